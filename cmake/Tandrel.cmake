@@ -1,0 +1,86 @@
+# Shared build conventions: warnings, sanitizers, test labels, fuzz targets.
+
+if(TANDREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TANDREL_FUZZ)
+  # Fuzz targets link libc++; everything they pull in is built the same way.
+  add_compile_options(-stdlib=libc++ -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-stdlib=libc++ -fsanitize=address,undefined)
+  add_custom_target(fuzz-targets)
+endif()
+
+# Adds each listed folder that exists, honouring TANDREL_ONLY.
+function(tandrel_add_folders)
+  foreach(folder IN LISTS ARGN)
+    get_filename_component(name ${folder} NAME)
+    if(TANDREL_ONLY AND NOT name IN_LIST TANDREL_ONLY)
+      continue()
+    endif()
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${folder})
+    endif()
+  endforeach()
+endfunction()
+
+# Our own code compiles without warnings.
+function(tandrel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# The component a CMakeLists belongs to: its folder, or the folder above tests/ and fuzz/.
+function(tandrel_component_label out)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(name ${dir} NAME)
+  if(name STREQUAL "tests" OR name STREQUAL "fuzz")
+    get_filename_component(dir ${dir} DIRECTORY)
+    get_filename_component(name ${dir} NAME)
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# tandrel_test(<name> SOURCES ... LIBS ... [LABELS extra...])
+# A GoogleTest executable whose tests carry the component's label (and any extra labels).
+function(tandrel_test name)
+  if(TANDREL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  tandrel_component_label(label)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  tandrel_warnings(${name})
+  target_compile_definitions(${name} PRIVATE TANDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             TANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${label};${T_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tandrel_fuzz(<name> SOURCES ... LIBS ...)
+# A libFuzzer target, built only in the fuzz configuration. Its smoke run is a ctest labelled
+# "fuzz" that starts from tests/fuzz-corpus/<name> when that folder exists.
+function(tandrel_fuzz name)
+  if(NOT TANDREL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  tandrel_component_label(label)
+  add_executable(${name} EXCLUDE_FROM_ALL ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz-targets ${name})
+  set(corpus_seed ${CMAKE_CURRENT_SOURCE_DIR}/fuzz-corpus/${name})
+  set(work ${CMAKE_BINARY_DIR}/fuzz-work/${name})
+  set(seed_arg "")
+  if(EXISTS ${corpus_seed})
+    set(seed_arg ${corpus_seed})
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+            sh -c "mkdir -p '${work}' && exec \"$0\" -max_total_time=\${TANDREL_FUZZ_SECONDS:-20} -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 '${work}' ${seed_arg}"
+            $<TARGET_FILE:${name}>)
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz;${label}" TIMEOUT 300)
+endfunction()
