@@ -1,0 +1,282 @@
+#include "tandrel_shell/loopback_server.hpp"
+
+#include "tandrel_shell/access.hpp"
+#include "tandrel_shell/outbox.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <fmt/format.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace tandrel_shell {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// A whole project file travels in one message; keep a generous but finite bound.
+constexpr std::size_t max_message_bytes = 64u << 20;
+constexpr std::size_t max_http_header_bytes = 16u << 10;
+
+std::optional<std::string_view> header(const http::request<http::empty_body>& request,
+                                       http::field field) {
+    auto it = request.find(field);
+    if (it == request.end()) return std::nullopt;
+    return std::string_view(it->value().data(), it->value().size());
+}
+
+}  // namespace
+
+class PageSession;
+
+struct LoopbackServer::Impl {
+    Options options;
+    Handlers handlers;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::uint16_t port = 0;
+    std::thread thread;
+    // Touched only on the io thread.
+    std::map<SessionId, std::weak_ptr<PageSession>> pages;
+    SessionId next_id = 1;
+    std::atomic<std::size_t> page_total{0};
+
+    void accept();
+    void deliver(SessionId id, std::shared_ptr<const std::string> text, bool coalescable);
+};
+
+class PageSession : public std::enable_shared_from_this<PageSession> {
+public:
+    PageSession(LoopbackServer::Impl& server, SessionId id, tcp::socket socket)
+        : server_(server), id_(id), ws_(std::move(socket)) {}
+
+    void start(http::request<http::empty_body> request) {
+        ws_.read_message_max(max_message_bytes);
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->server_.pages[self->id_] = self;
+            self->server_.page_total = self->server_.pages.size();
+            if (self->server_.handlers.on_page_connected) {
+                self->server_.handlers.on_page_connected(self->id_);
+            }
+            self->read();
+        });
+    }
+
+    void queue(OutgoingMessage message) {
+        if (!outbox_.push(std::move(message))) {
+            // The page stopped reading long ago; drop it rather than grow without bound.
+            beast::get_lowest_layer(ws_).close();
+            return;
+        }
+        write_next();
+    }
+
+private:
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->server_.pages.erase(self->id_);
+                self->server_.page_total = self->server_.pages.size();
+                return;
+            }
+            std::string text = beast::buffers_to_string(self->buffer_.data());
+            self->buffer_.consume(self->buffer_.size());
+            self->server_.handlers.on_message(self->id_, std::move(text));
+            self->read();
+        });
+    }
+
+    void write_next() {
+        const OutgoingMessage* next = outbox_.start_next();
+        if (!next) return;
+        ws_.text(true);
+        ws_.async_write(asio::buffer(*next->text),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            self->outbox_.pop_front();
+                            if (ec) return;
+                            self->write_next();
+                        });
+    }
+
+    LoopbackServer::Impl& server_;
+    SessionId id_;
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    Outbox outbox_;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(LoopbackServer::Impl& server, tcp::socket socket)
+        : server_(server), stream_(std::move(socket)) {}
+
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(max_http_header_bytes);
+        parser_->body_limit(0);
+        stream_.expires_after(std::chrono::seconds(30));
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return;
+                             self->handle(self->parser_->release());
+                         });
+    }
+
+private:
+    void handle(http::request<http::empty_body> request) {
+        if (websocket::is_upgrade(request)) {
+            UpgradeRequest upgrade{
+                std::string_view(request.target().data(), request.target().size()),
+                header(request, http::field::host), header(request, http::field::origin)};
+            if (auto why = refuse_upgrade(upgrade, server_.options.token, server_.port)) {
+                respond(request, http::status::forbidden, "text/plain", *why + "\n");
+                return;
+            }
+            stream_.expires_never();
+            auto page = std::make_shared<PageSession>(server_, server_.next_id++,
+                                                      stream_.release_socket());
+            page->start(std::move(request));
+            return;
+        }
+        if (!host_is_ours(header(request, http::field::host), server_.port)) {
+            respond(request, http::status::forbidden, "text/plain", "foreign Host\n");
+            return;
+        }
+        if (request.method() != http::verb::get && request.method() != http::verb::head) {
+            respond(request, http::status::method_not_allowed, "text/plain", "GET only\n");
+            return;
+        }
+        std::string_view path = target_path(
+            std::string_view(request.target().data(), request.target().size()));
+        const Asset* asset = find_asset(server_.options.assets, path);
+        if (!asset) {
+            respond(request, http::status::not_found, "text/plain", "not found\n");
+            return;
+        }
+        auto accepts = header(request, http::field::accept_encoding);
+        bool brotli_ok = accepts && accepts->find("br") != std::string_view::npos;
+        if (brotli_ok) {
+            respond(request, http::status::ok, asset->mime,
+                    std::string(reinterpret_cast<const char*>(asset->brotli.data()),
+                                asset->brotli.size()),
+                    "br");
+            return;
+        }
+        auto plain = decompress(*asset);
+        if (!plain) {
+            respond(request, http::status::internal_server_error, "text/plain", plain.error());
+            return;
+        }
+        respond(request, http::status::ok, asset->mime, std::move(*plain));
+    }
+
+    void respond(const http::request<http::empty_body>& request, http::status status,
+                 std::string_view mime, std::string body, std::string_view encoding = {}) {
+        auto response = std::make_shared<http::response<http::string_body>>(status,
+                                                                            request.version());
+        response->set(http::field::content_type, mime);
+        response->set(http::field::cache_control, "no-store");
+        response->set("X-Content-Type-Options", "nosniff");
+        if (!server_.options.content_security_policy.empty()) {
+            response->set("Content-Security-Policy",
+                          server_.options.content_security_policy);
+        }
+        if (!encoding.empty()) response->set(http::field::content_encoding, encoding);
+        response->keep_alive(request.keep_alive());
+        response->body() = std::move(body);
+        response->prepare_payload();
+        if (request.method() == http::verb::head) response->body().clear();
+        http::async_write(stream_, *response,
+                          [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+                              if (ec || !response->keep_alive()) {
+                                  beast::error_code ignored;
+                                  self->stream_.socket().shutdown(tcp::socket::shutdown_send,
+                                                                  ignored);
+                                  return;
+                              }
+                              self->read();
+                          });
+    }
+
+    LoopbackServer::Impl& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+};
+
+void LoopbackServer::Impl::accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) std::make_shared<HttpSession>(*this, std::move(socket))->read();
+        accept();
+    });
+}
+
+void LoopbackServer::Impl::deliver(SessionId id, std::shared_ptr<const std::string> text,
+                                   bool coalescable) {
+    auto it = pages.find(id);
+    if (it == pages.end()) return;
+    if (auto page = it->second.lock()) page->queue({std::move(text), coalescable});
+}
+
+std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::start(
+    Options options, Handlers handlers) {
+    auto impl = std::make_unique<Impl>();
+    impl->options = std::move(options);
+    impl->handlers = std::move(handlers);
+    beast::error_code ec;
+    tcp::endpoint endpoint(asio::ip::address_v4::loopback(), impl->options.port);
+    impl->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) impl->acceptor.bind(endpoint, ec);
+    if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        return std::unexpected(
+            fmt::format("cannot listen on 127.0.0.1:{}: {}", impl->options.port, ec.message()));
+    }
+    impl->port = impl->acceptor.local_endpoint().port();
+    impl->accept();
+    Impl* raw = impl.get();
+    impl->thread = std::thread([raw] { raw->io.run(); });
+    return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
+}
+
+LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+LoopbackServer::~LoopbackServer() {
+    impl_->io.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::uint16_t LoopbackServer::port() const { return impl_->port; }
+
+std::string LoopbackServer::page_url() const {
+    return fmt::format("http://127.0.0.1:{}/?token={}", impl_->port, impl_->options.token);
+}
+
+void LoopbackServer::send(SessionId session, std::string text) {
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    asio::post(impl_->io, [impl = impl_.get(), session, shared] {
+        impl->deliver(session, shared, false);
+    });
+}
+
+void LoopbackServer::broadcast(std::string text, bool coalescable) {
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    asio::post(impl_->io, [impl = impl_.get(), shared, coalescable] {
+        for (auto& [id, page] : impl->pages) impl->deliver(id, shared, coalescable);
+    });
+}
+
+std::size_t LoopbackServer::page_count() const { return impl_->page_total.load(); }
+
+}  // namespace tandrel_shell

@@ -1,0 +1,52 @@
+#include "tandrel_shell/outbox.hpp"
+
+#include <gtest/gtest.h>
+
+using tandrel_shell::OutgoingMessage;
+using tandrel_shell::Outbox;
+
+namespace {
+
+OutgoingMessage message(std::string text, bool coalescable = false) {
+    return {std::make_shared<const std::string>(std::move(text)), coalescable};
+}
+
+std::vector<std::string> drain(Outbox& outbox) {
+    std::vector<std::string> out;
+    while (auto* next = outbox.start_next()) {
+        out.push_back(*next->text);
+        outbox.pop_front();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Outbox, KeepsOrderWhileThePageReads) {
+    Outbox outbox(2);
+    outbox.push(message("w1", true));
+    outbox.push(message("reply"));
+    outbox.push(message("w2", true));
+    EXPECT_EQ(drain(outbox), (std::vector<std::string>{"w1", "reply", "w2"}));
+}
+
+TEST(Outbox, BacklogKeepsOnlyNewestWatchUpdateAndEveryOtherMessage) {
+    Outbox outbox(2);
+    auto* in_flight = outbox.start_next();
+    EXPECT_EQ(in_flight, nullptr);
+    outbox.push(message("w1", true));
+    ASSERT_NE(outbox.start_next(), nullptr);  // w1 is being written and must survive
+    outbox.push(message("state1"));
+    outbox.push(message("w2", true));
+    outbox.push(message("reply"));
+    outbox.push(message("w3", true));  // over the bound: w2 goes
+    outbox.pop_front();
+    EXPECT_EQ(drain(outbox), (std::vector<std::string>{"state1", "reply", "w3"}));
+}
+
+TEST(Outbox, PageThatNeverReadsIsGivenUp) {
+    Outbox outbox(2, 10);
+    EXPECT_TRUE(outbox.push(message("12345")));
+    EXPECT_TRUE(outbox.push(message("12345")));
+    EXPECT_FALSE(outbox.push(message("1")));
+}
