@@ -1,0 +1,28 @@
+#pragma once
+// Checks of one parsed unit that the parser cannot make.
+//
+//   st_syntax::AnalysisContext context{.types = type_decls};
+//   std::vector<st_syntax::Diagnostic> findings = st_syntax::analyze(unit, context);
+//
+// Errors: an undeclared name read or written as a plain identifier, an undeclared FOR counter,
+// an assignment to a CONSTANT. Warnings: a name declared twice in one unit. Nothing is reported
+// for names the unit cannot know: call names (standard functions, other units resolved when
+// linking), bases of member access (enumeration types, instances, types from other files), and
+// type names in declarations. The values of enumerations known from `context.types` count as
+// declared. Names are compared as written (case-sensitive), as the code generator does.
+
+#include <st_syntax/ast.hpp>
+#include <st_syntax/diagnostic.hpp>
+
+#include <span>
+#include <vector>
+
+namespace st_syntax {
+
+struct AnalysisContext {
+    std::span<const TypeDecl> types;  // TYPE declarations of this and the other files
+};
+
+std::vector<Diagnostic> analyze(const Unit& unit, const AnalysisContext& context = {});
+
+}  // namespace st_syntax

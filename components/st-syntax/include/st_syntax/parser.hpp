@@ -1,0 +1,37 @@
+#pragma once
+// Parsing Structured Text into the syntax tree of ast.hpp.
+//
+//   auto file = st_syntax::parse_source(text);   // every TYPE block and unit of the text
+//   auto unit = st_syntax::parse_unit(text);     // exactly one unit (TYPE blocks may surround it)
+//   if (!unit) report(unit.error().display());   // "line 12, col 5: expected END_IF"
+//
+// Spans are byte offsets into `text` itself: nothing is trimmed or shifted. The first error
+// ends the parse. Nesting deeper than ParseOptions::max_nesting (parentheses, unary operators,
+// nested statements, nested types) is an error rather than a deep recursion.
+
+#include <st_syntax/ast.hpp>
+#include <st_syntax/parse_error.hpp>
+
+#include <expected>
+#include <string_view>
+
+namespace st_syntax {
+
+struct ParseOptions {
+    unsigned max_nesting = 128;
+};
+
+// Any number of TYPE blocks and units (PROGRAM, FUNCTION, FUNCTION_BLOCK), in any order.
+std::expected<SourceFile, ParseError> parse_source(std::string_view text,
+                                                   const ParseOptions& options = {});
+
+// The text must hold exactly one unit; TYPE blocks before or after it are parsed and dropped
+// (take their declarations from parse_type_blocks).
+std::expected<Unit, ParseError> parse_unit(std::string_view text,
+                                           const ParseOptions& options = {});
+
+// One expression and nothing after it (for conditions typed elsewhere, and for tests).
+std::expected<Expr, ParseError> parse_expression(std::string_view text,
+                                                 const ParseOptions& options = {});
+
+}  // namespace st_syntax
