@@ -1,0 +1,177 @@
+#include "zq_protocol/tcp_stream.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq_protocol::ProtocolError;
+using zq_protocol::tcp::deadline_in;
+using zq_protocol::tcp::parse_socket_address;
+using zq_protocol::tcp::TcpStream;
+
+// A socket bound to a free loopback port; listens only when asked to.
+class LoopbackSocket {
+public:
+    explicit LoopbackSocket(int backlog = -1) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        socklen_t size = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        if (backlog >= 0) {
+            EXPECT_EQ(::listen(fd_, backlog), 0);
+        }
+    }
+    ~LoopbackSocket() { ::close(fd_); }
+    std::uint16_t port() const { return port_; }
+    int accept() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
+
+private:
+    int fd_;
+    std::uint16_t port_;
+};
+
+// A connected pair: our stream and the raw peer socket.
+struct Connection {
+    LoopbackSocket listener{8};
+    TcpStream stream = TcpStream::connect("127.0.0.1", listener.port(), deadline_in(5s)).value();
+    int peer = listener.accept();
+    ~Connection() { ::close(peer); }
+};
+
+TEST(TcpStream, WritesAllAndReadsExactly) {
+    Connection connection;
+    const std::array<std::uint8_t, 4> request{1, 2, 3, 4};
+    ASSERT_TRUE(connection.stream.write_all(request, deadline_in(5s)));
+    std::array<std::uint8_t, 4> seen{};
+    ASSERT_EQ(::recv(connection.peer, seen.data(), seen.size(), MSG_WAITALL), 4);
+    EXPECT_EQ(seen, request);
+
+    // The reply arrives in two pieces; read_exact joins them.
+    ASSERT_EQ(::send(connection.peer, "ab", 2, 0), 2);
+    ASSERT_EQ(::send(connection.peer, "cde", 3, 0), 3);
+    std::array<std::uint8_t, 5> reply{};
+    ASSERT_TRUE(connection.stream.read_exact(reply, deadline_in(5s)));
+    EXPECT_EQ(std::string(reply.begin(), reply.end()), "abcde");
+}
+
+TEST(TcpStream, ReadPastDeadlineIsATimeoutAndTheStreamStaysUsable) {
+    Connection connection;
+    std::array<std::uint8_t, 2> reply{};
+    auto result = connection.stream.read_exact(reply, deadline_in(50ms));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), ProtocolError::timeout("read timed out"));
+
+    ASSERT_EQ(::send(connection.peer, "ok", 2, 0), 2);
+    ASSERT_TRUE(connection.stream.read_exact(reply, deadline_in(5s)));
+}
+
+TEST(TcpStream, PeerClosingMidReadIsAReadFailure) {
+    Connection connection;
+    ASSERT_EQ(::send(connection.peer, "x", 1, 0), 1);
+    ::shutdown(connection.peer, SHUT_RDWR);
+    std::array<std::uint8_t, 2> reply{};
+    auto result = connection.stream.read_exact(reply, deadline_in(5s));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), "Read failed: connection closed by peer");
+}
+
+TEST(TcpStream, WriteToAPeerThatNeverReadsTimesOut) {
+    Connection connection;
+    std::vector<std::uint8_t> flood(64 << 20, 0x55);
+    auto result = connection.stream.write_all(flood, deadline_in(100ms));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), ProtocolError::timeout("write timed out"));
+}
+
+TEST(TcpStream, ShutdownClosesAndLaterStepsAreNotConnected) {
+    Connection connection;
+    ASSERT_TRUE(connection.stream.shutdown());
+    EXPECT_FALSE(connection.stream.is_open());
+    std::array<std::uint8_t, 1> byte{};
+    EXPECT_EQ(connection.stream.read_exact(byte, deadline_in(1s)).error(),
+              ProtocolError::not_connected());
+    EXPECT_EQ(connection.stream.write_all(byte, deadline_in(1s)).error(),
+              ProtocolError::not_connected());
+    EXPECT_EQ(connection.stream.shutdown().error(), ProtocolError::not_connected());
+    char peer_sees = 0;
+    EXPECT_EQ(::recv(connection.peer, &peer_sees, 1, 0), 0);  // end of stream
+}
+
+TEST(TcpStream, RefusedConnectCarriesTheSystemText) {
+    LoopbackSocket not_listening;
+    auto result = TcpStream::connect("127.0.0.1", not_listening.port(), deadline_in(5s));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), "Connection failed: Connection refused");
+}
+
+TEST(TcpStream, ConnectIsBoundedByItsDeadline) {
+    // A listener that never accepts: once its queue is full the kernel drops further handshakes,
+    // so the next connect would wait for the system's own (minutes long) timer.
+    LoopbackSocket listener(0);
+    std::vector<TcpStream> queued;
+    for (;;) {
+        auto attempt = TcpStream::connect("127.0.0.1", listener.port(), deadline_in(200ms));
+        if (!attempt) {
+            EXPECT_EQ(attempt.error().to_string(), "Connection failed: Connection timed out");
+            break;
+        }
+        queued.push_back(std::move(*attempt));
+        ASSERT_LT(queued.size(), 64u) << "the kernel kept accepting handshakes";
+    }
+}
+
+TEST(TcpStream, ResolvesHostNames) {
+    LoopbackSocket listener(8);
+    auto stream = TcpStream::connect("localhost", listener.port(), deadline_in(5s));
+    EXPECT_TRUE(stream) << stream.error().to_string();
+}
+
+TEST(TcpStream, MovedFromStreamIsClosed) {
+    Connection connection;
+    TcpStream moved = std::move(connection.stream);
+    EXPECT_TRUE(moved.is_open());
+    EXPECT_FALSE(connection.stream.is_open());  // NOLINT(bugprone-use-after-move)
+}
+
+TEST(SocketAddress, AcceptsOnlyNumericAddressesWithPort) {
+    struct Case {
+        const char* text;
+        const char* parsed;  // nullptr: rejected
+    };
+    const Case cases[] = {
+        {"127.0.0.1:502", "127.0.0.1:502"},
+        {"[::1]:5020", "[::1]:5020"},
+        {"10.0.0.5:0", "10.0.0.5:0"},
+        {"localhost:502", nullptr},
+        {"::1:502", nullptr},
+        {"127.0.0.1", nullptr},
+        {"127.0.0.1:", nullptr},
+        {"127.0.0.1:65536", nullptr},
+        {"127.0.0.1:+5", nullptr},
+        {"[127.0.0.1]:502", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [text, parsed] : cases) {
+        auto endpoint = parse_socket_address(text);
+        if (parsed) {
+            ASSERT_TRUE(endpoint) << text;
+            EXPECT_EQ(endpoint->to_string(), parsed);
+        } else {
+            EXPECT_FALSE(endpoint) << text;
+        }
+    }
+}
+
+}  // namespace
