@@ -1,0 +1,28 @@
+#pragma once
+// JSON form of the module and its parts, compact, keys in a fixed order:
+//
+//   std::string out;
+//   append_json(out, module);   // {"name":"P","instructions":[{"opcode":"Add","operand":null}],
+//                               //  "variable_slots":[["x",{"Int":5}]],"pou_table":[["P",0]],
+//                               //  "name_constants":[],"line_map":[[0,1]]}
+//   value_json(PlcValue::real(0.1f)) == R"({"Real":0.1})"   // NaN and infinities: null
+//
+// A PlcValue is externally tagged ({"Variant": payload}); a Struct's payload is an array of
+// [name, value] pairs. Writing into memory cannot fail.
+
+#include <string>
+#include <zq_plc_types/module.hpp>
+#include <zq_plc_types/opcode.hpp>
+#include <zq_plc_types/value.hpp>
+
+namespace zq_plc_types {
+
+void append_json(std::string& out, const PlcValue& value);
+void append_json(std::string& out, Opcode opcode);
+void append_json(std::string& out, const Instruction& instruction);
+void append_json(std::string& out, const CompiledModule& module);
+
+std::string value_json(const PlcValue& value);
+std::string module_json(const CompiledModule& module);
+
+}  // namespace zq_plc_types

@@ -1,0 +1,54 @@
+#pragma once
+// Display and debug texts of a PlcValue.
+//
+//   display_string(PlcValue::real(2.675f))  == "2.67"     (watch display value, messages)
+//   display_string(PlcValue::time(1500))    == "1500ms"
+//   display_string(PlcValue::string("ab"))  == "'ab'"
+//   debug_string(PlcValue::int_(-3))        == "Int(-3)"  (inside machine error messages)
+//   debug_string(PlcValue::string("a\"b"))  == "String(\"a\\\"b\")"
+//   fmt::format("{} / {:?}", v, v)          // display / debug through fmt
+//
+// Reals display with two decimals rounded from the exact binary value; NaN prints "NaN" and
+// infinities "inf" / "-inf" in both forms. The debug form writes reals as the shortest text
+// that reads back to the same float ("1.0", "0.1", "1e20").
+
+#include <fmt/format.h>
+
+#include <string>
+#include <zq_plc_types/value.hpp>
+
+namespace zq_plc_types {
+
+void append_display(std::string& out, const PlcValue& value);
+void append_debug(std::string& out, const PlcValue& value);
+std::string display_string(const PlcValue& value);
+std::string debug_string(const PlcValue& value);
+
+}  // namespace zq_plc_types
+
+// "{}" writes the display form, "{:?}" the debug form.
+template <>
+struct fmt::formatter<zq_plc_types::PlcValue> {
+    bool debug = false;
+
+    constexpr auto parse(fmt::format_parse_context& ctx) {
+        auto it = ctx.begin();
+        if (it != ctx.end() && *it == '?') {
+            debug = true;
+            ++it;
+        }
+        if (it != ctx.end() && *it != '}') throw fmt::format_error("invalid PlcValue format");
+        return it;
+    }
+
+    template <typename FormatContext>
+    auto format(const zq_plc_types::PlcValue& value, FormatContext& ctx) const {
+        std::string text;
+        if (debug) {
+            zq_plc_types::append_debug(text, value);
+        } else {
+            zq_plc_types::append_display(text, value);
+        }
+        return fmt::format_to(ctx.out(), "{}", text);
+    }
+};

@@ -1,0 +1,179 @@
+#include <cmath>
+#include <zq_plc_types/value_format.hpp>
+
+#include "real_text.hpp"
+
+namespace zq_plc_types {
+
+namespace {
+
+// Reals in the debug form: plain notation from 1e-4 up to below 1e16.
+std::string debug_real_text(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    return shortest_real_text(value, -4, 16);
+}
+
+// Decodes the UTF-8 sequence at `at` when it is one of the C1 control characters.
+bool is_c1_control(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xC2 &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\0':
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            out += fmt::format("\\u{{{:x}}}", c);
+        } else if (is_c1_control(text, i)) {
+            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+template <typename Items, typename AppendItem>
+void append_joined(std::string& out, const Items& items, AppendItem append_item) {
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += ", ";
+        first = false;
+        append_item(item);
+    }
+}
+
+}  // namespace
+
+void append_display(std::string& out, const PlcValue& value) {
+    switch (value.kind()) {
+        case ValueKind::Bool:
+            out += value.as_bool() ? "TRUE" : "FALSE";
+            return;
+        case ValueKind::Byte:
+            fmt::format_to(std::back_inserter(out), "{}", value.as_byte());
+            return;
+        case ValueKind::Int:
+            fmt::format_to(std::back_inserter(out), "{}", value.as_int());
+            return;
+        case ValueKind::Dint:
+            fmt::format_to(std::back_inserter(out), "{}", value.as_dint());
+            return;
+        case ValueKind::Word:
+            fmt::format_to(std::back_inserter(out), "{}", value.as_word());
+            return;
+        case ValueKind::Dword:
+            fmt::format_to(std::back_inserter(out), "{}", value.as_dword());
+            return;
+        case ValueKind::Real:
+            out += fixed_real_text(value.as_real(), 2);
+            return;
+        case ValueKind::Time:
+            fmt::format_to(std::back_inserter(out), "{}ms", value.as_time());
+            return;
+        case ValueKind::String:
+            out += '\'';
+            out += value.text();
+            out += '\'';
+            return;
+        case ValueKind::Enum:
+            out += value.text();
+            return;
+        case ValueKind::Array:
+            out += '[';
+            append_joined(out, value.as_array(),
+                          [&](const PlcValue& item) { append_display(out, item); });
+            out += ']';
+            return;
+        case ValueKind::Struct:
+            out += '(';
+            append_joined(out, value.as_struct(), [&](const StructField& field) {
+                out += field.name;
+                out += ":=";
+                append_display(out, field.value);
+            });
+            out += ')';
+            return;
+    }
+}
+
+void append_debug(std::string& out, const PlcValue& value) {
+    out += variant_name(value.kind());
+    out += '(';
+    switch (value.kind()) {
+        case ValueKind::Bool:
+            out += value.as_bool() ? "true" : "false";
+            break;
+        case ValueKind::Real:
+            out += debug_real_text(value.as_real());
+            break;
+        case ValueKind::Time:
+            fmt::format_to(std::back_inserter(out), "{}", value.as_time());
+            break;
+        case ValueKind::String:
+        case ValueKind::Enum:
+            append_quoted(out, value.text());
+            break;
+        case ValueKind::Array:
+            out += '[';
+            append_joined(out, value.as_array(),
+                          [&](const PlcValue& item) { append_debug(out, item); });
+            out += ']';
+            break;
+        case ValueKind::Struct:
+            out += '[';
+            append_joined(out, value.as_struct(), [&](const StructField& field) {
+                out += '(';
+                append_quoted(out, field.name);
+                out += ", ";
+                append_debug(out, field.value);
+                out += ')';
+            });
+            out += ']';
+            break;
+        default:
+            append_display(out, value);
+            break;
+    }
+    out += ')';
+}
+
+std::string display_string(const PlcValue& value) {
+    std::string out;
+    append_display(out, value);
+    return out;
+}
+
+std::string debug_string(const PlcValue& value) {
+    std::string out;
+    append_debug(out, value);
+    return out;
+}
+
+}  // namespace zq_plc_types
