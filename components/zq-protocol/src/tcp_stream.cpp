@@ -222,12 +222,20 @@ std::expected<void, ProtocolError> TcpStream::read_exact(std::span<std::uint8_t>
                                                          Deadline deadline) {
     std::size_t filled = 0;
     while (filled < buffer.size()) {
+        auto got = read_some(buffer.subspan(filled), deadline);
+        if (!got) return std::unexpected(got.error());
+        filled += *got;
+    }
+    return {};
+}
+
+std::expected<std::size_t, ProtocolError> TcpStream::read_some(std::span<std::uint8_t> buffer,
+                                                               Deadline deadline) {
+    if (buffer.empty()) return 0;
+    for (;;) {
         if (fd_ < 0) return std::unexpected(ProtocolError::not_connected());
-        ssize_t got = ::recv(fd_, buffer.data() + filled, buffer.size() - filled, 0);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-            continue;
-        }
+        ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        if (got > 0) return static_cast<std::size_t>(got);
         if (got == 0) {
             return std::unexpected(ProtocolError::read_failed("connection closed by peer"));
         }
@@ -239,7 +247,6 @@ std::expected<void, ProtocolError> TcpStream::read_exact(std::span<std::uint8_t>
             return std::unexpected(ProtocolError::timeout("read timed out"));
         }
     }
-    return {};
 }
 
 std::expected<void, ProtocolError> TcpStream::write_all(std::span<const std::uint8_t> bytes,

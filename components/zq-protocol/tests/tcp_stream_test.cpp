@@ -66,6 +66,22 @@ TEST(TcpStream, WritesAllAndReadsExactly) {
     EXPECT_EQ(std::string(reply.begin(), reply.end()), "abcde");
 }
 
+TEST(TcpStream, ReadSomeReturnsWhatHasArrived) {
+    Connection connection;
+    ASSERT_EQ(::send(connection.peer, "abc", 3, 0), 3);
+    std::array<std::uint8_t, 16> buffer{};
+    std::size_t total = 0;
+    while (total < 3) {
+        auto got = connection.stream.read_some(std::span(buffer).subspan(total), deadline_in(5s));
+        ASSERT_TRUE(got);
+        total += *got;
+    }
+    EXPECT_EQ(total, 3u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 3), "abc");
+    auto nothing = connection.stream.read_some(buffer, deadline_in(20ms));
+    EXPECT_EQ(nothing.error(), ProtocolError::timeout("read timed out"));
+}
+
 TEST(TcpStream, ReadPastDeadlineIsATimeoutAndTheStreamStaysUsable) {
     Connection connection;
     std::array<std::uint8_t, 2> reply{};

@@ -17,7 +17,7 @@
 //   - connect refused/unreachable: ConnectionFailed with the OS text ("Connection refused");
 //     connect past its deadline: ConnectionFailed "Connection timed out" (what the OS says when
 //     its own, much longer, connect timer runs out);
-//   - read_exact: Timeout "read timed out", ReadFailed "connection closed by peer" or the OS text;
+//   - read_exact, read_some: Timeout "read timed out", ReadFailed "connection closed by peer" or the OS text;
 //   - write_all:  Timeout "write timed out", WriteFailed with the OS text;
 //   - any step on a stream that was shut down or moved from: NotConnected.
 // A read or write that timed out leaves the stream usable, but a reply may still arrive later:
@@ -80,6 +80,10 @@ public:
     // Fills the whole buffer, or fails; bytes read before a failure are lost to the caller.
     std::expected<void, ProtocolError> read_exact(std::span<std::uint8_t> buffer,
                                                   Deadline deadline);
+    // Reads what has arrived, at least one byte, into the front of the buffer; fails like
+    // read_exact. For framings that keep partial frames across a time-out.
+    std::expected<std::size_t, ProtocolError> read_some(std::span<std::uint8_t> buffer,
+                                                        Deadline deadline);
     std::expected<void, ProtocolError> write_all(std::span<const std::uint8_t> bytes,
                                                  Deadline deadline);
     // Ends both directions and closes the socket; an error of the OS comes back as WriteFailed
