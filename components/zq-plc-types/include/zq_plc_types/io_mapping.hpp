@@ -3,8 +3,7 @@
 // device image (device_image.hpp). The deployment command resolves the interface's mapping
 // rows into it:
 //
-//   IoMapping m{.slot = 2, .address = 100, .driver = driver_code("s7"),
-//               .direction = direction_code("output")};
+//   IoMapping m{.slot = 2, .address = 100, .driver = driver_code("s7"), .direction = 1};
 
 #include <cstdint>
 #include <string_view>
@@ -21,7 +20,5 @@ struct IoMapping {
 
 // 1 "modbus", 2 "s7", 3 "enip", 4 "gpio", 5 "mqtt", 6 "opcua", 0 any other key.
 std::uint8_t driver_code(std::string_view driver_key);
-// 0 for "input", 1 for every other direction.
-std::uint8_t direction_code(std::string_view direction);
 
 }  // namespace zq_plc_types
