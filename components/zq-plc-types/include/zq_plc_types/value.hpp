@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zq_plc_types {
@@ -148,10 +149,10 @@ class PlcValue {
         payload.*member = v;
         return {kind, payload};
     }
-    bool has_block() const noexcept {
-        return kind_ == ValueKind::String || kind_ == ValueKind::Enum ||
-               kind_ == ValueKind::Array || kind_ == ValueKind::Struct;
-    }
+    static constexpr std::uint32_t block_kinds =
+        1u << static_cast<int>(ValueKind::String) | 1u << static_cast<int>(ValueKind::Array) |
+        1u << static_cast<int>(ValueKind::Struct) | 1u << static_cast<int>(ValueKind::Enum);
+    bool has_block() const noexcept { return (block_kinds >> static_cast<int>(kind_)) & 1u; }
     template <typename T>
     detail::Shared<T>* block_as() const noexcept {
         return static_cast<detail::Shared<T>*>(payload_.block);
