@@ -1,0 +1,58 @@
+#pragma once
+// A mosquitto broker of a test's own: a private folder with its configuration, a free port on
+// 127.0.0.1, started and stopped at will (a restart keeps the port).
+
+#include "child_process.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace zq_mqtt_test {
+
+// A unique folder under the system temporary directory, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::uint16_t free_port();
+
+struct BrokerOptions {
+    bool allow_anonymous = true;
+    std::string listener_config{};  // extra lines for the listener (TLS files and the like)
+};
+
+class MosquittoBroker {
+public:
+    explicit MosquittoBroker(BrokerOptions options = {});
+    ~MosquittoBroker();
+
+    std::uint16_t port() const { return port_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+
+    void stop();
+    void start();  // on the same port as before
+
+private:
+    bool try_start();
+
+    BrokerOptions options_;
+    TempDir dir_;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// Publishes with mosquitto_pub (QoS 1) and waits for it to finish.
+void inject(std::uint16_t port, const std::string& topic, const std::string& payload,
+            bool retain = true);
+
+}  // namespace zq_mqtt_test
