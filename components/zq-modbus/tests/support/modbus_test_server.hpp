@@ -1,0 +1,51 @@
+#pragma once
+// Test peers for Modbus clients: the pymodbus server of modbus_server.py (a real server with a
+// known register map and a log of the requests it saw) and a listener that never answers.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zq_modbus::test_peers {
+
+class ModbusTestServer {
+public:
+    // Starts the server and waits until it listens; throws when it cannot be started.
+    ModbusTestServer();
+    ~ModbusTestServer();
+    ModbusTestServer(const ModbusTestServer&) = delete;
+    ModbusTestServer& operator=(const ModbusTestServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+    // The log lines written since the previous call: "check FC ADDRESS COUNT" for every request
+    // that reached the register map, "set FC ADDRESS VALUE..." for what a write stored. The
+    // server logs before it answers, so a request whose answer was received is in the log.
+    std::vector<std::string> take_log();
+
+private:
+    std::filesystem::path directory_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+    std::size_t log_consumed_ = 0;
+};
+
+// Accepts connections (the kernel completes them) and never reads or answers.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace zq_modbus::test_peers
