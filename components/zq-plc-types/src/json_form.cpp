@@ -1,166 +1,160 @@
-#include <fmt/format.h>
-
 #include <cmath>
+#include <json_io/number_text.hpp>
 #include <zq_plc_types/json_form.hpp>
-
-#include "json_text.hpp"
-#include "real_text.hpp"
 
 namespace zq_plc_types {
 
 namespace {
 
-template <typename Items, typename AppendItem>
-void append_array(std::string& out, const Items& items, AppendItem append_item) {
-    out += '[';
-    bool first = true;
-    for (const auto& item : items) {
-        if (!first) out += ',';
-        first = false;
-        append_item(item);
+template <typename Items, typename WriteItem>
+void write_array(json_io::Writer& out, const Items& items, WriteItem write_item) {
+    out.begin_array();
+    for (const auto& item : items) write_item(item);
+    out.end_array();
+}
+
+// A [name, value] pair of slots, structure fields and the unit table.
+template <typename Second>
+void write_pair(json_io::Writer& out, const std::string& name, const Second& second) {
+    out.begin_array();
+    out.string(name);
+    if constexpr (std::is_same_v<Second, PlcValue>) {
+        write_json(out, second);
+    } else {
+        out.number(second);
     }
-    out += ']';
+    out.end_array();
 }
 
-template <typename Number>
-void append_number(std::string& out, Number n) {
-    fmt::format_to(std::back_inserter(out), "{}", n);
-}
-
-// Shortest text that reads back to the same float, plain between 1e-6 and below 1e13.
-void append_real(std::string& out, float value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
+// The shortest text that reads back to the same 32-bit float.
+void write_real(json_io::Writer& out, float value) {
+    if (std::isfinite(value)) {
+        out.raw_number(json_io::float_text(value));
+    } else {
+        out.null();
     }
-    out += shortest_real_text(value, -6, 13);
 }
 
-void append_key(std::string& out, std::string_view key) {
-    append_json_string(out, key);
-    out += ':';
+template <typename T>
+std::string compact(const T& item) {
+    std::string out;
+    append_json(out, item);
+    return out;
 }
 
 }  // namespace
 
-void append_json(std::string& out, const PlcValue& value) {
-    out += '{';
-    append_key(out, variant_name(value.kind()));
+void write_json(json_io::Writer& out, const PlcValue& value) {
+    out.begin_object();
+    out.key(variant_name(value.kind()));
     switch (value.kind()) {
         case ValueKind::Bool:
-            out += value.as_bool() ? "true" : "false";
+            out.boolean(value.as_bool());
             break;
         case ValueKind::Byte:
-            append_number(out, value.as_byte());
+            out.number(value.as_byte());
             break;
         case ValueKind::Int:
-            append_number(out, value.as_int());
+            out.number(value.as_int());
             break;
         case ValueKind::Dint:
-            append_number(out, value.as_dint());
+            out.number(value.as_dint());
             break;
         case ValueKind::Real:
-            append_real(out, value.as_real());
+            write_real(out, value.as_real());
             break;
         case ValueKind::Time:
-            append_number(out, value.as_time());
+            out.number(value.as_time());
             break;
         case ValueKind::Word:
-            append_number(out, value.as_word());
+            out.number(value.as_word());
             break;
         case ValueKind::Dword:
-            append_number(out, value.as_dword());
+            out.number(value.as_dword());
             break;
         case ValueKind::String:
         case ValueKind::Enum:
-            append_json_string(out, value.text());
+            out.string(value.text());
             break;
         case ValueKind::Array:
-            append_array(out, value.as_array(),
-                         [&](const PlcValue& item) { append_json(out, item); });
+            write_array(out, value.as_array(),
+                        [&](const PlcValue& item) { write_json(out, item); });
             break;
         case ValueKind::Struct:
-            append_array(out, value.as_struct(), [&](const StructField& field) {
-                out += '[';
-                append_json_string(out, field.name);
-                out += ',';
-                append_json(out, field.value);
-                out += ']';
+            write_array(out, value.as_struct(), [&](const StructField& field) {
+                write_pair(out, field.name, field.value);
             });
             break;
     }
-    out += '}';
+    out.end_object();
+}
+
+void write_json(json_io::Writer& out, Opcode opcode) {
+    out.string(opcode_name(opcode));
+}
+
+void write_json(json_io::Writer& out, const Instruction& instruction) {
+    out.begin_object();
+    out.key("opcode");
+    write_json(out, instruction.opcode);
+    out.key("operand");
+    if (instruction.operand) {
+        out.number(*instruction.operand);
+    } else {
+        out.null();
+    }
+    out.end_object();
+}
+
+void write_json(json_io::Writer& out, const CompiledModule& module) {
+    out.begin_object();
+    out.key("name");
+    out.string(module.name);
+    out.key("instructions");
+    write_array(out, module.instructions, [&](const Instruction& i) { write_json(out, i); });
+    out.key("variable_slots");
+    write_array(out, module.variable_slots,
+                [&](const VariableSlot& slot) { write_pair(out, slot.name, slot.initial_value); });
+    out.key("pou_table");
+    write_array(out, module.pou_table,
+                [&](const PouEntry& entry) { write_pair(out, entry.name, entry.entry_index); });
+    out.key("name_constants");
+    write_array(out, module.name_constants, [&](const std::string& text) { out.string(text); });
+    out.key("line_map");
+    write_array(out, module.line_map, [&](const LineEntry& entry) {
+        out.begin_array();
+        out.number(entry.instruction_index);
+        out.number(entry.line);
+        out.end_array();
+    });
+    out.end_object();
+}
+
+void append_json(std::string& out, const PlcValue& value) {
+    json_io::Writer writer(out);
+    write_json(writer, value);
 }
 
 void append_json(std::string& out, Opcode opcode) {
-    append_json_string(out, opcode_name(opcode));
+    json_io::Writer writer(out);
+    write_json(writer, opcode);
 }
 
 void append_json(std::string& out, const Instruction& instruction) {
-    out += '{';
-    append_key(out, "opcode");
-    append_json(out, instruction.opcode);
-    out += ',';
-    append_key(out, "operand");
-    if (instruction.operand) {
-        append_number(out, *instruction.operand);
-    } else {
-        out += "null";
-    }
-    out += '}';
+    json_io::Writer writer(out);
+    write_json(writer, instruction);
 }
 
 void append_json(std::string& out, const CompiledModule& module) {
-    out += '{';
-    append_key(out, "name");
-    append_json_string(out, module.name);
-    out += ',';
-    append_key(out, "instructions");
-    append_array(out, module.instructions, [&](const Instruction& i) { append_json(out, i); });
-    out += ',';
-    append_key(out, "variable_slots");
-    append_array(out, module.variable_slots, [&](const VariableSlot& slot) {
-        out += '[';
-        append_json_string(out, slot.name);
-        out += ',';
-        append_json(out, slot.initial_value);
-        out += ']';
-    });
-    out += ',';
-    append_key(out, "pou_table");
-    append_array(out, module.pou_table, [&](const PouEntry& entry) {
-        out += '[';
-        append_json_string(out, entry.name);
-        out += ',';
-        append_number(out, entry.entry_index);
-        out += ']';
-    });
-    out += ',';
-    append_key(out, "name_constants");
-    append_array(out, module.name_constants,
-                 [&](const std::string& text) { append_json_string(out, text); });
-    out += ',';
-    append_key(out, "line_map");
-    append_array(out, module.line_map, [&](const LineEntry& entry) {
-        out += '[';
-        append_number(out, entry.instruction_index);
-        out += ',';
-        append_number(out, entry.line);
-        out += ']';
-    });
-    out += '}';
+    json_io::Writer writer(out);
+    write_json(writer, module);
 }
 
 std::string value_json(const PlcValue& value) {
-    std::string out;
-    append_json(out, value);
-    return out;
+    return compact(value);
 }
-
 std::string module_json(const CompiledModule& module) {
-    std::string out;
-    append_json(out, module);
-    return out;
+    return compact(module);
 }
 
 }  // namespace zq_plc_types

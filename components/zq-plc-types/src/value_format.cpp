@@ -1,4 +1,4 @@
-#include <cmath>
+#include <json_io/number_text.hpp>
 #include <zq_plc_types/value_format.hpp>
 
 #include "real_text.hpp"
@@ -6,13 +6,6 @@
 namespace zq_plc_types {
 
 namespace {
-
-// Reals in the debug form: plain notation from 1e-4 up to below 1e16.
-std::string debug_real_text(float value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    return shortest_real_text(value, -4, 16);
-}
 
 // Decodes the UTF-8 sequence at `at` when it is one of the C1 control characters.
 bool is_c1_control(std::string_view text, std::size_t at) {
@@ -131,7 +124,7 @@ void append_debug(std::string& out, const PlcValue& value) {
             out += value.as_bool() ? "true" : "false";
             break;
         case ValueKind::Real:
-            out += debug_real_text(value.as_real());
+            out += json_io::debug_float_text(value.as_real());
             break;
         case ValueKind::Time:
             fmt::format_to(std::back_inserter(out), "{}", value.as_time());

@@ -83,6 +83,24 @@ TEST(JsonForm, ModuleKeysInOrderAndPairsAsArrays) {
               R"("name_constants":[],"line_map":[]})");
 }
 
+TEST(JsonForm, InvalidUtf8FromByteOperationsBecomesReplacementCharacters) {
+    EXPECT_EQ(value_json(PlcValue::string("ok\xc3")), "{\"String\":\"ok\xef\xbf\xbd\"}");
+}
+
+TEST(JsonForm, ModuleNestsInsideALargerDocument) {
+    CompiledModule module;
+    module.name = "P";
+    std::string reply;
+    json_io::Writer writer(reply);
+    writer.begin_object();
+    writer.key("success");
+    writer.boolean(true);
+    writer.key("module");
+    write_json(writer, module);
+    writer.end_object();
+    EXPECT_EQ(reply, R"({"success":true,"module":)" + module_json(module) + "}");
+}
+
 TEST(JsonForm, AppendingKeepsWhatTheBufferHeld) {
     std::string out = "[";
     append_json(out, PlcValue::word(1));

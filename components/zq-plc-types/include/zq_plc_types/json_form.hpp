@@ -7,9 +7,13 @@
 //                               //  "name_constants":[],"line_map":[[0,1]]}
 //   value_json(PlcValue::real(0.1f)) == R"({"Real":0.1})"   // NaN and infinities: null
 //
+//   json_io::Writer w(reply);   // inside a larger document:
+//   w.begin_object(); w.key("module"); write_json(w, module); w.end_object();
+//
 // A PlcValue is externally tagged ({"Variant": payload}); a Struct's payload is an array of
 // [name, value] pairs. Writing into memory cannot fail.
 
+#include <json_io/write.hpp>
 #include <string>
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/opcode.hpp>
@@ -17,6 +21,12 @@
 
 namespace zq_plc_types {
 
+void write_json(json_io::Writer& out, const PlcValue& value);
+void write_json(json_io::Writer& out, Opcode opcode);
+void write_json(json_io::Writer& out, const Instruction& instruction);
+void write_json(json_io::Writer& out, const CompiledModule& module);
+
+// Compact text appended to `out`.
 void append_json(std::string& out, const PlcValue& value);
 void append_json(std::string& out, Opcode opcode);
 void append_json(std::string& out, const Instruction& instruction);
