@@ -1,0 +1,98 @@
+#pragma once
+// PlcRuntime: the one object through which the backend runs a compiled program. It runs one
+// scan per `execute_cycle`, measures it against the watchdog time and keeps the statistics
+// and state the interface shows; it also offers single steps, continue, line breakpoints,
+// force, the watch list and the snapshots that carry a program's state into a new runtime.
+//
+//   PlcRuntime runtime(10, 1000, module);            // cycle time, watchdog time (ms), module
+//   auto stats = runtime.execute_cycle();            // CycleStats or an error text
+//   runtime.set_breakpoint_line(4);
+//   auto where = runtime.continue_from_breakpoint(); // Breakpoint / Completed, or an error
+//   runtime.force_variable("Start", PlcValue::boolean(true));
+//   auto records = runtime.watch_variables();
+//
+// No threads and no locks: the owner serialises every call. The clock behind timers and cycle
+// measurement is the host's monotonic clock unless another is given.
+
+#include <zq_plc_types/module.hpp>
+#include <zq_plc_types/value.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zq_plc_runtime/clock.hpp"
+#include "zq_plc_runtime/memory.hpp"
+#include "zq_plc_runtime/types.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
+namespace zq_plc_runtime {
+
+class PlcRuntime {
+public:
+    // The cycle time is kept for the caller that paces the scans; the engine does not use it.
+    PlcRuntime(std::uint64_t cycle_ms, std::uint64_t watchdog_ms,
+               zq_plc_types::CompiledModule module,
+               std::shared_ptr<const Clock> clock = steady_clock());
+
+    // One scan from instruction 0. Fails with the interpreter's error text (statistics and
+    // state untouched) or, when the scan takes longer than the watchdog time, with
+    // "Watchdog timeout: {ms}ms" and the `Error` state; a scan that runs on past the watchdog
+    // time is stopped there and fails the same way.
+    std::expected<types::CycleStats, std::string> execute_cycle();
+    // One instruction of the debugging pass; a pass starts at instruction 0 when none is in
+    // progress and stays in progress while a step or a continue stops inside it.
+    std::expected<vm::ExecutionState, std::string> step_instruction();
+    // The debugging pass on over the breakpoint it stands on, to the next breakpoint or its
+    // end; bounded by the watchdog time like a scan.
+    std::expected<vm::ExecutionState, std::string> continue_from_breakpoint();
+
+    std::optional<std::size_t> current_pc_line() const;
+    void set_breakpoint_line(std::size_t line);
+    void clear_breakpoint_line(std::size_t line);
+    // Sorted, without duplicates.
+    std::vector<std::size_t> get_breakpoint_lines() const;
+
+    std::expected<void, std::string> force_variable(std::string_view name,
+                                                    zq_plc_types::PlcValue value);
+    void unforce_variable(std::string_view name);
+    std::vector<WatchedVariable> watch_variables() const;
+
+    memory::VariableValues snapshot_variables() const;
+    // Names the program does not have are skipped; values take the slot's declared kind.
+    void restore_variables(const memory::VariableValues& values);
+    vm::FbSnapshot snapshot_fb_state() const;
+    void restore_fb_state(const vm::FbSnapshot& snapshot);
+
+    const types::RuntimeState& state() const { return state_; }
+    const types::CycleStats& statistics() const { return stats_; }
+    std::uint64_t cycle_ms() const { return cycle_ms_; }
+    std::uint64_t watchdog_ms() const { return watchdog_ms_; }
+    const std::vector<zq_plc_types::Instruction>& instructions() const { return instructions_; }
+    const std::vector<zq_plc_types::LineEntry>& line_map() const { return line_map_; }
+    const vm::Vm& vm() const { return vm_; }
+
+private:
+    Instant watchdog_deadline(Instant start) const;
+    // Duration from `start` until now in whole microseconds, as milliseconds.
+    double elapsed_since(Instant start) const;
+    // Puts the runtime into `Error` for an overrun of `duration_ms` and answers the error text.
+    std::string watchdog_failure(double duration_ms);
+
+    std::uint64_t cycle_ms_;
+    std::uint64_t watchdog_ms_;
+    std::vector<zq_plc_types::Instruction> instructions_;
+    std::vector<zq_plc_types::LineEntry> line_map_;
+    std::vector<std::optional<std::size_t>> line_of_instruction_;  // first pair of each index
+    std::shared_ptr<const Clock> clock_;
+    vm::Vm vm_;
+    types::CycleStats stats_;
+    types::RuntimeState state_ = types::RuntimeState::stopped();
+};
+
+}  // namespace zq_plc_runtime

@@ -1,0 +1,136 @@
+#pragma once
+// The bytecode interpreter: runs the instruction list of a CompiledModule on an operand stack
+// of PlcValues, over the memory model and the function-block instances.
+//
+//   Vm vm(module, clock);
+//   auto scan = vm.execute(deadline);     // one scan from instruction 0
+//   auto where = vm.step();               // one instruction of the debugging pass
+//   auto stop = vm.resume(deadline);      // the debugging pass on to a breakpoint or its end
+//
+// A debugging pass starts at instruction 0 when none is in progress and is in progress while
+// a step or a resume stopped inside it; `execute` always starts a fresh scan and ends it.
+// Every pass that starts at instruction 0 begins with empty stacks.
+
+#include <zq_plc_types/module.hpp>
+#include <zq_plc_types/value.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "zq_plc_runtime/clock.hpp"
+#include "zq_plc_runtime/counter.hpp"
+#include "zq_plc_runtime/memory.hpp"
+#include "zq_plc_runtime/timer.hpp"
+
+namespace zq_plc_runtime::vm {
+
+using zq_plc_types::PlcValue;
+
+class ExecutionState {
+public:
+    enum class Kind { Paused, Breakpoint, Completed };
+
+    static ExecutionState paused() { return ExecutionState{Kind::Paused, 0}; }
+    static ExecutionState breakpoint(std::size_t index) { return {Kind::Breakpoint, index}; }
+    static ExecutionState completed() { return ExecutionState{Kind::Completed, 0}; }
+
+    Kind kind() const { return kind_; }
+    // The instruction a `Breakpoint` stopped before (0 for the other kinds).
+    std::size_t index() const { return index_; }
+
+    bool operator==(const ExecutionState&) const = default;
+
+private:
+    ExecutionState(Kind kind, std::size_t index) : kind_(kind), index_(index) {}
+    Kind kind_;
+    std::size_t index_;
+};
+
+// Why a run ended without reaching a breakpoint or the end.
+struct Fault {
+    enum class Kind { Instruction, Watchdog };
+    Kind kind;
+    std::string message;  // the instruction's error text; empty for `Watchdog`
+    bool operator==(const Fault&) const = default;
+};
+
+using RunResult = std::expected<ExecutionState, Fault>;
+
+struct FbSnapshot {
+    std::vector<timer::TimerInstance> timers;
+    std::vector<counter::CounterInstance> counters;
+    std::vector<bool> edges;  // previous CLK of each edge detector
+    bool operator==(const FbSnapshot&) const = default;
+};
+
+// Bounds that keep one faulty program from exhausting memory.
+inline constexpr std::size_t kStackLimit = 4096;
+inline constexpr std::size_t kCallDepthLimit = 256;
+inline constexpr std::size_t kInstanceLimit = 65536;
+
+class Vm {
+public:
+    Vm(const zq_plc_types::CompiledModule& module, std::shared_ptr<const Clock> clock);
+
+    // One scan from instruction 0, ignoring breakpoints only in that none is set; ends any
+    // debugging pass. Stops with `Watchdog` once the clock passes `deadline`.
+    RunResult execute(Instant deadline = kNoDeadline);
+    // Executes one instruction of the debugging pass (starting one when none is in progress).
+    RunResult step();
+    // Runs the debugging pass (starting one when none is in progress) over the breakpoint it
+    // stands on to the next breakpoint or the end.
+    RunResult resume(Instant deadline = kNoDeadline);
+    bool pass_in_progress() const { return pass_in_progress_; }
+
+    std::size_t pc() const { return pc_; }
+    std::size_t instruction_count() const { return code_.size() - 1; }
+
+    void add_breakpoint(std::size_t index) { breakpoints_.insert(index); }
+    void remove_breakpoint(std::size_t index) { breakpoints_.erase(index); }
+    const std::unordered_set<std::size_t>& breakpoints() const { return breakpoints_; }
+
+    memory::MemoryModel& memory() { return memory_; }
+    const memory::MemoryModel& memory() const { return memory_; }
+
+    FbSnapshot snapshot_fb_state() const;
+    void restore_fb_state(const FbSnapshot& snapshot);
+
+    // The operand stack, bottom first, and the return indices of the calls in progress.
+    std::span<const PlcValue> stack() const;
+    std::span<const std::uint32_t> call_stack() const;
+
+private:
+    // An instruction as the loop wants it: the operand decoded once (jump targets absolute,
+    // constants and callees resolved) instead of at every execution.
+    struct Op {
+        std::uint8_t code;  // an Opcode's byte, or 0 for the end marker
+        std::int32_t arg;
+    };
+    void decode(const zq_plc_types::CompiledModule& module);
+    template <bool Debug>
+    RunResult run(std::size_t start, Instant deadline, bool stop_after_one);
+    RunResult debug_run(Instant deadline, bool stop_after_one);
+    void clear_stacks();
+
+    std::vector<Op> code_;              // decoded instructions and a final end marker
+    std::vector<PlcValue> constants_;   // PushString / PushEnum operands, decoded
+    memory::MemoryModel memory_;
+    std::shared_ptr<const Clock> clock_;
+    std::unique_ptr<PlcValue[]> stack_;
+    std::size_t stack_size_ = 0;
+    std::vector<std::uint32_t> call_stack_;
+    std::vector<timer::TimerInstance> timers_;
+    std::vector<counter::CounterInstance> counters_;
+    std::vector<bool> edges_;
+    std::unordered_set<std::size_t> breakpoints_;
+    std::size_t pc_ = 0;
+    bool pass_in_progress_ = false;
+};
+
+}  // namespace zq_plc_runtime::vm

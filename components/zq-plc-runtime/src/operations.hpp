@@ -1,0 +1,51 @@
+#pragma once
+// The value operations behind the interpreter's instructions that are more than a few lines.
+// Each takes its operands in push order (`args[0]` was pushed first) and never allocates for
+// scalar results. Failing operations answer the interpreter's error text.
+
+#include <zq_plc_types/opcode.hpp>
+#include <zq_plc_types/value.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+namespace zq_plc_runtime::vm::ops {
+
+using zq_plc_types::Opcode;
+using zq_plc_types::PlcValue;
+using zq_plc_types::ValueKind;
+
+using Result = std::expected<PlcValue, std::string>;
+
+// Arithmetic: exact in the IEC result kind for two integer kinds, single precision otherwise.
+Result arithmetic(Opcode op, const PlcValue& a, const PlcValue& b);
+PlcValue power(const PlcValue& a, const PlcValue& b);
+Result negate(const PlcValue& v);
+bool compare(Opcode op, const PlcValue& a, const PlcValue& b);
+// And, Or, Xor: bitwise for two integer kinds, logical as soon as a Bool or another kind takes part.
+PlcValue logic(Opcode op, const PlcValue& a, const PlcValue& b);
+PlcValue logical_not(const PlcValue& v);
+PlcValue shift(Opcode op, const PlcValue& v, const PlcValue& n);
+
+PlcValue math(Opcode op, const PlcValue& v);
+PlcValue absolute(const PlcValue& v);
+// Trunc, Floor, Ceil and RealToInt: a saturating Dint.
+PlcValue round_to_dint(Opcode op, const PlcValue& v);
+PlcValue convert(Opcode op, const PlcValue& v);
+PlcValue extreme(Opcode op, const PlcValue& a, const PlcValue& b);
+const PlcValue& limit(const PlcValue& mn, const PlcValue& in, const PlcValue& mx);
+
+PlcValue text(Opcode op, const PlcValue* args);
+// The number of values a text instruction takes.
+int text_arity(Opcode op);
+
+Result load_array_index(const PlcValue& array, const PlcValue& index);
+// Replaces the element in place; the array's storage is copied first only while shared.
+std::expected<void, std::string> store_array_index(PlcValue& array, const PlcValue& index,
+                                                   PlcValue value);
+Result load_struct_field(const PlcValue& structure, std::size_t field);
+std::expected<void, std::string> store_struct_field(PlcValue& structure, std::size_t field,
+                                                    PlcValue value);
+
+}  // namespace zq_plc_runtime::vm::ops

@@ -1,0 +1,224 @@
+// The runtime facade: cycles, statistics, the watchdog, debugging by line, force and watch,
+// and carrying state into a new runtime.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "assembler.hpp"
+#include "test_clocks.hpp"
+#include "zq_plc_runtime/runtime.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq_plc_runtime::Instant;
+using zq_plc_runtime::ManualClock;
+using zq_plc_runtime::PlcRuntime;
+using zq_plc_runtime::testing::Program;
+using zq_plc_runtime::testing::ScriptedClock;
+using zq_plc_runtime::testing::TickingClock;
+using zq_plc_runtime::types::RuntimeState;
+using zq_plc_runtime::vm::ExecutionState;
+using zq_plc_runtime::vm::FbSnapshot;
+using zq_plc_types::Opcode;
+using zq_plc_types::PlcValue;
+
+// Counts every scan in `n` and runs one TON and one CTU.
+Program counter_program() {
+    Program p;
+    const auto n = p.var("n", PlcValue::int_(0));
+    const auto q = p.var("t.Q", PlcValue::boolean(false));
+    const auto et = p.var("t.ET", PlcValue::time(0));
+    p.at(2).op(Opcode::LoadVar, n).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, n);
+    p.at(3).op(Opcode::PushTime, 100).op(Opcode::PushBool, 1).op(Opcode::TonCall, 0);
+    p.at(3).op(Opcode::StoreVar, q).op(Opcode::StoreVar, et);
+    p.at(4).op(Opcode::PushDint, 10).op(Opcode::PushBool, 0).op(Opcode::PushBool, 1);
+    p.at(4).op(Opcode::CtuCall, 0).op(Opcode::Halt).op(Opcode::Halt);
+    return p;
+}
+
+std::shared_ptr<ScriptedClock> cycle_lasting(Instant duration) {
+    return std::make_shared<ScriptedClock>(std::vector<Instant>{Instant{0}, duration});
+}
+
+TEST(Cycle, WatchdogPassesAtItsLimitAndFailsJustOver) {
+    Program p;
+    p.op(Opcode::Halt);
+    PlcRuntime at_limit(10, 1000, p.module, cycle_lasting(1000ms));
+    const auto ok = at_limit.execute_cycle();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->last_cycle_ms, 1000.0);
+    EXPECT_EQ(at_limit.state(), RuntimeState::running());
+
+    PlcRuntime over(10, 1000, p.module, cycle_lasting(1000010us));
+    const auto failed = over.execute_cycle();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Watchdog timeout: 1000.01ms");
+    EXPECT_EQ(over.state(), RuntimeState::error("Cycle time 1000.01ms exceeded watchdog 1000ms"));
+    EXPECT_EQ(over.statistics().cycle_count, 1u) << "the overrun cycle is counted";
+    EXPECT_EQ(over.state().text(), "error");
+}
+
+TEST(Cycle, NextCycleAfterAWatchdogFailureRunsAgain) {
+    Program p;
+    p.op(Opcode::Halt);
+    auto clock = std::make_shared<ScriptedClock>(
+        std::vector<Instant>{Instant{0}, 20ms, 30ms, 31ms});
+    PlcRuntime runtime(10, 5, p.module, clock);
+    EXPECT_FALSE(runtime.execute_cycle());
+    EXPECT_EQ(runtime.state().kind(), RuntimeState::Kind::Error);
+    EXPECT_TRUE(runtime.execute_cycle());
+    EXPECT_EQ(runtime.state(), RuntimeState::running());
+    EXPECT_EQ(runtime.statistics().max_cycle_ms, 20.0);
+    EXPECT_EQ(runtime.statistics().avg_cycle_ms, 10.5);
+}
+
+TEST(Cycle, EndlessScanIsStoppedByTheWatchdog) {
+    Program p;
+    p.op(Opcode::Jump, 0);
+    PlcRuntime runtime(10, 50, p.module, std::make_shared<TickingClock>(1ms));
+    const auto failed = runtime.execute_cycle();
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Watchdog timeout: ")) << failed.error();
+    EXPECT_GT(runtime.statistics().last_cycle_ms, 50.0);
+    EXPECT_EQ(runtime.statistics().cycle_count, 1u);
+    EXPECT_EQ(runtime.state().kind(), RuntimeState::Kind::Error);
+}
+
+TEST(Cycle, EndlessContinueIsStoppedByTheWatchdog) {
+    Program p;
+    p.at(1).op(Opcode::PushDint, 0).op(Opcode::Jump, 0).at(2).op(Opcode::Halt);
+    PlcRuntime runtime(10, 50, p.module, std::make_shared<TickingClock>(1ms));
+    runtime.set_breakpoint_line(2);
+    const auto failed = runtime.continue_from_breakpoint();
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Watchdog timeout: ")) << failed.error();
+    EXPECT_EQ(runtime.state().kind(), RuntimeState::Kind::Error);
+    EXPECT_EQ(runtime.statistics().cycle_count, 0u);
+}
+
+TEST(Cycle, HistoryHoldsCycles51To250) {
+    Program p;
+    p.op(Opcode::Halt);
+    std::vector<Instant> readings;
+    for (int k = 1; k <= 250; ++k) {
+        readings.push_back(Instant{0});
+        readings.push_back(std::chrono::microseconds(k));
+    }
+    PlcRuntime runtime(10, 1000, p.module, std::make_shared<ScriptedClock>(readings));
+    for (int k = 1; k <= 250; ++k) ASSERT_TRUE(runtime.execute_cycle());
+    const auto& history = runtime.statistics().cycle_history;
+    ASSERT_EQ(history.size(), 200u);
+    EXPECT_EQ(history.front(), 0.051);
+    EXPECT_EQ(history.back(), 0.25);
+    EXPECT_EQ(runtime.statistics().cycle_count, 250u);
+    EXPECT_EQ(runtime.statistics().last_cycle_ms, 0.25);
+}
+
+TEST(Cycle, ExecutionErrorLeavesStatisticsAndRunningState) {
+    Program p;
+    p.op(Opcode::Add);
+    PlcRuntime runtime(10, 1000, p.module, std::make_shared<ManualClock>());
+    EXPECT_EQ(runtime.state(), RuntimeState::stopped());
+    EXPECT_EQ(runtime.execute_cycle().error(), "Stack underflow");
+    EXPECT_EQ(runtime.statistics().cycle_count, 0u);
+    EXPECT_EQ(runtime.state(), RuntimeState::running());
+}
+
+TEST(Cycle, ProgramStateCarriesFromScanToScan) {
+    PlcRuntime runtime(10, 1000, counter_program().module, std::make_shared<ManualClock>());
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(runtime.execute_cycle());
+    EXPECT_EQ(runtime.watch_variables()[0].value, PlcValue::int_(3));
+    EXPECT_EQ(runtime.snapshot_fb_state().counters[0].cv, 1);
+}
+
+TEST(Debugging, StepsAdvanceAndReportTheirLine) {
+    PlcRuntime runtime(10, 1000, counter_program().module, std::make_shared<ManualClock>());
+    EXPECT_EQ(runtime.current_pc_line(), 2u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(runtime.step_instruction(), ExecutionState::paused());
+    EXPECT_EQ(runtime.current_pc_line(), 3u);
+    EXPECT_EQ(runtime.watch_variables()[0].value, PlcValue::int_(1));
+}
+
+TEST(Debugging, BreakpointsByLine) {
+    PlcRuntime runtime(10, 1000, counter_program().module, std::make_shared<ManualClock>());
+    runtime.set_breakpoint_line(9);
+    EXPECT_TRUE(runtime.get_breakpoint_lines().empty());
+    runtime.set_breakpoint_line(4);
+    runtime.set_breakpoint_line(4);
+    runtime.set_breakpoint_line(3);
+    EXPECT_EQ(runtime.get_breakpoint_lines(), (std::vector<std::size_t>{3, 4}));
+    runtime.clear_breakpoint_line(3);
+    EXPECT_EQ(runtime.get_breakpoint_lines(), (std::vector<std::size_t>{4}));
+
+    EXPECT_EQ(runtime.continue_from_breakpoint(), ExecutionState::breakpoint(9));
+    EXPECT_EQ(runtime.current_pc_line(), 4u);
+    // Every instruction of line 4 is marked, so continuing goes on one at a time.
+    EXPECT_EQ(runtime.continue_from_breakpoint(), ExecutionState::breakpoint(10));
+    ASSERT_TRUE(runtime.execute_cycle()) << "a scan stopping at a breakpoint succeeds";
+    EXPECT_EQ(runtime.vm().pc(), 9u);
+    EXPECT_EQ(runtime.statistics().cycle_count, 1u);
+    runtime.clear_breakpoint_line(4);
+    EXPECT_EQ(runtime.continue_from_breakpoint(), ExecutionState::completed());
+    EXPECT_EQ(runtime.state(), RuntimeState::running()) << "debugging leaves the state alone";
+}
+
+TEST(Debugging, EmptyProgramHasNoLine) {
+    Program p;
+    PlcRuntime runtime(10, 1000, p.module, std::make_shared<ManualClock>());
+    EXPECT_EQ(runtime.current_pc_line(), std::nullopt);
+    EXPECT_EQ(runtime.step_instruction(), ExecutionState::completed());
+}
+
+TEST(Force, ForcedValuesShowInTheWatchAndBlockStores) {
+    PlcRuntime runtime(10, 1000, counter_program().module, std::make_shared<ManualClock>());
+    EXPECT_EQ(runtime.force_variable("missing", PlcValue::dint(1)).error(),
+              "Variable 'missing' not found");
+    ASSERT_TRUE(runtime.force_variable("n", PlcValue::dint(100)));
+    ASSERT_TRUE(runtime.execute_cycle());
+    const auto forced = runtime.watch_variables()[0];
+    EXPECT_EQ(forced.value, PlcValue::dint(100));
+    EXPECT_EQ(forced.type_name, "INT");
+    EXPECT_EQ(forced.quality, "forced");
+    runtime.unforce_variable("n");
+    runtime.unforce_variable("missing");
+    EXPECT_EQ(runtime.watch_variables()[0].value, PlcValue::int_(0));
+}
+
+TEST(Restart, CarriesVariablesByNameAndBlocksByPosition) {
+    auto clock = std::make_shared<ManualClock>();
+    PlcRuntime old_runtime(10, 1000, counter_program().module, clock);
+    for (int k = 0; k < 2; ++k) ASSERT_TRUE(old_runtime.execute_cycle());
+    ASSERT_TRUE(old_runtime.force_variable("n", PlcValue::dint(50)));
+
+    Program next = counter_program();
+    next.module.variable_slots[0].initial_value = PlcValue::real(0.0f);  // n changed to REAL
+    next.var("fresh", PlcValue::dint(7));
+    PlcRuntime runtime(10, 1000, next.module, clock);
+    auto values = old_runtime.snapshot_variables();
+    values.push_back({"gone", PlcValue::dint(1)});
+    runtime.restore_variables(values);
+    runtime.restore_fb_state(old_runtime.snapshot_fb_state());
+
+    const auto watch = runtime.watch_variables();
+    EXPECT_EQ(watch[0].value, PlcValue::real(2.0f)) << "the stored value, in the new kind";
+    EXPECT_EQ(watch[0].quality, "good") << "forces stay with the old runtime";
+    EXPECT_EQ(watch[3].value, PlcValue::dint(7));
+    EXPECT_EQ(runtime.snapshot_fb_state(), old_runtime.snapshot_fb_state());
+    clock->advance(100ms);
+    ASSERT_TRUE(runtime.execute_cycle());
+    EXPECT_EQ(runtime.watch_variables()[1].value, PlcValue::boolean(true))
+        << "the timer goes on from where the old one was";
+}
+
+TEST(Restart, ForcedSlotKeepsItsForcedValue) {
+    PlcRuntime runtime(10, 1000, counter_program().module, std::make_shared<ManualClock>());
+    ASSERT_TRUE(runtime.force_variable("n", PlcValue::int_(9)));
+    runtime.restore_variables({{"n", PlcValue::int_(4)}});
+    EXPECT_EQ(runtime.watch_variables()[0].value, PlcValue::int_(9));
+    runtime.unforce_variable("n");
+    EXPECT_EQ(runtime.watch_variables()[0].value, PlcValue::int_(0));
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// Whole runs of the interpreter: control flow, stacks, process images, function blocks,
+// breakpoints and debugging passes, and the bounds that stop a faulty program.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "assembler.hpp"
+#include "test_clocks.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq_plc_runtime::Instant;
+using zq_plc_runtime::ManualClock;
+using zq_plc_runtime::testing::Program;
+using zq_plc_runtime::testing::TickingClock;
+using zq_plc_runtime::vm::ExecutionState;
+using zq_plc_runtime::vm::Fault;
+using zq_plc_runtime::vm::FbSnapshot;
+using zq_plc_runtime::vm::Vm;
+using zq_plc_types::Opcode;
+using zq_plc_types::PlcValue;
+
+Vm make_vm(const Program& p) { return Vm(p.module, std::make_shared<ManualClock>()); }
+
+TEST(ControlFlow, JumpBeforeTheStartEndsTheScan) {
+    Program p;
+    const auto x = p.var("x", PlcValue::dint(0));
+    p.op(Opcode::PushDint, 1).op(Opcode::Jump, -5).op(Opcode::StoreVar, x);
+    Vm vm = make_vm(p);
+    EXPECT_EQ(vm.execute(), ExecutionState::completed());
+    EXPECT_EQ(vm.pc(), 1u) << "pc keeps the last executed instruction";
+    EXPECT_EQ(*vm.memory().get_by_index(x), PlcValue::dint(0));
+}
+
+TEST(ControlFlow, JumpIfFalseBranchesOnTheCondition) {
+    for (const bool condition : {false, true}) {
+        Program p;
+        const auto x = p.var("x", PlcValue::dint(0));
+        p.op(Opcode::PushBool, condition).op(Opcode::JumpIfFalse, 3);
+        p.op(Opcode::PushDint, 1).op(Opcode::StoreVar, x).op(Opcode::Halt);
+        Vm vm = make_vm(p);
+        ASSERT_TRUE(vm.execute());
+        EXPECT_EQ(*vm.memory().get_by_index(x), PlcValue::dint(condition ? 1 : 0));
+    }
+}
+
+TEST(ControlFlow, CallPouRunsTheUnitAndReturns) {
+    Program p;
+    const auto x = p.var("x", PlcValue::dint(0));
+    const auto helper = p.name("Helper");
+    const auto missing = p.name("Missing");
+    p.op(Opcode::CallPou, missing).op(Opcode::CallPou, helper).op(Opcode::Halt);
+    p.module.pou_table.push_back({"Helper", 3});
+    p.op(Opcode::PushDint, 7).op(Opcode::StoreVar, x).op(Opcode::Return);
+    Vm vm = make_vm(p);
+    ASSERT_TRUE(vm.execute());
+    EXPECT_EQ(*vm.memory().get_by_index(x), PlcValue::dint(7));
+    EXPECT_EQ(vm.pc(), 2u);
+    EXPECT_TRUE(vm.call_stack().empty());
+}
+
+TEST(ControlFlow, ReturnAtTopLevelEndsTheScan) {
+    Program p;
+    const auto x = p.var("x", PlcValue::dint(0));
+    p.op(Opcode::Return).op(Opcode::PushDint, 1).op(Opcode::StoreVar, x);
+    Vm vm = make_vm(p);
+    EXPECT_EQ(vm.execute(), ExecutionState::completed());
+    EXPECT_EQ(*vm.memory().get_by_index(x), PlcValue::dint(0));
+}
+
+TEST(ControlFlow, EmptyProgramCompletesAtOnce) {
+    Program p;
+    Vm vm = make_vm(p);
+    EXPECT_EQ(vm.execute(), ExecutionState::completed());
+    EXPECT_EQ(vm.pc(), 0u);
+}
+
+TEST(Stacks, LeftoversDoNotPileUpFromScanToScan) {
+    Program p;
+    for (const char* text : {"a", "b", "c"}) p.op(Opcode::PushString, p.name(text));
+    p.op(Opcode::Concat, 3).op(Opcode::CallPou, p.name("Helper"));
+    p.module.pou_table.push_back({"Helper", static_cast<std::size_t>(p.next_index())});
+    p.op(Opcode::Halt);
+    Vm vm = make_vm(p);
+    for (int scan = 0; scan < 3; ++scan) {
+        ASSERT_TRUE(vm.execute());
+        EXPECT_EQ(vm.stack().size(), 2u);
+        EXPECT_EQ(vm.call_stack().size(), 1u) << "a call ended by Halt leaves its return index";
+    }
+}
+
+TEST(Stacks, EndlessPushingFailsWithOverflow) {
+    Program p;
+    p.op(Opcode::PushDint, 1).op(Opcode::Jump, -1);
+    Vm vm = make_vm(p);
+    const auto run = vm.execute();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), (Fault{Fault::Kind::Instruction, "Stack overflow"}));
+    EXPECT_EQ(vm.pc(), 0u);
+    // The next scan starts from an empty stack and fails the same way, not earlier.
+    EXPECT_FALSE(vm.execute());
+    EXPECT_EQ(vm.stack().size(), zq_plc_runtime::vm::kStackLimit);
+}
+
+TEST(Stacks, EndlessRecursionFailsWithCallStackOverflow) {
+    Program p;
+    p.op(Opcode::CallPou, p.name("Test"));
+    Vm vm = make_vm(p);
+    const auto run = vm.execute();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "Call stack overflow");
+}
+
+TEST(Errors, KeepThePositionOfTheFailingInstruction) {
+    Program p;
+    p.var("x", PlcValue::dint(0));
+    p.op(Opcode::PushDint, 1).op(Opcode::PushDint, 2).op(Opcode::LoadVar, -1);
+    Vm vm = make_vm(p);
+    const auto run = vm.execute();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "LoadVar: slot 18446744073709551615 out of range");
+    EXPECT_EQ(vm.pc(), 2u);
+}
+
+TEST(Errors, StoreToAMissingSlot) {
+    Program p;
+    p.op(Opcode::PushDint, 1).op(Opcode::StoreVar, 0);
+    Vm vm = make_vm(p);
+    const auto run = vm.execute();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "Variable index 0 out of range");
+}
+
+TEST(Variables, StoresKeepTheDeclaredKind) {
+    Program p;
+    const auto i = p.var("i", PlcValue::int_(0));
+    const auto flag = p.var("flag", PlcValue::boolean(false));
+    const auto text = p.var("text", PlcValue::string(""));
+    // i := i + 1 with the literal pushed as DINT
+    p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, i);
+    p.op(Opcode::PushDint, 2).op(Opcode::StoreVar, flag);
+    p.op(Opcode::PushDint, 3).op(Opcode::StoreVar, text);
+    Vm vm = make_vm(p);
+    ASSERT_TRUE(vm.execute());
+    ASSERT_TRUE(vm.execute());
+    EXPECT_EQ(*vm.memory().get_by_index(i), PlcValue::int_(2));
+    EXPECT_EQ(*vm.memory().get_by_index(flag), PlcValue::boolean(true));
+    EXPECT_EQ(*vm.memory().get_by_index(text), PlcValue::dint(3)) << "texts are stored as given";
+}
+
+TEST(ProcessImages, AddressesByAreaAndIndex) {
+    const auto code = [](std::uint32_t area, std::uint32_t index) {
+        return static_cast<std::int32_t>(area << 28 | 2u << 24 | index);
+    };
+    Program p;
+    p.op(Opcode::PushDint, 11).op(Opcode::StoreIo, code(3, 5));   // memory 5
+    p.op(Opcode::PushDint, 12).op(Opcode::StoreIo, 7);            // plain code: output 7
+    p.op(Opcode::PushDint, 13).op(Opcode::StoreIo, code(1, 255)); // input 255
+    p.op(Opcode::PushDint, 14).op(Opcode::StoreIo, code(2, 256)); // dropped
+    p.op(Opcode::LoadIo, code(3, 5))
+        .op(Opcode::LoadIo, code(1, 256))
+        .op(Opcode::LoadIo, code(4, 1))
+        .op(Opcode::LoadIo, 255);
+    Vm vm = make_vm(p);
+    ASSERT_TRUE(vm.execute());
+    EXPECT_EQ(vm.memory().outputs()[7], PlcValue::dint(12));
+    EXPECT_EQ(vm.memory().inputs()[255], PlcValue::dint(13));
+    const std::vector<PlcValue> loaded(vm.stack().begin(), vm.stack().end());
+    EXPECT_EQ(loaded, (std::vector<PlcValue>{PlcValue::dint(11), PlcValue::boolean(false),
+                                             PlcValue::dint(0), PlcValue::dint(13)}));
+}
+
+TEST(FunctionBlocks, TimerRunsOnTheInjectedClock) {
+    Program p;
+    const auto q = p.var("t.Q", PlcValue::boolean(false));
+    const auto et = p.var("t.ET", PlcValue::time(0));
+    p.op(Opcode::PushTime, 500).op(Opcode::PushBool, 1).op(Opcode::TonCall, 0);
+    p.op(Opcode::StoreVar, q).op(Opcode::StoreVar, et);
+    auto clock = std::make_shared<ManualClock>();
+    Vm vm(p.module, clock);
+    ASSERT_TRUE(vm.execute());
+    EXPECT_EQ(*vm.memory().get_by_index(q), PlcValue::boolean(false));
+    clock->advance(600ms);
+    ASSERT_TRUE(vm.execute());
+    EXPECT_EQ(*vm.memory().get_by_index(q), PlcValue::boolean(true));
+    EXPECT_EQ(*vm.memory().get_by_index(et), PlcValue::time(600));
+}
+
+TEST(FunctionBlocks, CountersAndEdgesTakeTheirInputsInPushOrder) {
+    Program p;
+    // CTUD: PV, LD, CD, R, CU
+    p.op(Opcode::PushDint, 5)
+        .op(Opcode::PushBool, 1)
+        .op(Opcode::PushBool, 0)
+        .op(Opcode::PushBool, 0)
+        .op(Opcode::PushBool, 0)
+        .op(Opcode::CtudCall, 1);
+    // CTU: PV, R, CU
+    p.op(Opcode::PushDint, 1).op(Opcode::PushBool, 0).op(Opcode::PushBool, 1).op(Opcode::CtuCall, 0);
+    p.op(Opcode::PushBool, 1).op(Opcode::FTrigCall, 2);
+    Vm vm = make_vm(p);
+    ASSERT_TRUE(vm.execute());
+    const std::vector<PlcValue> out(vm.stack().begin(), vm.stack().end());
+    EXPECT_EQ(out, (std::vector<PlcValue>{PlcValue::dint(5), PlcValue::boolean(true),
+                                          PlcValue::dint(1), PlcValue::boolean(true),
+                                          PlcValue::boolean(false)}));
+    const FbSnapshot fb = vm.snapshot_fb_state();
+    EXPECT_EQ(fb.counters.size(), 2u);
+    EXPECT_EQ(fb.edges, (std::vector<bool>{false, false, true}))
+        << "a call on index 2 creates the instances before it";
+}
+
+TEST(FunctionBlocks, AbsurdInstanceIndexFails) {
+    Program p;
+    p.op(Opcode::PushBool, 1).op(Opcode::RTrigCall, 1 << 30);
+    Vm vm = make_vm(p);
+    const auto run = vm.execute();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "Function block instance 1073741824 out of range");
+    EXPECT_TRUE(vm.snapshot_fb_state().edges.empty());
+}
+
+TEST(FunctionBlocks, RestoreOverwritesByPositionAndKeepsTheRest) {
+    Program p;
+    for (int k = 0; k < 2; ++k) p.op(Opcode::PushTime, 100).op(Opcode::PushBool, 1).op(Opcode::TonCall, k);
+    Vm vm = make_vm(p);
+    ASSERT_TRUE(vm.execute());
+    FbSnapshot one;
+    one.timers.resize(1);
+    one.timers[0].pt = 42;
+    vm.restore_fb_state(one);
+    auto now = vm.snapshot_fb_state();
+    ASSERT_EQ(now.timers.size(), 2u);
+    EXPECT_EQ(now.timers[0].pt, 42);
+    EXPECT_EQ(now.timers[1].pt, 100);
+    FbSnapshot three;
+    three.timers.resize(3);
+    three.counters.resize(1);
+    vm.restore_fb_state(three);
+    now = vm.snapshot_fb_state();
+    EXPECT_EQ(now.timers, three.timers);
+    EXPECT_EQ(now.counters.size(), 1u);
+}
+
+// Lines: instruction k stands on line k + 1.
+Program counting_program(std::int32_t* slot) {
+    Program p;
+    *slot = p.var("n", PlcValue::dint(0));
+    for (int k = 0; k < 4; ++k) {
+        p.at(static_cast<std::size_t>(2 * k + 1)).op(Opcode::LoadVar, *slot).op(Opcode::PushDint, 1);
+        p.at(static_cast<std::size_t>(2 * k + 2)).op(Opcode::Add).op(Opcode::StoreVar, *slot);
+    }
+    p.op(Opcode::Halt);
+    return p;
+}
+
+TEST(DebugPass, StepsAdvanceThroughThePassAndWrapToANewOne) {
+    std::int32_t n = 0;
+    Vm vm = make_vm(counting_program(&n));
+    for (std::size_t k = 1; k <= 16; ++k) {
+        EXPECT_EQ(vm.step(), ExecutionState::paused());
+        EXPECT_EQ(vm.pc(), k);
+        EXPECT_TRUE(vm.pass_in_progress());
+    }
+    EXPECT_EQ(*vm.memory().get_by_index(n), PlcValue::dint(4));
+    EXPECT_EQ(vm.step(), ExecutionState::paused()) << "Halt";
+    EXPECT_EQ(vm.pc(), 16u);
+    EXPECT_FALSE(vm.pass_in_progress());
+    EXPECT_EQ(vm.step(), ExecutionState::paused()) << "a new pass from instruction 0";
+    EXPECT_EQ(vm.pc(), 1u);
+}
+
+TEST(DebugPass, ContinueGoesFromBreakpointToBreakpoint) {
+    std::int32_t n = 0;
+    Vm vm = make_vm(counting_program(&n));
+    vm.add_breakpoint(0);
+    vm.add_breakpoint(8);
+    EXPECT_EQ(vm.resume(), ExecutionState::breakpoint(0));
+    EXPECT_EQ(vm.resume(), ExecutionState::breakpoint(8));
+    EXPECT_EQ(*vm.memory().get_by_index(n), PlcValue::dint(2));
+    EXPECT_EQ(vm.resume(), ExecutionState::completed());
+    EXPECT_EQ(vm.pc(), 16u);
+    EXPECT_EQ(*vm.memory().get_by_index(n), PlcValue::dint(4));
+    EXPECT_EQ(vm.resume(), ExecutionState::breakpoint(0)) << "the next pass starts over";
+}
+
+TEST(DebugPass, StepExecutesTheInstructionABreakpointStoppedBefore) {
+    std::int32_t n = 0;
+    Vm vm = make_vm(counting_program(&n));
+    vm.add_breakpoint(0);
+    EXPECT_EQ(vm.step(), ExecutionState::breakpoint(0));
+    EXPECT_EQ(vm.step(), ExecutionState::paused());
+    EXPECT_EQ(vm.pc(), 1u);
+    EXPECT_EQ(vm.stack().size(), 1u);
+}
+
+TEST(DebugPass, ScanEndsThePassInProgress) {
+    std::int32_t n = 0;
+    Vm vm = make_vm(counting_program(&n));
+    vm.add_breakpoint(8);
+    EXPECT_EQ(vm.step(), ExecutionState::paused());
+    EXPECT_EQ(vm.execute(), ExecutionState::breakpoint(8)) << "a scan starts at 0 and stops too";
+    EXPECT_EQ(vm.execute(), ExecutionState::breakpoint(8)) << "every scan stops there again";
+    EXPECT_EQ(*vm.memory().get_by_index(n), PlcValue::dint(4));
+    EXPECT_EQ(vm.resume(), ExecutionState::completed()) << "the scan's stop is resumable";
+    EXPECT_EQ(vm.step(), ExecutionState::paused());
+    EXPECT_EQ(vm.stack().size(), 1u) << "a new pass starts with empty stacks";
+}
+
+TEST(DebugPass, BreakpointOnInstructionZeroStopsEveryScanAtOnce) {
+    std::int32_t n = 0;
+    Vm vm = make_vm(counting_program(&n));
+    vm.add_breakpoint(0);
+    EXPECT_EQ(vm.execute(), ExecutionState::breakpoint(0));
+    EXPECT_EQ(vm.execute(), ExecutionState::breakpoint(0));
+    EXPECT_EQ(*vm.memory().get_by_index(n), PlcValue::dint(0));
+}
+
+TEST(Watchdog, StopsAnEndlessLoop) {
+    Program p;
+    p.op(Opcode::PushBool, 1).op(Opcode::JumpIfFalse, 2).op(Opcode::Jump, -2).op(Opcode::Halt);
+    Vm vm(p.module, std::make_shared<zq_plc_runtime::testing::TickingClock>(1ms));
+    const auto run = vm.execute(Instant{50ms});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().kind, Fault::Kind::Watchdog);
+    EXPECT_EQ(vm.pc(), 2u);
+    vm.add_breakpoint(3);
+    EXPECT_EQ(vm.resume(Instant{100ms}).error().kind, Fault::Kind::Watchdog);
+    EXPECT_FALSE(vm.pass_in_progress());
+}
+
+}  // namespace
