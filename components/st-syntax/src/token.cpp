@@ -1,0 +1,130 @@
+#include <st_syntax/token.hpp>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace st_syntax {
+namespace {
+
+using Keyword = std::pair<std::string_view, TokenKind>;
+
+// Sorted by word, for binary search.
+constexpr std::array kKeywords = std::to_array<Keyword>({
+    {"AND", TokenKind::KwAnd},
+    {"ARRAY", TokenKind::KwArray},
+    {"AT", TokenKind::KwAt},
+    {"BY", TokenKind::KwBy},
+    {"CASE", TokenKind::KwCase},
+    {"CONSTANT", TokenKind::KwConstant},
+    {"CONTINUE", TokenKind::KwContinue},
+    {"DO", TokenKind::KwDo},
+    {"ELSE", TokenKind::KwElse},
+    {"ELSIF", TokenKind::KwElsif},
+    {"END_CASE", TokenKind::KwEndCase},
+    {"END_FOR", TokenKind::KwEndFor},
+    {"END_FUNCTION", TokenKind::KwEndFunction},
+    {"END_FUNCTION_BLOCK", TokenKind::KwEndFunctionBlock},
+    {"END_IF", TokenKind::KwEndIf},
+    {"END_PROGRAM", TokenKind::KwEndProgram},
+    {"END_REPEAT", TokenKind::KwEndRepeat},
+    {"END_STRUCT", TokenKind::KwEndStruct},
+    {"END_TYPE", TokenKind::KwEndType},
+    {"END_VAR", TokenKind::KwEndVar},
+    {"END_WHILE", TokenKind::KwEndWhile},
+    {"EXIT", TokenKind::KwExit},
+    {"FALSE", TokenKind::KwFalse},
+    {"FOR", TokenKind::KwFor},
+    {"FUNCTION", TokenKind::KwFunction},
+    {"FUNCTION_BLOCK", TokenKind::KwFunctionBlock},
+    {"IF", TokenKind::KwIf},
+    {"MOD", TokenKind::KwMod},
+    {"NON_RETAIN", TokenKind::KwNonRetain},
+    {"NOT", TokenKind::KwNot},
+    {"OF", TokenKind::KwOf},
+    {"OR", TokenKind::KwOr},
+    {"PERSISTENT", TokenKind::KwPersistent},
+    {"PROGRAM", TokenKind::KwProgram},
+    {"REPEAT", TokenKind::KwRepeat},
+    {"RETAIN", TokenKind::KwRetain},
+    {"RETURN", TokenKind::KwReturn},
+    {"STRING", TokenKind::KwString},
+    {"STRUCT", TokenKind::KwStruct},
+    {"THEN", TokenKind::KwThen},
+    {"TO", TokenKind::KwTo},
+    {"TRUE", TokenKind::KwTrue},
+    {"TYPE", TokenKind::KwType},
+    {"UNTIL", TokenKind::KwUntil},
+    {"VAR", TokenKind::KwVar},
+    {"VAR_EXTERNAL", TokenKind::KwVarExternal},
+    {"VAR_GLOBAL", TokenKind::KwVarGlobal},
+    {"VAR_INPUT", TokenKind::KwVarInput},
+    {"VAR_IN_OUT", TokenKind::KwVarInOut},
+    {"VAR_OUTPUT", TokenKind::KwVarOutput},
+    {"VAR_TEMP", TokenKind::KwVarTemp},
+    {"WHILE", TokenKind::KwWhile},
+    {"WSTRING", TokenKind::KwWString},
+    {"XOR", TokenKind::KwXor},
+});
+
+constexpr std::size_t kLongestKeyword = 18;  // END_FUNCTION_BLOCK
+
+char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::optional<TokenKind> keyword_kind(std::string_view word) {
+    if (word.empty() || word.size() > kLongestKeyword) return std::nullopt;
+    std::array<char, kLongestKeyword> buffer{};
+    std::transform(word.begin(), word.end(), buffer.begin(), to_upper);
+    std::string_view upper(buffer.data(), word.size());
+    auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), upper,
+                               [](const Keyword& k, std::string_view w) { return k.first < w; });
+    if (it == kKeywords.end() || it->first != upper) return std::nullopt;
+    return it->second;
+}
+
+std::string_view describe(TokenKind kind) {
+    for (const auto& [word, k] : kKeywords) {
+        if (k == kind) return word;
+    }
+    switch (kind) {
+        case TokenKind::EndOfInput: return "end of text";
+        case TokenKind::Identifier: return "a name";
+        case TokenKind::Integer: return "an integer";
+        case TokenKind::Real: return "a real number";
+        case TokenKind::String: return "a string";
+        case TokenKind::WString: return "a wide string";
+        case TokenKind::Time: return "a time literal";
+        case TokenKind::Date: return "a date literal";
+        case TokenKind::TimeOfDay: return "a time-of-day literal";
+        case TokenKind::DateAndTime: return "a date-and-time literal";
+        case TokenKind::DirectAddress: return "a direct address";
+        case TokenKind::Assign: return "':='";
+        case TokenKind::OutputArrow: return "'=>'";
+        case TokenKind::Semicolon: return "';'";
+        case TokenKind::Colon: return "':'";
+        case TokenKind::Comma: return "','";
+        case TokenKind::Dot: return "'.'";
+        case TokenKind::DotDot: return "'..'";
+        case TokenKind::LParen: return "'('";
+        case TokenKind::RParen: return "')'";
+        case TokenKind::LBracket: return "'['";
+        case TokenKind::RBracket: return "']'";
+        case TokenKind::Plus: return "'+'";
+        case TokenKind::Minus: return "'-'";
+        case TokenKind::Star: return "'*'";
+        case TokenKind::Slash: return "'/'";
+        case TokenKind::Power: return "'**'";
+        case TokenKind::Equal: return "'='";
+        case TokenKind::NotEqual: return "'<>'";
+        case TokenKind::Less: return "'<'";
+        case TokenKind::LessEqual: return "'<='";
+        case TokenKind::Greater: return "'>'";
+        case TokenKind::GreaterEqual: return "'>='";
+        case TokenKind::Ampersand: return "'&'";
+        default: return "a keyword";
+    }
+}
+
+}  // namespace st_syntax
