@@ -56,31 +56,22 @@ class Value {
     };
 
     Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : data_(b) {}
+    Value(std::nullptr_t);
+    Value(bool b);
     template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T n) {
-        if constexpr (std::signed_integral<T>) {
-            if (n < 0) {
-                data_ = static_cast<std::int64_t>(n);
-                return;
-            }
-        }
-        data_ = static_cast<std::uint64_t>(n);
-    }
-    Value(double d) : data_(d) {}
-    Value(float f)
-        : data_(static_cast<double>(f)) {}  // widened exactly: 0.1f is 0.10000000149011612
-    Value(RawNumber n) : data_(std::move(n)) {}
-    Value(std::string s) : data_(std::move(s)) {}
-    Value(std::string_view s) : data_(std::string(s)) {}
-    Value(const char* s) : data_(std::string(s)) {}
-    Value(Array a) : data_(std::move(a)) {}
-    Value(Object o) : data_(std::move(o)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T n);
+    Value(double d);
+    Value(float f);  // widened exactly: 0.1f is 0.10000000149011612
+    Value(RawNumber n);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(const char* s);
+    Value(Array a);
+    Value(Object o);
 
-    static Value array() { return Value(Array{}); }
-    static Value object() { return Value(Object{}); }
-    static Value raw_number(std::string text) { return Value(RawNumber{std::move(text)}); }
+    static Value array();
+    static Value object();
+    static Value raw_number(std::string text);
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     bool is_null() const { return kind() == Kind::Null; }
@@ -145,6 +136,37 @@ struct Member {
 
 inline bool operator==(const Value& a, const Value& b) {
     return a.data_ == b.data_;
+}
+
+// Defined here, where Member is complete: building the storage may need to destroy it.
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : data_(b) {}
+template <std::integral T>
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value::Value(T n) {
+    if constexpr (std::signed_integral<T>) {
+        if (n < 0) {
+            data_ = static_cast<std::int64_t>(n);
+            return;
+        }
+    }
+    data_ = static_cast<std::uint64_t>(n);
+}
+inline Value::Value(double d) : data_(d) {}
+inline Value::Value(float f) : data_(static_cast<double>(f)) {}
+inline Value::Value(RawNumber n) : data_(std::move(n)) {}
+inline Value::Value(std::string s) : data_(std::move(s)) {}
+inline Value::Value(std::string_view s) : data_(std::string(s)) {}
+inline Value::Value(const char* s) : data_(std::string(s)) {}
+inline Value::Value(Array a) : data_(std::move(a)) {}
+inline Value::Value(Object o) : data_(std::move(o)) {}
+inline Value Value::array() {
+    return Value(Array{});
+}
+inline Value Value::object() {
+    return Value(Object{});
+}
+inline Value Value::raw_number(std::string text) {
+    return Value(RawNumber{std::move(text)});
 }
 
 // Sorts the members of every object in the tree by the bytes of their keys; of members sharing a
