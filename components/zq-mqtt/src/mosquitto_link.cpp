@@ -71,10 +71,10 @@ std::expected<void, std::string> MosquittoLink::configure() {
     if (options_.tls) {
         auto ctx = make_tls_context(*options_.tls, options_.host);
         if (!ctx) return std::unexpected(ctx.error());
-        // The library keeps its own reference to the context.
-        if (int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, ctx->get())) {
-            return std::unexpected(error_text(rc, errno));
-        }
+        // The library keeps its own reference to the context and, told so, uses it as it is.
+        int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, ctx->get());
+        if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        if (rc != MOSQ_ERR_SUCCESS) return std::unexpected(error_text(rc, errno));
     }
     return {};
 }
