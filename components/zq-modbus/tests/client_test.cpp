@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace zq_modbus;
 using test_peers::ModbusTestServer;
+using test_peers::RefusingPort;
 using test_peers::SilentListener;
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
@@ -184,15 +185,8 @@ TEST(ModbusConnect, HostNamesAreNotResolved) {
 }
 
 TEST(ModbusConnect, RefusedConnectionCarriesTheSystemText) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    auto client = ModbusClient::connect({.host = "127.0.0.1", .port = ntohs(address.sin_port)});
-    ::close(fd);
+    RefusingPort refusing;
+    auto client = ModbusClient::connect({.host = "127.0.0.1", .port = refusing.port()});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().to_string(), "Connection failed: Connection refused");
 }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -81,20 +82,25 @@ std::vector<std::string> ModbusTestServer::take_log() {
     return lines;
 }
 
-SilentListener::SilentListener() {
+LoopbackPort::LoopbackPort(bool listen) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(fd_, 16) != 0 ||
+        (listen && ::listen(fd_, 16) != 0) ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("cannot open a silent listener");
+        throw std::runtime_error("cannot open a loopback port");
     }
     port_ = ntohs(address.sin_port);
 }
 
-SilentListener::~SilentListener() { ::close(fd_); }
+LoopbackPort::~LoopbackPort() { ::close(fd_); }
+
+bool LoopbackPort::has_pending_connection() const {
+    pollfd entry{fd_, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1;
+}
 
 }  // namespace zq_modbus::test_peers

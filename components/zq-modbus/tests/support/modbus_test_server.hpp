@@ -33,19 +33,30 @@ private:
     std::size_t log_consumed_ = 0;
 };
 
-// Accepts connections (the kernel completes them) and never reads or answers.
-class SilentListener {
+// A loopback port of our own: with `listen` it accepts connections (the kernel completes them)
+// and never reads or answers; without, connecting to it is refused.
+class LoopbackPort {
 public:
-    SilentListener();
-    ~SilentListener();
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
+    explicit LoopbackPort(bool listen);
+    ~LoopbackPort();
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // Whether a connection came in (and waits to be accepted).
+    bool has_pending_connection() const;
 
 private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
+};
+
+struct SilentListener : LoopbackPort {
+    SilentListener() : LoopbackPort(true) {}
+};
+
+struct RefusingPort : LoopbackPort {
+    RefusingPort() : LoopbackPort(false) {}
 };
 
 }  // namespace zq_modbus::test_peers

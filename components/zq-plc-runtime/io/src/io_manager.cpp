@@ -1,0 +1,42 @@
+#include "zq_plc_runtime/io_manager.hpp"
+
+#include "zq_plc_runtime/modbus_io_driver.hpp"
+
+#include <fmt/format.h>
+
+namespace zq_plc_runtime::io_manager {
+namespace {
+
+using DriverResult = std::expected<std::unique_ptr<IoDriver>, IoError>;
+
+// Connects a freshly built driver and hands it over, or drops it and returns the connect error.
+template <typename Driver>
+DriverResult connected(std::unique_ptr<Driver> driver) {
+    if (auto result = driver->connect(); !result) return std::unexpected(result.error());
+    return driver;
+}
+
+// Keys of drivers this build does not carry yet.
+DriverResult not_available(std::string_view protocol_name) {
+    return std::unexpected(
+        IoError{fmt::format("{} driver is not available in this build", protocol_name)});
+}
+
+}  // namespace
+
+DriverResult create_driver(std::string_view protocol, const std::string& host,
+                           std::uint16_t port, std::uint8_t unit_id, std::uint8_t /*rack*/,
+                           std::uint8_t /*slot*/, const std::string& /*opcua_endpoint_url*/,
+                           const std::string& /*mqtt_topic_prefix*/,
+                           const std::string& /*mqtt_client_id*/) {
+    if (protocol == "s7") return not_available("S7");
+    if (protocol == "mqtt") return not_available("MQTT");
+    if (protocol == "enip") return not_available("EtherNet/IP");
+    if (protocol == "opcua") return not_available("OPC-UA");
+    if (protocol == "modbus") {
+        return connected(std::make_unique<ModbusIoDriver>(host, port, unit_id));
+    }
+    return std::unexpected(IoError{fmt::format("Unknown protocol: {}", protocol)});
+}
+
+}  // namespace zq_plc_runtime::io_manager
