@@ -228,7 +228,7 @@ void LoopbackServer::Impl::deliver(SessionId id, std::shared_ptr<const std::stri
     if (auto page = it->second.lock()) page->queue({std::move(text), coalescable});
 }
 
-std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::start(
+std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::start(
     Options options, Handlers handlers) {
     auto impl = std::make_unique<Impl>();
     impl->options = std::move(options);
@@ -247,14 +247,18 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
     impl->accept();
     Impl* raw = impl.get();
     impl->thread = std::thread([raw] { raw->io.run(); });
-    return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
+    return std::shared_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
 }
 
 LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-LoopbackServer::~LoopbackServer() {
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::stop() {
     impl_->io.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    if (impl_->thread.joinable() && impl_->thread.get_id() != std::this_thread::get_id()) {
+        impl_->thread.join();
+    }
 }
 
 std::uint16_t LoopbackServer::port() const { return impl_->port; }

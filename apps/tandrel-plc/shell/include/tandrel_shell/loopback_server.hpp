@@ -30,9 +30,11 @@ public:
         std::function<void(SessionId)> on_page_connected;
     };
 
-    static std::expected<std::unique_ptr<LoopbackServer>, std::string> start(Options options,
+    static std::expected<std::shared_ptr<LoopbackServer>, std::string> start(Options options,
                                                                              Handlers handlers);
     ~LoopbackServer();
+    // Ends all networking; later sends are dropped. Called by the destructor too.
+    void stop();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 

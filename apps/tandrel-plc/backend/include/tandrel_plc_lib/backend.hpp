@@ -1,0 +1,49 @@
+#pragma once
+// The backend as one object: the application state, the dispatcher with every command, the
+// task pool and the loopback server that carries commands in and replies and events out.
+// `run()` builds one; tests build their own on a free port.
+
+#include "tandrel_plc_lib/dispatcher.hpp"
+#include "tandrel_plc_lib/events.hpp"
+#include "tandrel_plc_lib/state.hpp"
+#include "tandrel_plc_lib/task_pool.hpp"
+
+#include <tandrel_shell/loopback_server.hpp>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace tandrel_plc_lib {
+
+struct BackendOptions {
+    std::uint16_t port = 0;
+    std::span<const tandrel_shell::Asset> assets;
+    std::string content_security_policy;
+};
+
+class Backend {
+public:
+    static std::expected<std::unique_ptr<Backend>, std::string> start(BackendOptions options);
+    ~Backend();
+
+    std::string page_url() const { return server_->page_url(); }
+    std::uint16_t port() const { return server_->port(); }
+    AppState& state() { return state_; }
+    const EventEmitter& events() const { return events_; }
+
+private:
+    Backend();
+    void on_message(tandrel_shell::SessionId session, std::string text);
+
+    AppState state_;
+    Dispatcher dispatcher_;
+    EventEmitter events_;
+    std::shared_ptr<tandrel_shell::LoopbackServer> server_;  // shared with every event emitter copy
+    TaskPool tasks_;  // last member: destroyed first, so running commands finish before the rest
+};
+
+// Installs the handlers of every command built so far.
+void register_commands(Dispatcher& dispatcher);
+
+}  // namespace tandrel_plc_lib

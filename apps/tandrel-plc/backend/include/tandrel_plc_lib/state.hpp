@@ -1,0 +1,87 @@
+#pragma once
+// The shared application state: four parts, twelve handles. Each field has its own lock, so a
+// command or task locks only what it uses and copies only the handles it needs.
+// Lock order across fields: compiler before runtime; I/O driver before I/O configuration;
+// gRPC address before gRPC client; gRPC client before runtime. All others one at a time.
+
+#include "tandrel_plc_lib/commands/compile.hpp"
+#include "tandrel_plc_lib/commands/io.hpp"
+#include "tandrel_plc_lib/guarded.hpp"
+
+#include <zq_plc_types/module.hpp>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zq_plc_runtime {
+class PlcRuntime;
+}
+namespace zq_plc_runtime::io_manager {
+class IoDriver;
+}
+namespace zq_grpc::client {
+class PlcRuntimeClient;
+}
+
+namespace tandrel_plc_lib {
+class DeviceLinkWriter;
+}
+
+namespace tandrel_plc_lib::state {
+
+struct CompilerState {
+    std::vector<commands::compile::Diagnostic> diagnostics;
+    std::optional<zq_plc_types::CompiledModule> module;
+};
+
+using Flag = std::shared_ptr<std::atomic<bool>>;
+
+struct RuntimeState {
+    Shared<std::unique_ptr<zq_plc_runtime::PlcRuntime>> runtime;
+    Flag running;
+};
+
+struct IoState {
+    Shared<std::unique_ptr<zq_plc_runtime::io_manager::IoDriver>> driver;
+    Shared<std::optional<commands::io::IoDriverConfig>> config;
+    Shared<std::vector<commands::io::IoMapping>> mappings;
+};
+
+enum class TargetKind { WebSocket, Grpc };
+
+struct TargetState {
+    Shared<std::optional<std::string>> ip;
+    Flag connected;
+    Shared<std::shared_ptr<DeviceLinkWriter>> ws_sink;
+    Shared<TargetKind> kind;
+    Shared<std::shared_ptr<zq_grpc::client::PlcRuntimeClient>> grpc_client;
+    Shared<std::optional<std::string>> grpc_addr;
+};
+
+struct AppState {
+    Shared<CompilerState> compiler;
+    RuntimeState runtime;
+    IoState io;
+    TargetState target;
+};
+
+// Every field at its initial value, created in declaration order.
+AppState make_app_state();
+
+}  // namespace tandrel_plc_lib::state
+
+namespace tandrel_plc_lib {
+using state::AppState;
+}
+
+namespace tandrel_plc_lib::state {
+
+// "WebSocket" or "Grpc".
+std::string_view to_string(TargetKind kind);
+// The variant name, or an object with that name as its one key and null as its value.
+json_io::Status read_value(const json_io::Value& v, TargetKind& out, json_io::Origin origin);
+
+}  // namespace tandrel_plc_lib::state

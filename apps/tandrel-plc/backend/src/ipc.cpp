@@ -1,0 +1,62 @@
+#include "tandrel_plc_lib/ipc.hpp"
+
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
+
+namespace tandrel_plc_lib {
+
+std::expected<IpcRequest, IpcRequestError> parse_request(std::string_view text) {
+    auto parsed = json_io::parse(text);
+    if (!parsed) {
+        return std::unexpected(
+            IpcRequestError{nullptr, "malformed message: " + parsed.error().message()});
+    }
+    if (!parsed->is_object()) {
+        return std::unexpected(IpcRequestError{nullptr, "malformed message: not an object"});
+    }
+    IpcRequest request;
+    if (const json_io::Value* id = parsed->find("id"); id && id->is_number()) request.id = *id;
+    const json_io::Value* cmd = parsed->find("cmd");
+    if (!cmd || !cmd->is_string()) {
+        return std::unexpected(
+            IpcRequestError{request.id, "malformed message: `cmd` must be a string"});
+    }
+    request.cmd = cmd->as_string();
+    if (const json_io::Value* args = parsed->find("args")) request.args = *args;
+    return request;
+}
+
+std::string ok_reply(const json_io::Value& id, const json_io::Value& result) {
+    std::string out;
+    json_io::Writer writer(out);
+    writer.begin_object();
+    writer.key("id");
+    writer.value(id);
+    writer.key("ok");
+    writer.value(result);
+    writer.end_object();
+    return out;
+}
+
+std::string err_reply(const json_io::Value& id, std::string_view message) {
+    std::string out;
+    json_io::Writer writer(out);
+    writer.begin_object();
+    writer.key("id");
+    writer.value(id);
+    writer.key("err");
+    writer.string(message);
+    writer.end_object();
+    return out;
+}
+
+std::string event_message(std::string_view event, std::string_view payload_json) {
+    std::string out = "{\"event\":";
+    json_io::append_string_literal(out, event);
+    out += ",\"payload\":";
+    out += payload_json;
+    out += '}';
+    return out;
+}
+
+}  // namespace tandrel_plc_lib

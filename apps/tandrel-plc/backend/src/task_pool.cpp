@@ -1,0 +1,51 @@
+#include "tandrel_plc_lib/task_pool.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace tandrel_plc_lib {
+
+TaskPool::TaskPool(std::size_t core_workers) : core_workers_(core_workers) {}
+
+TaskPool::~TaskPool() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    all_done_.wait(lock, [this] { return workers_ == 0; });
+}
+
+void TaskPool::spawn(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+    // Every queued task needs a worker of its own that is free to take it.
+    if (idle_ >= queue_.size()) {
+        wake_.notify_one();
+        return;
+    }
+    ++workers_;
+    std::thread([this] { work(); }).detach();
+}
+
+void TaskPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!queue_.empty()) {
+            auto task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+            continue;
+        }
+        if (stopping_) break;
+        ++idle_;
+        bool woken = wake_.wait_for(lock, std::chrono::seconds(30),
+                                    [this] { return !queue_.empty() || stopping_; });
+        --idle_;
+        if (!woken && workers_ > core_workers_) break;
+    }
+    --workers_;
+    all_done_.notify_all();
+}
+
+}  // namespace tandrel_plc_lib

@@ -1,0 +1,184 @@
+// The backend through its real transport: a WebSocket page talking to the loopback server.
+
+#include "backend_fixture.hpp"
+
+#include <json_io/parse.hpp>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+using tandrel_test::BackendTest;
+using tandrel_test::PageClient;
+
+namespace {
+
+json_io::Value args(std::string_view text) { return *json_io::parse(text); }
+
+}  // namespace
+
+TEST_F(BackendTest, FreshStateAnswers) {
+    auto kind = page->call("get_target_kind");
+    ASSERT_TRUE(kind.ok) << kind.error();
+    EXPECT_EQ(kind.value, json_io::Value("WebSocket"));
+    EXPECT_EQ(page->call("get_diagnostics").value, json_io::Value::array());
+    EXPECT_EQ(page->call("get_io_mappings").value, json_io::Value::array());
+}
+
+TEST_F(BackendTest, NamesMatchWholeAndCaseSensitive) {
+    for (std::string_view name : {"compile_Source", "compile_sourc", "compile_sources", ""}) {
+        auto reply = page->call(name);
+        ASSERT_FALSE(reply.ok);
+        EXPECT_EQ(reply.error(), fmt::format("Command {} not found", name));
+    }
+}
+
+TEST_F(BackendTest, ArgumentFailuresNameKeyCommandAndReason) {
+    struct Case {
+        const char* args;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"{}",
+         "invalid args `kind` for command `set_target_kind`: command set_target_kind missing "
+         "required key kind"},
+        {R"({"kind":"grpc"})",
+         "invalid args `kind` for command `set_target_kind`: unknown variant `grpc`, expected "
+         "`WebSocket` or `Grpc`"},
+        {R"({"kind":5})",
+         "invalid args `kind` for command `set_target_kind`: invalid type: integer `5`, expected "
+         "string or map"},
+        {R"({"kind":{"Grpc":null,"WebSocket":null}})",
+         "invalid args `kind` for command `set_target_kind`: invalid value: map, expected map "
+         "with a single key"},
+        {R"({"kind":{"Grpc":null},"extra":1})", ""},
+        {R"({"kind":"WebSocket","kind":"Grpc"})", ""},  // the last of a repeated key counts
+    };
+    for (const Case& c : cases) {
+        auto reply = page->call("set_target_kind", args(c.args));
+        if (*c.error == '\0') {
+            EXPECT_TRUE(reply.ok) << c.args << ": " << reply.error();
+            EXPECT_EQ(page->call("get_target_kind").value, json_io::Value("Grpc"));
+        } else {
+            ASSERT_FALSE(reply.ok) << c.args;
+            EXPECT_EQ(reply.error(), c.error) << c.args;
+        }
+    }
+}
+
+TEST_F(BackendTest, MalformedMessageIsAnsweredAndTheConnectionStaysUsable) {
+    for (std::string bad : {"{not json", "[1,2]", R"({"id":3})", R"({"id":4,"cmd":7})"}) {
+        auto reply = page->call_raw(bad);
+        ASSERT_FALSE(reply.ok) << bad;
+        EXPECT_TRUE(reply.error().starts_with("malformed message")) << reply.error();
+    }
+    EXPECT_TRUE(page->call("get_target_kind").ok);
+}
+
+TEST_F(BackendTest, LargeMessagesPass) {
+    json_io::Value big = json_io::Value::object();
+    big.insert("kind", "Grpc");
+    big.insert("padding", std::string(8u << 20, 'x'));
+    auto reply = page->call("set_target_kind", big);
+    EXPECT_TRUE(reply.ok) << reply.error();
+}
+
+TEST_F(BackendTest, EventsEmittedBeforeAReplyArriveBeforeItInOrder) {
+    for (int i = 0; i < 50; ++i) {
+        backend->events().emit("runtime-state", json_io::Value(i));
+    }
+    auto reply = page->call("get_target_kind");
+    ASSERT_TRUE(reply.ok);
+    ASSERT_EQ(reply.events_before.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(reply.events_before[i].name, "runtime-state");
+        EXPECT_EQ(reply.events_before[i].payload, json_io::Value(i));
+    }
+}
+
+TEST_F(BackendTest, RefusesUpgradesWithoutTokenOrFromForeignHostOrOrigin) {
+    std::uint16_t port = backend->port();
+    std::string token = tandrel_test::token_of(backend->page_url());
+    EXPECT_FALSE(PageClient::connect(port, "").has_value());
+    EXPECT_FALSE(PageClient::connect(port, token + "0").has_value());
+    EXPECT_FALSE(PageClient::connect(port, token, fmt::format("rebound.example:{}", port)));
+    EXPECT_FALSE(PageClient::connect(port, token, {}, "http://evil.example").has_value());
+    EXPECT_TRUE(PageClient::connect(port, token).has_value());
+}
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+http::response<http::string_body> http_get(std::uint16_t port, std::string target,
+                                           std::string host) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({boost::asio::ip::address_v4::loopback(), port});
+    http::request<http::empty_body> request(http::verb::get, target, 11);
+    request.set(http::field::host, host);
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return response;
+}
+
+}  // namespace
+
+TEST(Serve, PrintsThePageUrlFirstAndServesThePageWithItsPolicy) {
+    std::string binary = TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char serve[] = "--serve";
+    char* argv[] = {binary.data(), serve, nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    FILE* stream = fdopen(out[0], "r");
+    char line[512] = {};
+    ASSERT_NE(fgets(line, sizeof line, stream), nullptr);
+    std::string url(line);
+    unsigned port = 0;
+    char token[128] = {};
+    ASSERT_EQ(std::sscanf(url.c_str(), "http://127.0.0.1:%u/?token=%127[0-9a-f]", &port, token), 2)
+        << url;
+
+    auto page = http_get(port, "/index.html", fmt::format("127.0.0.1:{}", port));
+    EXPECT_EQ(page.result_int(), 200);
+    EXPECT_NE(page.body().find("<title>Tandrel PLC</title>"), std::string::npos);
+    auto policy = page["Content-Security-Policy"];
+    EXPECT_NE(std::string_view(policy.data(), policy.size()).find("script-src 'self'"),
+              std::string_view::npos);
+    EXPECT_EQ(http_get(port, "/", fmt::format("rebound.example:{}", port)).result_int(), 403);
+    EXPECT_EQ(http_get(port, "/nothing.js", fmt::format("127.0.0.1:{}", port)).result_int(), 404);
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    fclose(stream);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(Serve, StartUpFailuresExitWith101AndAMessage) {
+    std::string command = TANDREL_BINARY_DIR
+        "/apps/tandrel-plc/backend/tandrel-plc --no-such-option 2>&1";
+    FILE* run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    char line[512] = {};
+    ASSERT_NE(fgets(line, sizeof line, run), nullptr);
+    int status = pclose(run);
+    EXPECT_NE(std::string(line).find("unknown option"), std::string::npos);
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+}
