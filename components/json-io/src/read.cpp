@@ -8,7 +8,8 @@ namespace json_io {
 
 namespace {
 
-// Rust-style debug quoting of a text, as the failure texts show found strings.
+// A found string as the failure texts quote it: in double quotes, with quotes, backslashes and
+// control characters escaped.
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     for (const char ch : text) {

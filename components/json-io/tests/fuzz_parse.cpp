@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the reader; whatever it accepts must write and read back unchanged.
+// Feeds arbitrary bytes to the reader (whatever it accepts must write and read back unchanged)
+// and, as a text, to the writers (whatever they write must read back).
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,10 @@ json_io::Status read_value(const json_io::Value& v, Sample& s, json_io::Origin o
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string written_text = json_io::write_compact(json_io::Value(text));
+    auto text_again = json_io::parse(written_text);
+    if (!text_again || json_io::write_compact(*text_again) != written_text) std::abort();
+
     auto value = json_io::parse(text);
     if (!value) return 0;
     for (const std::string& written :

@@ -84,6 +84,20 @@ TEST(Write, ReplacesEachInvalidUtf8SequenceWithOneReplacementCharacter) {
     }
 }
 
+TEST(Write, AnyBytesWriteAsTextThatReadsBack) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int i = 0; i < 5000; ++i) {
+        std::string bytes(static_cast<std::size_t>(length(random)), '\0');
+        for (char& c : bytes) c = static_cast<char>(byte(random));
+        const std::string written = json_io::write_compact(Value(bytes));
+        auto back = json_io::parse(written);
+        ASSERT_TRUE(back) << back.error().message();
+        EXPECT_EQ(json_io::write_compact(*back), written);
+    }
+}
+
 TEST(Write, NumbersKeepTheirKindAndFloatsTheirShortestText) {
     Value v = Value::array();
     v.push_back(std::uint64_t{18446744073709551615u});
