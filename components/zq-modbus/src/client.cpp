@@ -1,13 +1,13 @@
 #include "zq_modbus/client.hpp"
 
-#include "session.hpp"
-#include "zq_modbus/frame.hpp"
-#include "zq_modbus/read_plan.hpp"
-
 #include <fmt/format.h>
 
 #include <limits>
 #include <mutex>
+
+#include "session.hpp"
+#include "zq_modbus/frame.hpp"
+#include "zq_modbus/read_plan.hpp"
 
 namespace zq_modbus::client {
 namespace {
@@ -65,7 +65,8 @@ std::expected<ModbusClient, ProtocolError> ModbusClient::connect(const ModbusCon
     auto stream =
         zq_protocol::tcp::TcpStream::connect(*endpoint, deadline_in(config.connect_timeout));
     if (!stream) return std::unexpected(stream.error());
-    auto context = std::unique_ptr<Context>(new Context{{}, Session(std::move(*stream), config.unit_id)});
+    auto context =
+        std::unique_ptr<Context>(new Context{{}, Session(std::move(*stream), config.unit_id)});
     return ModbusClient(config.request_timeout, std::move(context), config.word_order);
 }
 
@@ -83,7 +84,7 @@ std::vector<ModbusValue> ModbusClient::read(std::span<const ModbusTag> tags) {
             std::size_t offset = static_cast<std::uint16_t>(tag.address - batch.start);
             if (offset + types::register_count(tag.data_type) > words.size()) continue;
             values[i] = types::parse_register(std::span(words).subspan(offset), tag.data_type,
-                                       word_order_) *
+                                              word_order_) *
                         tag.scale;
         }
     }
@@ -97,9 +98,9 @@ std::expected<void, ProtocolError> ModbusClient::write(const ModbusTag& tag,
     Session& session = context_->session;
     if (tag.register_type == "coil") {
         bool on = number != 0.0;  // NaN counts as on
-        auto single = session.request(frame::write_single_coil(tag.address, on),
-                                      frame::FunctionCode::WriteSingleCoil, 1,
-                                      deadline_in(request_timeout_));
+        auto single =
+            session.request(frame::write_single_coil(tag.address, on),
+                            frame::FunctionCode::WriteSingleCoil, 1, deadline_in(request_timeout_));
         if (succeeded(single)) return {};
         // Some devices only implement the multiple-coil write.
         const bool states[] = {on};
@@ -113,8 +114,9 @@ std::expected<void, ProtocolError> ModbusClient::write(const ModbusTag& tag,
                       : frame::write_multiple_registers(tag.address, words);
     auto function = single ? frame::FunctionCode::WriteSingleRegister
                            : frame::FunctionCode::WriteMultipleRegisters;
-    return write_outcome(tag, session.request(pdu, function, static_cast<std::uint16_t>(words.size()),
-                                              deadline_in(request_timeout_)));
+    return write_outcome(tag,
+                         session.request(pdu, function, static_cast<std::uint16_t>(words.size()),
+                                         deadline_in(request_timeout_)));
 }
 
 std::expected<void, ProtocolError> ModbusClient::disconnect() {

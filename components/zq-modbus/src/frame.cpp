@@ -140,16 +140,26 @@ std::expected<Reply, std::string> decode_reply(FunctionCode function, std::uint1
 
 std::string exception_name(std::uint8_t code) {
     switch (code) {
-        case 1: return "IllegalFunction";
-        case 2: return "IllegalDataAddress";
-        case 3: return "IllegalDataValue";
-        case 4: return "ServerDeviceFailure";
-        case 5: return "Acknowledge";
-        case 6: return "ServerDeviceBusy";
-        case 8: return "MemoryParityError";
-        case 10: return "GatewayPathUnavailable";
-        case 11: return "GatewayTargetDevice";
-        default: return fmt::format("Custom({})", code);
+        case 1:
+            return "IllegalFunction";
+        case 2:
+            return "IllegalDataAddress";
+        case 3:
+            return "IllegalDataValue";
+        case 4:
+            return "ServerDeviceFailure";
+        case 5:
+            return "Acknowledge";
+        case 6:
+            return "ServerDeviceBusy";
+        case 8:
+            return "MemoryParityError";
+        case 10:
+            return "GatewayPathUnavailable";
+        case 11:
+            return "GatewayTargetDevice";
+        default:
+            return fmt::format("Custom({})", code);
     }
 }
 

@@ -4,19 +4,18 @@
 // answer to a later request. Bytes of a reply cut short by a time-out are kept, so the stream
 // stays in step.
 
-#include "zq_modbus/frame.hpp"
-
-#include <zq_protocol/error.hpp>
-#include <zq_protocol/tcp_stream.hpp>
-
 #include <cstdint>
 #include <expected>
 #include <vector>
+#include <zq_protocol/error.hpp>
+#include <zq_protocol/tcp_stream.hpp>
+
+#include "zq_modbus/frame.hpp"
 
 namespace zq_modbus::client {
 
 class Session {
-public:
+  public:
     Session(zq_protocol::tcp::TcpStream stream, std::uint8_t unit_id)
         : stream_(std::move(stream)), unit_id_(unit_id) {}
 
@@ -29,7 +28,7 @@ public:
     // Closing a session that is already closed is no error.
     std::expected<void, zq_protocol::ProtocolError> close();
 
-private:
+  private:
     std::expected<frame::Frame, zq_protocol::ProtocolError> next_frame(
         zq_protocol::tcp::Deadline deadline);
 

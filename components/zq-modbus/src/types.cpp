@@ -18,9 +18,15 @@ std::array<std::uint16_t, N> most_significant_first(std::span<const std::uint16_
     std::array<std::uint16_t, N> ordered{};
     for (std::size_t i = 0; i < N; ++i) {
         switch (word_order) {
-            case WordOrder::ABCD: ordered[i] = words[i]; break;
-            case WordOrder::CDAB: ordered[i] = words[i ^ 1]; break;  // swap within each pair
-            case WordOrder::BADC: ordered[i] = swap_bytes(words[i]); break;
+            case WordOrder::ABCD:
+                ordered[i] = words[i];
+                break;
+            case WordOrder::CDAB:  // the words of each pair swapped
+                ordered[i] = words[i ^ 1];
+                break;
+            case WordOrder::BADC:
+                ordered[i] = swap_bytes(words[i]);
+                break;
         }
     }
     return ordered;
@@ -60,10 +66,13 @@ Int clamp_truncate(double value) {
 std::uint16_t register_count(ModbusDataType data_type) {
     switch (data_type) {
         case ModbusDataType::Int16:
-        case ModbusDataType::UInt16: return 1;
+        case ModbusDataType::UInt16:
+            return 1;
         case ModbusDataType::Int32:
-        case ModbusDataType::Float32: return 2;
-        case ModbusDataType::Float64: return 4;
+        case ModbusDataType::Float32:
+            return 2;
+        case ModbusDataType::Float64:
+            return 4;
     }
     return 1;
 }
@@ -76,8 +85,10 @@ double parse_register(std::span<const std::uint16_t> words, ModbusDataType data_
                       WordOrder word_order) {
     if (words.size() < register_count(data_type)) return std::numeric_limits<double>::quiet_NaN();
     switch (data_type) {
-        case ModbusDataType::Int16: return static_cast<std::int16_t>(words[0]);
-        case ModbusDataType::UInt16: return words[0];
+        case ModbusDataType::Int16:
+            return static_cast<std::int16_t>(words[0]);
+        case ModbusDataType::UInt16:
+            return words[0];
         case ModbusDataType::Int32:
             return static_cast<std::int32_t>(join32(most_significant_first<2>(words, word_order)));
         case ModbusDataType::Float32:
@@ -99,15 +110,16 @@ std::vector<std::uint16_t> value_to_words(double value, ModbusDataType data_type
     switch (data_type) {
         case ModbusDataType::Int16:
             return {static_cast<std::uint16_t>(clamp_truncate<std::int16_t>(value))};
-        case ModbusDataType::UInt16: return {clamp_truncate<std::uint16_t>(value)};
+        case ModbusDataType::UInt16:
+            return {clamp_truncate<std::uint16_t>(value)};
         case ModbusDataType::Int32: {
             auto pattern = static_cast<std::uint32_t>(clamp_truncate<std::int32_t>(value));
             auto words = split_u32(pattern, word_order);
             return {words.begin(), words.end()};
         }
         case ModbusDataType::Float32: {
-            auto words = split_u32(std::bit_cast<std::uint32_t>(static_cast<float>(value)),
-                                   word_order);
+            auto words =
+                split_u32(std::bit_cast<std::uint32_t>(static_cast<float>(value)), word_order);
             return {words.begin(), words.end()};
         }
         case ModbusDataType::Float64: {

@@ -1,8 +1,7 @@
-#include "modbus_test_server.hpp"
 #include "zq_modbus/client.hpp"
-#include "zq_modbus/frame.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,8 +9,10 @@
 
 #include <cmath>
 #include <functional>
-#include <gtest/gtest.h>
 #include <thread>
+
+#include "modbus_test_server.hpp"
+#include "zq_modbus/frame.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool all_nan(const std::vector<ModbusValue>& values) {
 }
 
 class AgainstServer : public ::testing::Test {
-protected:
+  protected:
     ModbusTestServer server;
     ModbusClient client = connect_to(server.port());
 };
@@ -71,13 +72,15 @@ TEST_F(AgainstServer, GapsAndBackwardStepsStartNewRequests) {
 }
 
 TEST_F(AgainstServer, EveryRegisterTypeHasItsFunction) {
-    std::vector<ModbusTag> tags{of_type("coil", 0),     of_type("coil", 1),
-                                of_type("coil", 2),     of_type("coil", 3),
-                                of_type("discrete", 1), of_type("input", 5),
+    std::vector<ModbusTag> tags{of_type("coil", 0),
+                                of_type("coil", 1),
+                                of_type("coil", 2),
+                                of_type("coil", 3),
+                                of_type("discrete", 1),
+                                of_type("input", 5),
                                 of_type("holding", 30, ModbusDataType::Int32),
                                 of_type("holding", 32)};
-    EXPECT_EQ(numbers(client.read(tags)),
-              (std::vector<double>{1, 0, 0, 1, 1, 5005, 65536, 65535}));
+    EXPECT_EQ(numbers(client.read(tags)), (std::vector<double>{1, 0, 0, 1, 1, 5005, 65536, 65535}));
     EXPECT_EQ(server.take_log(),
               (Lines{"check 1 0 4", "check 2 1 1", "check 4 5 1", "check 3 30 3"}));
 }
@@ -108,8 +111,7 @@ TEST_F(AgainstServer, WritesChooseSingleOrMultipleRegisters) {
     ASSERT_TRUE(client.write(holding(104, ModbusDataType::Float64), 1.5));
     EXPECT_EQ(server.take_log(),
               (Lines{"check 16 100 2", "set 16 100 65535 65531", "check 6 102 1", "set 6 102 3",
-                     "check 6 103 1", "set 6 103 0", "check 16 104 4",
-                     "set 16 104 16376 0 0 0"}));
+                     "check 6 103 1", "set 6 103 0", "check 16 104 4", "set 16 104 16376 0 0 0"}));
     EXPECT_EQ(numbers(client.read(std::vector{holding(100, ModbusDataType::Int32)})),
               (std::vector<double>{-5}));
 }
@@ -117,8 +119,7 @@ TEST_F(AgainstServer, WritesChooseSingleOrMultipleRegisters) {
 TEST_F(AgainstServer, InputAndDiscreteTagsAreWrittenAsHoldingRegisters) {
     ASSERT_TRUE(client.write(of_type("input", 7), std::uint16_t{9}));
     ASSERT_TRUE(client.write(of_type("discrete", 8), std::uint16_t{1}));
-    EXPECT_EQ(server.take_log(),
-              (Lines{"check 6 7 1", "set 6 7 9", "check 6 8 1", "set 6 8 1"}));
+    EXPECT_EQ(server.take_log(), (Lines{"check 6 7 1", "set 6 7 9", "check 6 8 1", "set 6 8 1"}));
 }
 
 TEST_F(AgainstServer, CoilsAreWrittenSinglyWithAMultipleWriteFallback) {
@@ -146,8 +147,8 @@ TEST_F(AgainstServer, RejectedWritesNameTheException) {
     EXPECT_EQ(server.take_log(), (Lines{"check 6 2000 1", "check 5 100 1", "check 15 100 1"}));
 
     const std::pair<std::uint16_t, const char*> codes[] = {
-        {1, "IllegalFunction"}, {4, "ServerDeviceFailure"}, {7, "Custom(7)"},
-        {11, "GatewayTargetDevice"}, {12, "Custom(12)"}, {200, "Custom(200)"}};
+        {1, "IllegalFunction"},      {4, "ServerDeviceFailure"}, {7, "Custom(7)"},
+        {11, "GatewayTargetDevice"}, {12, "Custom(12)"},         {200, "Custom(200)"}};
     for (auto [code, name] : codes) {
         auto rejected = client.write(holding(90), code);
         ASSERT_FALSE(rejected) << code;
@@ -224,21 +225,20 @@ TEST(ModbusSilentPeer, ReadsTimeOutToNaNAndWritesToATimeoutError) {
 
 // A one-connection peer that answers as the test scripts it.
 class ScriptedPeer {
-public:
+  public:
     struct Request {
         std::uint16_t transaction_id = 0;
         Bytes pdu;
     };
     class Connection {
-    public:
+      public:
         explicit Connection(int fd) : fd_(fd) {}
         // The next request, or nothing when the client went away.
         std::optional<Request> receive() {
             std::uint8_t header[7];
             if (::recv(fd_, header, sizeof header, MSG_WAITALL) != sizeof header) return {};
             std::size_t length = (header[4] << 8 | header[5]) - 1u;
-            Request request{static_cast<std::uint16_t>(header[0] << 8 | header[1]),
-                            Bytes(length)};
+            Request request{static_cast<std::uint16_t>(header[0] << 8 | header[1]), Bytes(length)};
             if (::recv(fd_, request.pdu.data(), length, MSG_WAITALL) !=
                 static_cast<ssize_t>(length)) {
                 return {};
@@ -247,7 +247,7 @@ public:
         }
         void send(const Bytes& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
-    private:
+      private:
         int fd_;
     };
 
@@ -276,7 +276,7 @@ public:
     }
     std::uint16_t port() const { return port_; }
 
-private:
+  private:
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;

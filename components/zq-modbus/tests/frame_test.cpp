@@ -22,7 +22,7 @@ TEST(ModbusFrame, RequestsHaveTheirWireBytes) {
 }
 
 TEST(ModbusFrame, CutsFramesOutOfAByteStream) {
-    Bytes received{0, 9, 0, 0, 0, 5, 1, 0x03, 2, 0x12, 0x34,  // one whole frame
+    Bytes received{0, 9,  0, 0, 0, 5, 1, 0x03, 2, 0x12, 0x34,  // one whole frame
                    0, 10, 0, 0, 0, 3};                         // the head of the next
     auto first = take_frame(received);
     ASSERT_TRUE(first && *first);
@@ -51,8 +51,8 @@ TEST(ModbusFrame, RejectsHeadersThatCannotBeModbus) {
 }
 
 TEST(ModbusFrame, DecodesReadData) {
-    auto registers = decode_reply(FunctionCode::ReadHoldingRegisters, 2,
-                                  Bytes{0x03, 4, 0x00, 0x01, 0xFF, 0xFF});
+    auto registers =
+        decode_reply(FunctionCode::ReadHoldingRegisters, 2, Bytes{0x03, 4, 0x00, 0x01, 0xFF, 0xFF});
     ASSERT_TRUE(registers);
     EXPECT_EQ(std::get<ReplyWords>(*registers), (ReplyWords{1, 0xFFFF}));
 
@@ -93,11 +93,20 @@ TEST(ModbusFrame, RejectsMalformedReplies) {
 
 TEST(ModbusFrame, NamesExceptionCodes) {
     const std::pair<int, const char*> cases[] = {
-        {1, "IllegalFunction"},     {2, "IllegalDataAddress"},      {3, "IllegalDataValue"},
-        {4, "ServerDeviceFailure"}, {5, "Acknowledge"},             {6, "ServerDeviceBusy"},
-        {7, "Custom(7)"},           {8, "MemoryParityError"},       {9, "Custom(9)"},
-        {10, "GatewayPathUnavailable"}, {11, "GatewayTargetDevice"}, {12, "Custom(12)"},
-        {0, "Custom(0)"},           {255, "Custom(255)"},
+        {1, "IllegalFunction"},
+        {2, "IllegalDataAddress"},
+        {3, "IllegalDataValue"},
+        {4, "ServerDeviceFailure"},
+        {5, "Acknowledge"},
+        {6, "ServerDeviceBusy"},
+        {7, "Custom(7)"},
+        {8, "MemoryParityError"},
+        {9, "Custom(9)"},
+        {10, "GatewayPathUnavailable"},
+        {11, "GatewayTargetDevice"},
+        {12, "Custom(12)"},
+        {0, "Custom(0)"},
+        {255, "Custom(255)"},
     };
     for (const auto& [code, name] : cases) {
         EXPECT_EQ(exception_name(static_cast<std::uint8_t>(code)), name);

@@ -54,18 +54,17 @@ TEST(ReadPlan, ADoubleWordWidensTheRequest) {
 }
 
 TEST(ReadPlan, OverlapsJoinAndShorterTagsDoNotShrinkTheEnd) {
-    expect_batches({tag("holding", 10, ModbusDataType::Float64), tag("holding", 11),
-                    tag("holding", 14)},
-                   {{holding, 10, 5, 3}});
+    expect_batches(
+        {tag("holding", 10, ModbusDataType::Float64), tag("holding", 11), tag("holding", 14)},
+        {{holding, 10, 5, 3}});
 }
 
 TEST(ReadPlan, TagsAreNotSorted) {
     expect_batches({tag("holding", 10), tag("holding", 5)},
                    {{holding, 10, 1, 1}, {holding, 5, 1, 1}});
-    expect_batches({tag("holding", 1), tag("input", 2), tag("holding", 2)},
-                   {{holding, 1, 1, 1},
-                    {FunctionCode::ReadInputRegisters, 2, 1, 1},
-                    {holding, 2, 1, 1}});
+    expect_batches(
+        {tag("holding", 1), tag("input", 2), tag("holding", 2)},
+        {{holding, 1, 1, 1}, {FunctionCode::ReadInputRegisters, 2, 1, 1}, {holding, 2, 1, 1}});
 }
 
 TEST(ReadPlan, RegisterTypeChoosesTheFunction) {

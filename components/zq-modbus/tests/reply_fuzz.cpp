@@ -1,18 +1,22 @@
 // Cuts frames out of arbitrary received bytes and decodes each as a reply to every request kind.
-#include "zq_modbus/frame.hpp"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "zq_modbus/frame.hpp"
 
 using namespace zq_modbus::frame;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> received(data, data + size);
     const FunctionCode functions[] = {
-        FunctionCode::ReadCoils,          FunctionCode::ReadDiscreteInputs,
-        FunctionCode::ReadHoldingRegisters, FunctionCode::ReadInputRegisters,
-        FunctionCode::WriteSingleCoil,    FunctionCode::WriteSingleRegister,
-        FunctionCode::WriteMultipleCoils, FunctionCode::WriteMultipleRegisters,
+        FunctionCode::ReadCoils,
+        FunctionCode::ReadDiscreteInputs,
+        FunctionCode::ReadHoldingRegisters,
+        FunctionCode::ReadInputRegisters,
+        FunctionCode::WriteSingleCoil,
+        FunctionCode::WriteSingleRegister,
+        FunctionCode::WriteMultipleCoils,
+        FunctionCode::WriteMultipleRegisters,
     };
     for (;;) {
         auto frame = take_frame(received);

@@ -16,7 +16,9 @@ ProtocolError ProtocolError::read_failed(std::string text) {
 ProtocolError ProtocolError::write_failed(std::string text) {
     return {ProtocolErrorKind::WriteFailed, std::move(text)};
 }
-ProtocolError ProtocolError::not_connected() { return {ProtocolErrorKind::NotConnected, {}}; }
+ProtocolError ProtocolError::not_connected() {
+    return {ProtocolErrorKind::NotConnected, {}};
+}
 ProtocolError ProtocolError::invalid_config(std::string text) {
     return {ProtocolErrorKind::InvalidConfig, std::move(text)};
 }

@@ -20,7 +20,9 @@
 namespace zq_protocol::tcp {
 namespace {
 
-std::string os_text(int error) { return std::strerror(error); }
+std::string os_text(int error) {
+    return std::strerror(error);
+}
 
 // Milliseconds left until the deadline, rounded up so that poll never wakes early; 0 once passed.
 int remaining_ms(Deadline deadline) {
@@ -141,8 +143,7 @@ std::optional<Endpoint> parse_socket_address(std::string_view text) {
 }
 
 std::expected<std::vector<Endpoint>, ProtocolError> resolve(const std::string& host,
-                                                            std::uint16_t port,
-                                                            Deadline deadline) {
+                                                            std::uint16_t port, Deadline deadline) {
     if (auto numeric = numeric_endpoint(host, port)) return std::vector<Endpoint>{*numeric};
 
     auto lookup = std::make_shared<Lookup>();
@@ -164,8 +165,7 @@ std::expected<std::vector<Endpoint>, ProtocolError> resolve(const std::string& h
 }
 
 std::expected<TcpStream, ProtocolError> TcpStream::connect(const std::string& host,
-                                                           std::uint16_t port,
-                                                           Deadline deadline) {
+                                                           std::uint16_t port, Deadline deadline) {
     auto endpoints = resolve(host, port, deadline);
     if (!endpoints) return std::unexpected(endpoints.error());
     std::expected<TcpStream, ProtocolError> last =
@@ -183,8 +183,7 @@ std::expected<TcpStream, ProtocolError> TcpStream::connect(const Endpoint& endpo
     if (fd < 0) return std::unexpected(ProtocolError::connection_failed(os_text(errno)));
     TcpStream stream(fd);
 
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&endpoint.storage), endpoint.length) !=
-        0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&endpoint.storage), endpoint.length) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             return std::unexpected(ProtocolError::connection_failed(os_text(errno)));
         }
@@ -212,7 +211,9 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
     return *this;
 }
 
-TcpStream::~TcpStream() { close(); }
+TcpStream::~TcpStream() {
+    close();
+}
 
 void TcpStream::close() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));

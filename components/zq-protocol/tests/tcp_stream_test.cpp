@@ -1,12 +1,12 @@
 #include "zq_protocol/tcp_stream.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
-#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -19,7 +19,7 @@ using zq_protocol::tcp::TcpStream;
 
 // A socket bound to a free loopback port; listens only when asked to.
 class LoopbackSocket {
-public:
+  public:
     explicit LoopbackSocket(int backlog = -1) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -37,7 +37,7 @@ public:
     std::uint16_t port() const { return port_; }
     int accept() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
 
-private:
+  private:
     int fd_;
     std::uint16_t port_;
 };

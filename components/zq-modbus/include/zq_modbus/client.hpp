@@ -8,20 +8,19 @@
 // Every request is bounded by the request time-out; requests on one client are serialised, a
 // read holding the connection across all its batches and a write across its coil fallback.
 
-#include "zq_modbus/types.hpp"
-
-#include <zq_protocol/error.hpp>
-
 #include <chrono>
 #include <expected>
 #include <memory>
 #include <span>
 #include <vector>
+#include <zq_protocol/error.hpp>
+
+#include "zq_modbus/types.hpp"
 
 namespace zq_modbus::client {
 
 class ModbusClient {
-public:
+  public:
     // Fails with InvalidConfig "Invalid address '{host}:{port}': invalid socket address syntax"
     // when the host is not a numeric address (names are not resolved), or with ConnectionFailed
     // and the system's text when no connection opens within the connect time-out. Sends nothing.
@@ -46,7 +45,7 @@ public:
     std::chrono::milliseconds request_timeout() const { return request_timeout_; }
     WordOrder word_order() const { return word_order_; }
 
-private:
+  private:
     struct Context;
     ModbusClient(std::chrono::milliseconds request_timeout, std::unique_ptr<Context> context,
                  WordOrder word_order);

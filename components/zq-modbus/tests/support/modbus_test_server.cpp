@@ -96,7 +96,9 @@ LoopbackPort::LoopbackPort(bool listen) {
     port_ = ntohs(address.sin_port);
 }
 
-LoopbackPort::~LoopbackPort() { ::close(fd_); }
+LoopbackPort::~LoopbackPort() {
+    ::close(fd_);
+}
 
 bool LoopbackPort::has_pending_connection() const {
     pollfd entry{fd_, POLLIN, 0};

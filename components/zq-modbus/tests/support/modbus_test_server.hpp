@@ -12,7 +12,7 @@
 namespace zq_modbus::test_peers {
 
 class ModbusTestServer {
-public:
+  public:
     // Starts the server and waits until it listens; throws when it cannot be started.
     ModbusTestServer();
     ~ModbusTestServer();
@@ -26,7 +26,7 @@ public:
     // server logs before it answers, so a request whose answer was received is in the log.
     std::vector<std::string> take_log();
 
-private:
+  private:
     std::filesystem::path directory_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
@@ -36,7 +36,7 @@ private:
 // A loopback port of our own: with `listen` it accepts connections (the kernel completes them)
 // and never reads or answers; without, connecting to it is refused.
 class LoopbackPort {
-public:
+  public:
     explicit LoopbackPort(bool listen);
     ~LoopbackPort();
     LoopbackPort(const LoopbackPort&) = delete;
@@ -46,7 +46,7 @@ public:
     // Whether a connection came in (and waits to be accepted).
     bool has_pending_connection() const;
 
-private:
+  private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "zq_plc_runtime/modbus_io_driver.hpp"
 
 #include <fmt/format.h>
+
 #include <zq_protocol/error.hpp>
 
 namespace zq_plc_runtime::io_manager {
@@ -15,13 +16,20 @@ constexpr std::size_t memory_offset = 1000;
 
 ModbusValue to_modbus(const PlcValue& value) {
     switch (value.kind()) {
-        case ValueKind::Bool: return std::uint16_t{value.as_bool() ? std::uint16_t{1} : std::uint16_t{0}};
-        case ValueKind::Byte: return std::uint16_t{value.as_byte()};
-        case ValueKind::Word: return value.as_word();
-        case ValueKind::Int: return value.as_int();
-        case ValueKind::Dint: return value.as_dint();
-        case ValueKind::Real: return value.as_real();
-        default: return std::uint16_t{0};  // no register form: written as zero
+        case ValueKind::Bool:
+            return static_cast<std::uint16_t>(value.as_bool());
+        case ValueKind::Byte:
+            return std::uint16_t{value.as_byte()};
+        case ValueKind::Word:
+            return value.as_word();
+        case ValueKind::Int:
+            return value.as_int();
+        case ValueKind::Dint:
+            return value.as_dint();
+        case ValueKind::Real:
+            return value.as_real();
+        default:
+            return std::uint16_t{0};  // no register form: written as zero
     }
 }
 
@@ -32,8 +40,8 @@ ModbusIoDriver::ModbusIoDriver(std::string host, std::uint16_t port, std::uint8_
     : host_(std::move(host)), port_(port), unit_id_(unit_id), timeouts_(timeouts) {}
 
 std::expected<void, IoError> ModbusIoDriver::connect() {
-    zq_modbus::ModbusConfig config{host_, port_, unit_id_, zq_modbus::WordOrder::ABCD,
-                                   timeouts_.connect, timeouts_.request};
+    zq_modbus::ModbusConfig config{
+        host_, port_, unit_id_, zq_modbus::WordOrder::ABCD, timeouts_.connect, timeouts_.request};
     auto client = zq_modbus::ModbusClient::connect(config);
     if (!client) return std::unexpected(IoError{fmt::format("Modbus connect: {}", client.error())});
     client_ = std::move(*client);

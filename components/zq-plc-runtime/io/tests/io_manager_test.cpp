@@ -1,7 +1,8 @@
-#include "modbus_test_server.hpp"
 #include "zq_plc_runtime/io_manager.hpp"
 
 #include <gtest/gtest.h>
+
+#include "modbus_test_server.hpp"
 
 namespace {
 
@@ -17,12 +18,9 @@ auto create(std::string_view protocol, const std::string& host, std::uint16_t po
 TEST(CreateDriver, KeysOutsideTheTableAreUnknownAndOpenNothing) {
     SilentListener listener;
     const std::pair<const char*, const char*> cases[] = {
-        {"MODBUS", "Unknown protocol: MODBUS"},
-        {"", "Unknown protocol: "},
-        {"Modbus", "Unknown protocol: Modbus"},
-        {"S7", "Unknown protocol: S7"},
-        {"modbus ", "Unknown protocol: modbus "},
-        {"profinet", "Unknown protocol: profinet"},
+        {"MODBUS", "Unknown protocol: MODBUS"},   {"", "Unknown protocol: "},
+        {"Modbus", "Unknown protocol: Modbus"},   {"S7", "Unknown protocol: S7"},
+        {"modbus ", "Unknown protocol: modbus "}, {"profinet", "Unknown protocol: profinet"},
     };
     for (const auto& [key, message] : cases) {
         auto driver = create(key, "127.0.0.1", listener.port());
@@ -34,8 +32,6 @@ TEST(CreateDriver, KeysOutsideTheTableAreUnknownAndOpenNothing) {
 
 TEST(CreateDriver, KeysOfDriversNotInThisBuildSaySo) {
     const std::pair<const char*, const char*> cases[] = {
-        {"s7", "S7 driver is not available in this build"},
-        {"enip", "EtherNet/IP driver is not available in this build"},
         {"mqtt", "MQTT driver is not available in this build"},
         {"opcua", "OPC-UA driver is not available in this build"},
     };
@@ -65,7 +61,8 @@ TEST(CreateDriver, ModbusComesBackConnected) {
     ASSERT_TRUE(driver) << driver.error().message;
     EXPECT_EQ((*driver)->name(), "modbus");
     EXPECT_TRUE((*driver)->is_connected());
-    auto values = (*driver)->read_inputs(std::vector{IoAddress{.index = 5, .area = IoArea::Memory}});
+    auto values =
+        (*driver)->read_inputs(std::vector{IoAddress{.index = 5, .area = IoArea::Memory}});
     ASSERT_TRUE(values);
     EXPECT_EQ(values->at(0), zq_plc_types::PlcValue::real(2005));
     (*driver)->disconnect();

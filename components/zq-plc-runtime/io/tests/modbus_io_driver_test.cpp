@@ -1,9 +1,10 @@
-#include "modbus_test_server.hpp"
 #include "zq_plc_runtime/modbus_io_driver.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "modbus_test_server.hpp"
 
 namespace {
 
@@ -15,7 +16,9 @@ using zq_plc_types::PlcValue;
 using zq_plc_types::ValueKind;
 using Lines = std::vector<std::string>;
 
-IoAddress word(IoArea area, std::size_t index) { return {.index = index, .area = area}; }
+IoAddress word(IoArea area, std::size_t index) {
+    return {.index = index, .area = area};
+}
 IoAddress dword(IoArea area, std::size_t index) {
     return {.index = index, .area = area, .size = IoSize::DoubleWord};
 }
@@ -54,9 +57,13 @@ TEST(ModbusIoToTag, MapsAreasSizesAndWrapsAddresses) {
         {word(IoArea::Output, 70000), "holding", 4464, ModbusDataType::UInt16},
         {dword(IoArea::Output, 11), "holding", 11, ModbusDataType::Int32},
         {{.bit = 3, .index = 2, .area = IoArea::Output, .size = IoSize::Bit},
-         "holding", 2, ModbusDataType::UInt16},
+         "holding",
+         2,
+         ModbusDataType::UInt16},
         {{.index = 2, .area = IoArea::Input, .size = IoSize::Byte},
-         "input", 2, ModbusDataType::UInt16},
+         "input",
+         2,
+         ModbusDataType::UInt16},
     };
     for (const auto& c : cases) {
         auto tag = ModbusIoDriver::io_to_tag(c.address);
@@ -69,7 +76,7 @@ TEST(ModbusIoToTag, MapsAreasSizesAndWrapsAddresses) {
 }
 
 class ModbusIoDriverAgainstServer : public ::testing::Test {
-protected:
+  protected:
     ModbusTestServer server;
     ModbusIoDriver driver = connected_driver(server.port());
 };
@@ -82,8 +89,8 @@ TEST_F(ModbusIoDriverAgainstServer, AreasReadTheirRegisterKinds) {
 }
 
 TEST_F(ModbusIoDriverAgainstServer, NeighbouringAddressesShareARequest) {
-    EXPECT_EQ(read(driver, {word(IoArea::Output, 10), word(IoArea::Output, 11),
-                            word(IoArea::Output, 12)}),
+    EXPECT_EQ(read(driver,
+                   {word(IoArea::Output, 10), word(IoArea::Output, 11), word(IoArea::Output, 12)}),
               reals({1010, 1011, 1012}));
     EXPECT_EQ(server.take_log(), (Lines{"check 3 10 3"}));
 
@@ -106,8 +113,8 @@ TEST_F(ModbusIoDriverAgainstServer, DoubleWordsAreSignedHighWordFirst) {
 }
 
 TEST_F(ModbusIoDriverAgainstServer, UnreadableAddressesAreNaN) {
-    auto values = read(driver, {word(IoArea::Output, 1099), word(IoArea::Output, 1100),
-                                word(IoArea::Input, 0)});
+    auto values = read(
+        driver, {word(IoArea::Output, 1099), word(IoArea::Output, 1100), word(IoArea::Input, 0)});
     ASSERT_EQ(values.size(), 3u);
     for (int i : {0, 1}) {
         ASSERT_EQ(values[i].kind(), ValueKind::Real);
@@ -130,12 +137,13 @@ TEST_F(ModbusIoDriverAgainstServer, ValuesAreWrittenInTheirRegisterForm) {
         {word(IoArea::Input, 7), PlcValue::int_(300)},
     };
     ASSERT_TRUE(driver.write_outputs(outputs));
-    EXPECT_EQ(server.take_log(),
-              (Lines{"check 6 100 1", "set 6 100 0", "check 16 101 2", "set 16 101 65535 65531",
-                     "check 6 103 1", "set 6 103 3", "check 6 104 1", "set 6 104 0",
-                     "check 6 105 1", "set 6 105 1", "check 6 106 1", "set 6 106 200",
-                     "check 6 107 1", "set 6 107 65535", "check 6 108 1", "set 6 108 0",
-                     "check 6 1009 1", "set 6 1009 0", "check 6 7 1", "set 6 7 300"}));
+    EXPECT_EQ(
+        server.take_log(),
+        (Lines{"check 6 100 1",  "set 6 100 0",     "check 16 101 2", "set 16 101 65535 65531",
+               "check 6 103 1",  "set 6 103 3",     "check 6 104 1",  "set 6 104 0",
+               "check 6 105 1",  "set 6 105 1",     "check 6 106 1",  "set 6 106 200",
+               "check 6 107 1",  "set 6 107 65535", "check 6 108 1",  "set 6 108 0",
+               "check 6 1009 1", "set 6 1009 0",    "check 6 7 1",    "set 6 7 300"}));
 }
 
 TEST_F(ModbusIoDriverAgainstServer, TheFirstFailedWriteStopsTheRest) {
@@ -155,8 +163,9 @@ TEST_F(ModbusIoDriverAgainstServer, AfterDisconnectReadsAreZeroAndWritesDoNothin
     driver.disconnect();
     driver.disconnect();
     EXPECT_FALSE(driver.is_connected());
-    EXPECT_EQ(read(driver, {word(IoArea::Output, 1), word(IoArea::Input, 2), dword(IoArea::Memory, 3)}),
-              (std::vector{PlcValue::dint(0), PlcValue::dint(0), PlcValue::dint(0)}));
+    EXPECT_EQ(
+        read(driver, {word(IoArea::Output, 1), word(IoArea::Input, 2), dword(IoArea::Memory, 3)}),
+        (std::vector{PlcValue::dint(0), PlcValue::dint(0), PlcValue::dint(0)}));
     const IoOutput outputs[] = {{word(IoArea::Output, 1), PlcValue::word(1)}};
     EXPECT_TRUE(driver.write_outputs(outputs));
     EXPECT_TRUE(server.take_log().empty());

@@ -17,15 +17,14 @@
 //   - connect refused/unreachable: ConnectionFailed with the OS text ("Connection refused");
 //     connect past its deadline: ConnectionFailed "Connection timed out" (what the OS says when
 //     its own, much longer, connect timer runs out);
-//   - read_exact, read_some: Timeout "read timed out", ReadFailed "connection closed by peer" or the OS text;
+//   - read_exact, read_some: Timeout "read timed out", ReadFailed "connection closed by peer"
+//     or the OS text;
 //   - write_all:  Timeout "write timed out", WriteFailed with the OS text;
 //   - any step on a stream that was shut down or moved from: NotConnected.
 // A read or write that timed out leaves the stream usable, but a reply may still arrive later:
 // protocols that send requests after a time-out must tell stale replies from fresh ones.
 // The stream is movable, not copyable, and closes its socket when destroyed. It is not
 // internally synchronised: one caller at a time.
-
-#include "zq_protocol/error.hpp"
 
 #include <sys/socket.h>
 
@@ -38,12 +37,16 @@
 #include <string_view>
 #include <vector>
 
+#include "zq_protocol/error.hpp"
+
 namespace zq_protocol::tcp {
 
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
-inline Deadline deadline_in(Clock::duration duration) { return Clock::now() + duration; }
+inline Deadline deadline_in(Clock::duration duration) {
+    return Clock::now() + duration;
+}
 
 // A numeric IPv4 or IPv6 address with its port.
 struct Endpoint {
@@ -64,7 +67,7 @@ std::expected<std::vector<Endpoint>, ProtocolError> resolve(const std::string& h
                                                             std::uint16_t port, Deadline deadline);
 
 class TcpStream {
-public:
+  public:
     // Resolves the host and tries its addresses in turn until one accepts or the deadline passes.
     static std::expected<TcpStream, ProtocolError> connect(const std::string& host,
                                                            std::uint16_t port, Deadline deadline);
@@ -92,7 +95,7 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
 
-private:
+  private:
     explicit TcpStream(int fd) : fd_(fd) {}
     void close();
 

@@ -10,8 +10,6 @@
 // by the driver's own time limits. A driver is not internally synchronised; its owner serialises
 // the calls, possibly from different threads.
 
-#include <zq_plc_types/value.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -22,6 +20,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <zq_plc_types/value.hpp>
 
 namespace zq_plc_runtime::io_manager {
 
@@ -32,7 +31,7 @@ enum class IoSize : std::uint8_t { Bit, Byte, Word, DoubleWord };
 
 struct IoAddress {
     std::optional<std::uint8_t> bit{};  // bit inside the element; absent for whole-element access
-    std::size_t index = 0;            // element or byte index inside the area
+    std::size_t index = 0;              // element or byte index inside the area
     IoArea area = IoArea::Input;
     IoSize size = IoSize::Word;
 
@@ -49,7 +48,7 @@ struct IoError {
 using IoOutput = std::pair<IoAddress, zq_plc_types::PlcValue>;
 
 class IoDriver {
-public:
+  public:
     virtual ~IoDriver() = default;
 
     // One value per address, in address order.
@@ -67,9 +66,8 @@ public:
 // An unknown key fails with "Unknown protocol: {key}" without touching the network; a failed
 // connect returns the driver's connect message (e.g. "Modbus connect: ...").
 std::expected<std::unique_ptr<IoDriver>, IoError> create_driver(
-    std::string_view protocol, const std::string& host, std::uint16_t port,
-    std::uint8_t unit_id, std::uint8_t rack, std::uint8_t slot,
-    const std::string& opcua_endpoint_url, const std::string& mqtt_topic_prefix,
-    const std::string& mqtt_client_id);
+    std::string_view protocol, const std::string& host, std::uint16_t port, std::uint8_t unit_id,
+    std::uint8_t rack, std::uint8_t slot, const std::string& opcua_endpoint_url,
+    const std::string& mqtt_topic_prefix, const std::string& mqtt_client_id);
 
 }  // namespace zq_plc_runtime::io_manager

@@ -4,12 +4,11 @@
 // Reads never fail (unreadable items are Real NaN); without a connection reads give Dint 0 per
 // address and writes do nothing.
 
-#include "zq_plc_runtime/io_manager.hpp"
-
-#include <zq_modbus/client.hpp>
-
 #include <chrono>
 #include <optional>
+#include <zq_modbus/client.hpp>
+
+#include "zq_plc_runtime/io_manager.hpp"
 
 namespace zq_plc_runtime::io_manager {
 
@@ -19,7 +18,7 @@ struct ModbusTimeouts {
 };
 
 class ModbusIoDriver final : public IoDriver {
-public:
+  public:
     ModbusIoDriver(std::string host, std::uint16_t port, std::uint8_t unit_id,
                    ModbusTimeouts timeouts = {});
 
@@ -35,7 +34,7 @@ public:
 
     static zq_modbus::ModbusTag io_to_tag(const IoAddress& address);
 
-private:
+  private:
     std::string host_;
     std::uint16_t port_;
     std::uint8_t unit_id_;
