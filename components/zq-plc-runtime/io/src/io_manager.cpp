@@ -1,6 +1,8 @@
 #include "zq_plc_runtime/io_manager.hpp"
 
+#include "zq_plc_runtime/enip_io_driver.hpp"
 #include "zq_plc_runtime/modbus_io_driver.hpp"
+#include "zq_plc_runtime/s7_io_driver.hpp"
 
 #include <fmt/format.h>
 
@@ -25,13 +27,18 @@ DriverResult not_available(std::string_view protocol_name) {
 }  // namespace
 
 DriverResult create_driver(std::string_view protocol, const std::string& host,
-                           std::uint16_t port, std::uint8_t unit_id, std::uint8_t /*rack*/,
-                           std::uint8_t /*slot*/, const std::string& /*opcua_endpoint_url*/,
+                           std::uint16_t port, std::uint8_t unit_id, std::uint8_t rack,
+                           std::uint8_t slot, const std::string& /*opcua_endpoint_url*/,
                            const std::string& /*mqtt_topic_prefix*/,
                            const std::string& /*mqtt_client_id*/) {
-    if (protocol == "s7") return not_available("S7");
+    if (protocol == "s7") {
+        return connected(std::make_unique<io_s7::S7IoDriver>(host, port, rack, slot));
+    }
     if (protocol == "mqtt") return not_available("MQTT");
-    if (protocol == "enip") return not_available("EtherNet/IP");
+    if (protocol == "enip") {
+        const std::uint16_t enip_port = port == 0 ? 44818 : port;
+        return connected(std::make_unique<io_enip::EnipIoDriver>(host, enip_port));
+    }
     if (protocol == "opcua") return not_available("OPC-UA");
     if (protocol == "modbus") {
         return connected(std::make_unique<ModbusIoDriver>(host, port, unit_id));

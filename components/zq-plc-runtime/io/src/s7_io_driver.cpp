@@ -1,0 +1,108 @@
+#include "zq_plc_runtime/s7_io_driver.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace zq_plc_runtime::io_s7 {
+namespace {
+
+using io_manager::IoArea;
+using io_manager::IoSize;
+using zq_plc_types::PlcValue;
+using zq_plc_types::ValueKind;
+using zq_s7::types::S7Area;
+using zq_s7::types::S7DataType;
+using zq_s7::types::S7Value;
+
+PlcValue to_plc(const S7Value& value) {
+    struct Convert {
+        PlcValue operator()(bool v) const { return PlcValue::boolean(v); }
+        PlcValue operator()(std::uint8_t v) const { return PlcValue::byte(v); }
+        PlcValue operator()(std::uint16_t v) const { return PlcValue::word(v); }
+        PlcValue operator()(std::int32_t v) const { return PlcValue::dint(v); }
+        PlcValue operator()(float v) const { return PlcValue::real(v); }
+    };
+    return std::visit(Convert{}, value);
+}
+
+S7Value to_s7(const PlcValue& value) {
+    switch (value.kind()) {
+        case ValueKind::Bool:
+            return value.as_bool();
+        case ValueKind::Byte:
+            return value.as_byte();
+        case ValueKind::Int:
+            return static_cast<std::uint16_t>(value.as_int());
+        case ValueKind::Word:
+            return value.as_word();
+        case ValueKind::Dint:
+            return value.as_dint();
+        case ValueKind::Real:
+            return value.as_real();
+        default:
+            return std::uint8_t{0};  // no S7 form of its own
+    }
+}
+
+}  // namespace
+
+S7IoDriver::S7IoDriver(std::string host, std::uint16_t port, std::uint8_t rack, std::uint8_t slot)
+    : host_(std::move(host)), port_(port), rack_(rack), slot_(slot) {}
+
+std::expected<void, IoError> S7IoDriver::connect() {
+    client_.emplace();
+    auto connected = client_->connect({.host = host_, .port = port_, .rack = rack_, .slot = slot_});
+    if (!connected) {
+        client_.reset();
+        return std::unexpected(IoError{fmt::format("S7 connect: {}", connected.error())});
+    }
+    return {};
+}
+
+zq_s7::types::S7Tag S7IoDriver::io_to_tag(const IoAddress& address) {
+    static constexpr S7Area kAreas[] = {S7Area::Inputs, S7Area::Outputs, S7Area::Markers};
+    static constexpr S7DataType kTypes[] = {S7DataType::Bit, S7DataType::Byte, S7DataType::Word,
+                                            S7DataType::Dint};
+    return {.name = std::nullopt,
+            .db_number = 0,
+            .start = static_cast<std::uint16_t>(address.index),
+            .count = 1,
+            .area = kAreas[static_cast<std::size_t>(address.area)],
+            .data_type = kTypes[static_cast<std::size_t>(address.size)],
+            .bit = address.bit.value_or(0)};
+}
+
+std::expected<std::vector<PlcValue>, IoError> S7IoDriver::read_inputs(
+    std::span<const IoAddress> addresses) {
+    if (!client_) return std::unexpected(IoError{"S7 not connected"});
+    std::vector<zq_s7::types::S7Tag> tags;
+    tags.reserve(addresses.size());
+    for (const IoAddress& address : addresses) tags.push_back(io_to_tag(address));
+    auto values = client_->read(tags);
+    if (!values) return std::unexpected(IoError{fmt::format("S7 read: {}", values.error())});
+    std::vector<PlcValue> out;
+    out.reserve(std::min(values->size(), addresses.size()));
+    for (std::size_t i = 0; i < values->size() && i < addresses.size(); ++i) {
+        out.push_back(to_plc((*values)[i]));
+    }
+    return out;
+}
+
+std::expected<void, IoError> S7IoDriver::write_outputs(std::span<const IoOutput> outputs) {
+    if (!client_) return std::unexpected(IoError{"S7 not connected"});
+    for (const auto& [address, value] : outputs) {
+        if (auto written = client_->write(io_to_tag(address), to_s7(value)); !written) {
+            return std::unexpected(IoError{fmt::format("S7 write: {}", written.error())});
+        }
+    }
+    return {};
+}
+
+void S7IoDriver::disconnect() {
+    if (!client_) return;
+    client_->disconnect();
+    client_.reset();
+}
+
+}  // namespace zq_plc_runtime::io_s7
