@@ -164,12 +164,16 @@ private:
         return std::nullopt;
     }
 
-    // INT#5, INT#-5, DWORD#16#FF, REAL#1.5: one number token whose text keeps the prefix.
+    // INT#5, INT#-5, DWORD#16#FF, REAL#1.5: one number token whose text keeps the prefix;
+    // REAL#5 is a real number.
     Failure typed_number(std::size_t start) {
+        bool real = is_one_of(text_.substr(start, pos_ - start), {"REAL", "LREAL"});
         ++pos_;  // '#'
         if (peek() == '-' || peek() == '+') ++pos_;
         if (!is_digit(peek())) return fail(start, pos_, "expected a number after '#'");
-        return number(start);
+        if (auto error = number(start)) return error;
+        if (real) tokens_.back().kind = TokenKind::Real;
+        return std::nullopt;
     }
 
     Failure number(std::size_t start) {

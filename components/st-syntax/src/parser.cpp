@@ -532,20 +532,22 @@ ExprPtr Parser::make(Span span, Expr::Node node) const {
 // expression := binary(OR level)
 ExprPtr Parser::expression() { return binary(0); }
 
-// binary(level) := binary(level + 1) { operator-of-level binary(level + 1) }, left to right;
-// below the tightest level come the unary operators.
-ExprPtr Parser::binary(std::size_t level) {
-    if (level == kLevels.size()) return unary();
-    ExprPtr lhs = binary(level + 1);
+// binary(level) := unary { operator of this level or tighter, binary(its level + 1) }:
+// precedence climbing over kLevels, left to right within a level, one frame per operand.
+ExprPtr Parser::binary(std::size_t min_level) {
+    ExprPtr lhs = unary();
     Nesting chain(*this, 0);  // every operator of a chain is one more level of the tree
-    while (auto op = operator_of(kLevels[level], peek().kind)) {
+    for (;;) {
+        std::optional<BinaryOp> op;
+        std::size_t level = min_level;
+        for (; level < kLevels.size() && !op; ++level) op = operator_of(kLevels[level], peek().kind);
+        if (!op) return lhs;
         advance();
         chain.add();
-        ExprPtr rhs = binary(level + 1);
+        ExprPtr rhs = binary(level);  // `level` is one past the operator's own level here
         Span span = join(lhs->span, rhs->span);
         lhs = make(span, BinaryExpr{*op, std::move(lhs), std::move(rhs)});
     }
-    return lhs;
 }
 
 // unary := ('-' | NOT) unary | '+' unary | power

@@ -75,7 +75,7 @@ private:
     void end_keyword(TokenKind end);
 
     // Expressions, lowest precedence first
-    ExprPtr binary(std::size_t level);
+    ExprPtr binary(std::size_t min_level);
     ExprPtr unary();
     ExprPtr power();
     ExprPtr postfix();

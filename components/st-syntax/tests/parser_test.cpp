@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"16#FFFF_FFFF_FFFF_FFFF", "-1"},
         TextCase{"3000000000", "3000000000"},
         TextCase{"INT#-5", "-5"},
+        TextCase{"REAL#5 + LREAL#-2.5", "(+ 5r -2.5r)"},
         TextCase{"1.5E3", "1500r"},
         TextCase{"'it$'s'", "'it$'s'"},
         TextCase{"TRUE XOR false", "(XOR TRUE FALSE)"},

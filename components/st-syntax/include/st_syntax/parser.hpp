@@ -6,8 +6,9 @@
 //   if (!unit) report(unit.error().display());   // "line 12, col 5: expected END_IF"
 //
 // Spans are byte offsets into `text` itself: nothing is trimmed or shifted. The first error
-// ends the parse. Nesting deeper than ParseOptions::max_nesting (parentheses, unary operators,
-// nested statements, nested types) is an error rather than a deep recursion.
+// ends the parse. A tree deeper than ParseOptions::max_nesting is an error rather than a deep
+// recursion (here or in later walks of the tree); parentheses, unary operators, each operator
+// of a chain such as a + b + c, each '.' or '[', nested statements and nested types all count.
 
 #include <st_syntax/ast.hpp>
 #include <st_syntax/parse_error.hpp>
@@ -18,7 +19,7 @@
 namespace st_syntax {
 
 struct ParseOptions {
-    unsigned max_nesting = 128;
+    unsigned max_nesting = 256;
 };
 
 // Any number of TYPE blocks and units (PROGRAM, FUNCTION, FUNCTION_BLOCK), in any order.
