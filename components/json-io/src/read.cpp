@@ -45,10 +45,12 @@ std::string debug_quoted(std::string_view text) {
     return out;
 }
 
-// Where a failure about a found value points: the last character of a scalar (the reader has
-// taken it in whole), the opening bracket of an array or object.
+// Where a failure about a found value points: the reader has taken in a scalar whole (its last
+// character), but stops just before the opening bracket of an array or object.
 Position found_position(const Value& v) {
-    return v.is_array() || v.is_object() ? v.position() : v.end_position();
+    if (!v.is_array() && !v.is_object()) return v.end_position();
+    const Position begin = v.position();
+    return {begin.line, begin.column == 0 ? 0 : begin.column - 1};
 }
 
 std::string invalid_value(const Value& found, std::string_view expected, Origin origin) {

@@ -258,6 +258,11 @@ TEST(ReadRecord, NestedRecordsReportTheirOwnPositions) {
         text_error<records::Project>(
             R"({"version":"0.4","files":[],"scan_cycle_ms":1,"created_at":"t","io_config":{"protocol":"x","host":"h","port":70000}})"),
         "invalid value: integer `70000`, expected u16 at line 1 column 114");
+    // The reader stops just before the bracket of a container it cannot take.
+    EXPECT_EQ(text_error<records::Project>(R"({"version": [1]})"),
+              "invalid type: sequence, expected a string at line 1 column 12");
+    EXPECT_EQ(text_error<records::Project>("{\"version\":\n{}}"),
+              "invalid type: map, expected a string at line 2 column 0");
     EXPECT_EQ(text_error<records::Project>("{\"version\": 1} x"),
               "trailing characters at line 1 column 16");
     EXPECT_EQ(text_error<records::Project>("{\"version\": "),

@@ -9,7 +9,10 @@
 //   unknown variant `grpc`, expected `WebSocket` or `Grpc`
 // Reading from text (Origin::Text) appends " at line L column C", and reports an array that is too
 // long as "trailing characters"; reading a parsed value (Origin::Value, command arguments) adds no
-// position and says "invalid length N, expected fewer elements in array".
+// position and says "invalid length N, expected fewer elements in array". The position is that of
+// the last character of a wrong scalar, the character before the bracket of a wrong array or
+// object, the closing bracket for a missing field or a short array, the closing quote of a
+// duplicate key, and the first extra element of a long array.
 //
 // A record declares its fields once, in key order; the same declaration reads the object form
 // (any key order, unknown keys ignored, a known key twice refused, missing keys reported in key
