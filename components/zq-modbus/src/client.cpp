@@ -76,7 +76,7 @@ std::vector<ModbusValue> ModbusClient::read(std::span<const ModbusTag> tags) {
     for (const ReadBatch& batch : plan_reads(tags)) {
         auto outcome =
             context_->session.request(frame::read_request(batch.function, batch.start, batch.count),
-                                      batch.function, batch.count, deadline_in(request_timeout_));
+                                      batch.count, deadline_in(request_timeout_));
         if (!succeeded(outcome)) continue;  // the batch's tags stay NaN
         const auto& words = std::get<frame::ReplyWords>(*outcome);
         for (std::size_t i = batch.first_tag; i < batch.end_tag; ++i) {
@@ -98,25 +98,19 @@ std::expected<void, ProtocolError> ModbusClient::write(const ModbusTag& tag,
     Session& session = context_->session;
     if (tag.register_type == "coil") {
         bool on = number != 0.0;  // NaN counts as on
-        auto single =
-            session.request(frame::write_single_coil(tag.address, on),
-                            frame::FunctionCode::WriteSingleCoil, 1, deadline_in(request_timeout_));
+        auto single = session.request(frame::write_single_coil(tag.address, on), 1,
+                                      deadline_in(request_timeout_));
         if (succeeded(single)) return {};
         // Some devices only implement the multiple-coil write.
         const bool states[] = {on};
         return write_outcome(tag, session.request(frame::write_multiple_coils(tag.address, states),
-                                                  frame::FunctionCode::WriteMultipleCoils, 1,
-                                                  deadline_in(request_timeout_)));
+                                                  1, deadline_in(request_timeout_)));
     }
     auto words = types::value_to_words(number, tag.data_type, word_order_);
-    bool single = words.size() == 1;
-    auto pdu = single ? frame::write_single_register(tag.address, words[0])
-                      : frame::write_multiple_registers(tag.address, words);
-    auto function = single ? frame::FunctionCode::WriteSingleRegister
-                           : frame::FunctionCode::WriteMultipleRegisters;
-    return write_outcome(tag,
-                         session.request(pdu, function, static_cast<std::uint16_t>(words.size()),
-                                         deadline_in(request_timeout_)));
+    auto pdu = words.size() == 1 ? frame::write_single_register(tag.address, words[0])
+                                 : frame::write_multiple_registers(tag.address, words);
+    return write_outcome(tag, session.request(pdu, static_cast<std::uint16_t>(words.size()),
+                                              deadline_in(request_timeout_)));
 }
 
 std::expected<void, ProtocolError> ModbusClient::disconnect() {

@@ -9,7 +9,6 @@ using zq_protocol::tcp::Clock;
 using zq_protocol::tcp::Deadline;
 
 std::expected<frame::Reply, ProtocolError> Session::request(const frame::Pdu& pdu,
-                                                            frame::FunctionCode function,
                                                             std::uint16_t count,
                                                             Deadline deadline) {
     std::uint16_t transaction = next_transaction_++;
@@ -25,6 +24,7 @@ std::expected<frame::Reply, ProtocolError> Session::request(const frame::Pdu& pd
             }
             continue;
         }
+        auto function = static_cast<frame::FunctionCode>(pdu.front());
         auto decoded = frame::decode_reply(function, count, reply->pdu);
         if (!decoded) return std::unexpected(ProtocolError::protocol_violation(decoded.error()));
         return *decoded;

@@ -19,11 +19,10 @@ class Session {
     Session(zq_protocol::tcp::TcpStream stream, std::uint8_t unit_id)
         : stream_(std::move(stream)), unit_id_(unit_id) {}
 
-    // The reply to `pdu` (a request of `function` for `count` items), or a failure: kind Timeout
-    // when the deadline passed, any other kind for transport and framing errors.
+    // The reply to `pdu` (a request for `count` items), or a failure: kind Timeout when the
+    // deadline passed, any other kind for transport and framing errors.
     std::expected<frame::Reply, zq_protocol::ProtocolError> request(
-        const frame::Pdu& pdu, frame::FunctionCode function, std::uint16_t count,
-        zq_protocol::tcp::Deadline deadline);
+        const frame::Pdu& pdu, std::uint16_t count, zq_protocol::tcp::Deadline deadline);
 
     // Closing a session that is already closed is no error.
     std::expected<void, zq_protocol::ProtocolError> close();
