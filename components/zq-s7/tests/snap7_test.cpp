@@ -1,46 +1,54 @@
-// Our S7 client against a real S7 server (snap7): values written by either side are seen by
+// The S7 driver against a real S7 server (snap7): values written by either side are seen by
 // the other.
 #include <gtest/gtest.h>
 
-#include <zq_s7/client.hpp>
+#include <zq_plc_runtime/io_manager.hpp>
 
 #include "snap7_server.hpp"
-#include "tags.hpp"
 
 namespace {
 
 using s7_testing::Snap7Server;
-using s7_testing::tag;
-using zq_s7::client::S7Client;
-using zq_s7::types::S7Area;
-using zq_s7::types::S7DataType;
-using zq_s7::types::S7Tag;
-using zq_s7::types::S7Value;
+using zq_plc_runtime::io_manager::create_driver;
+using zq_plc_runtime::io_manager::IoAddress;
+using zq_plc_runtime::io_manager::IoArea;
+using zq_plc_runtime::io_manager::IoOutput;
+using zq_plc_runtime::io_manager::IoSize;
+using zq_plc_types::PlcValue;
 
-TEST(S7AgainstSnap7, ClientReadsAndWritesTheServersAreas) {
+IoAddress address(IoArea area, IoSize size, std::size_t index,
+                  std::optional<std::uint8_t> bit = {}) {
+    return {.bit = bit, .index = index, .area = area, .size = size};
+}
+
+TEST(S7AgainstSnap7, DriverReadsAndWritesTheServersAreas) {
     Snap7Server server;
     server.set("inputs", 2, "08");
     server.set("markers", 10, "1234");
     server.set("outputs", 4, "fffffffe");
-    S7Client client;
-    ASSERT_TRUE(client.connect({.host = "127.0.0.1", .port = server.port(), .rack = 0, .slot = 2}));
-    EXPECT_GE(client.pdu_size().value_or(0), 240);
+    auto driver = create_driver("s7", "127.0.0.1", server.port(), 0, 0, 2, "", "", "");
+    ASSERT_TRUE(driver) << driver.error().message;
 
-    const std::vector<S7Tag> tags{
-        tag(S7Area::Inputs, S7DataType::Bit, 2, 3), tag(S7Area::Markers, S7DataType::Word, 10),
-        tag(S7Area::Outputs, S7DataType::Dint, 4), tag(S7Area::Inputs, S7DataType::Byte, 2)};
-    EXPECT_EQ(client.read(tags), (std::vector<S7Value>{true, std::uint16_t{0x1234},
-                                                       std::int32_t{-2}, std::uint8_t{8}}));
+    EXPECT_EQ((*driver)->read_inputs(std::vector{address(IoArea::Input, IoSize::Bit, 2, 3),
+                                                 address(IoArea::Memory, IoSize::Word, 10),
+                                                 address(IoArea::Output, IoSize::DoubleWord, 4),
+                                                 address(IoArea::Input, IoSize::Byte, 2)}),
+              (std::vector{PlcValue::boolean(true), PlcValue::word(0x1234), PlcValue::dint(-2),
+                           PlcValue::byte(8)}));
 
-    ASSERT_TRUE(client.write(tag(S7Area::Outputs, S7DataType::Bit, 0, 4), true));
-    ASSERT_TRUE(client.write(tag(S7Area::Markers, S7DataType::Word, 20), std::uint16_t{0xBEEF}));
-    ASSERT_TRUE(client.write(tag(S7Area::Markers, S7DataType::Dint, 30), std::int32_t{-5}));
-    ASSERT_TRUE(client.write(tag(S7Area::Outputs, S7DataType::Byte, 9), std::uint8_t{0x5A}));
+    const std::vector<IoOutput> outputs{
+        {address(IoArea::Output, IoSize::Bit, 0, 4), PlcValue::boolean(true)},
+        {address(IoArea::Memory, IoSize::Word, 20), PlcValue::word(0xBEEF)},
+        {address(IoArea::Memory, IoSize::Word, 22), PlcValue::int_(-2)},
+        {address(IoArea::Memory, IoSize::DoubleWord, 30), PlcValue::dint(-5)},
+        {address(IoArea::Output, IoSize::Byte, 9), PlcValue::byte(0x5A)},
+    };
+    ASSERT_TRUE((*driver)->write_outputs(outputs));
     EXPECT_EQ(server.get("outputs", 0, 1), "10");
-    EXPECT_EQ(server.get("markers", 20, 2), "beef");
+    EXPECT_EQ(server.get("markers", 20, 4), "beeffffe");
     EXPECT_EQ(server.get("markers", 30, 4), "fffffffb");
     EXPECT_EQ(server.get("outputs", 9, 1), "5a");
-    client.disconnect();
+    (*driver)->disconnect();
 }
 
 }  // namespace
