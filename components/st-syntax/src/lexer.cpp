@@ -13,7 +13,9 @@ namespace {
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool equals_upper(std::string_view word, std::string_view upper) {
@@ -39,8 +41,10 @@ bool time_of_day_char(char c) { return is_digit(c) || c == ':' || c == '.' || c 
 bool date_and_time_char(char c) { return date_char(c) || time_of_day_char(c); }
 
 std::optional<PrefixedLiteral> prefixed_literal(std::string_view word) {
-    if (is_one_of(word, {"T", "TIME", "LT", "LTIME"})) return PrefixedLiteral{TokenKind::Time, time_char};
-    if (is_one_of(word, {"D", "DATE", "LD", "LDATE"})) return PrefixedLiteral{TokenKind::Date, date_char};
+    if (is_one_of(word, {"T", "TIME", "LT", "LTIME"}))
+        return PrefixedLiteral{TokenKind::Time, time_char};
+    if (is_one_of(word, {"D", "DATE", "LD", "LDATE"}))
+        return PrefixedLiteral{TokenKind::Date, date_char};
     if (is_one_of(word, {"TOD", "TIME_OF_DAY", "LTOD", "LTIME_OF_DAY"}))
         return PrefixedLiteral{TokenKind::TimeOfDay, time_of_day_char};
     if (is_one_of(word, {"DT", "DATE_AND_TIME", "LDT", "LDATE_AND_TIME"}))
@@ -89,9 +93,10 @@ private:
     }
 
     void emit(TokenKind kind, std::size_t start) {
-        tokens_.push_back(Token{kind,
-                                {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_)},
-                                text_.substr(start, pos_ - start)});
+        tokens_.push_back(
+            Token{kind,
+                  {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_)},
+                  text_.substr(start, pos_ - start)});
     }
 
     // White space and comments: (* nested *), /* plain */ and // to the end of the line.
@@ -104,7 +109,8 @@ private:
                 if (auto error = skip_block_comment()) return error;
             } else if (c == '/' && peek(1) == '*') {
                 auto close = text_.find("*/", pos_ + 2);
-                if (close == std::string_view::npos) return fail(pos_, pos_ + 2, "unterminated comment");
+                if (close == std::string_view::npos)
+                    return fail(pos_, pos_ + 2, "unterminated comment");
                 pos_ = close + 2;
             } else if (c == '/' && peek(1) == '/') {
                 auto line_end = text_.find('\n', pos_);
@@ -219,7 +225,8 @@ private:
 
     Failure malformed_number(std::size_t start) {
         while (is_word_char(peek())) ++pos_;
-        return fail(start, pos_, fmt::format("malformed number '{}'", text_.substr(start, pos_ - start)));
+        return fail(start, pos_,
+                    fmt::format("malformed number '{}'", text_.substr(start, pos_ - start)));
     }
 
     // 'text' or "text"; '$' escapes the next character, so $' does not end the string.
@@ -244,11 +251,13 @@ private:
         ++pos_;
         char size = to_upper(peek());
         if (size == 'X' || size == 'B' || size == 'W' || size == 'D' || size == 'L') ++pos_;
-        if (!is_digit(peek())) return fail(start, pos_, "expected an address number after the area");
+        if (!is_digit(peek()))
+            return fail(start, pos_, "expected an address number after the area");
         while (is_digit(peek()) || (peek() == '.' && is_digit(peek(1)))) ++pos_;
         if (is_word_char(peek())) {
             while (is_word_char(peek())) ++pos_;
-            return fail(start, pos_, fmt::format("malformed address '{}'", text_.substr(start, pos_ - start)));
+            return fail(start, pos_,
+                        fmt::format("malformed address '{}'", text_.substr(start, pos_ - start)));
         }
         emit(TokenKind::DirectAddress, start);
         return std::nullopt;

@@ -372,7 +372,8 @@ bool Parser::at_case_label() const {
 // statements := { statement }
 StmtList Parser::statements(bool in_case_branch) {
     StmtList list;
-    while (starts_statement() && !(in_case_branch && at(TokenKind::Identifier) && at_case_label())) {
+    while (starts_statement() &&
+           !(in_case_branch && at(TokenKind::Identifier) && at_case_label())) {
         list.push_back(statement());
     }
     return list;
@@ -540,7 +541,8 @@ ExprPtr Parser::binary(std::size_t min_level) {
     for (;;) {
         std::optional<BinaryOp> op;
         std::size_t level = min_level;
-        for (; level < kLevels.size() && !op; ++level) op = operator_of(kLevels[level], peek().kind);
+        for (; level < kLevels.size() && !op; ++level)
+            op = operator_of(kLevels[level], peek().kind);
         if (!op) return lhs;
         advance();
         chain.add();
@@ -593,7 +595,8 @@ ExprPtr Parser::postfix() {
         if (accept(TokenKind::Dot)) {
             chain.add();
             const Token& member = expect(TokenKind::Identifier);
-            expr = make(since(start), MemberExpr{std::move(expr), std::string(member.text), member.span});
+            expr = make(since(start),
+                        MemberExpr{std::move(expr), std::string(member.text), member.span});
         } else if (accept(TokenKind::LBracket)) {
             chain.add();
             IndexExpr index{std::move(expr), {}};
@@ -711,7 +714,8 @@ Argument Parser::argument() {
     Argument arg;
     std::uint32_t start = peek().span.start;
     TokenKind after = peek(1).kind;
-    if (at(TokenKind::Identifier) && (after == TokenKind::Assign || after == TokenKind::OutputArrow)) {
+    if (at(TokenKind::Identifier) &&
+        (after == TokenKind::Assign || after == TokenKind::OutputArrow)) {
         const Token& name = advance();
         advance();
         arg.name = std::string(name.text);

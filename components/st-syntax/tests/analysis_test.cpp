@@ -45,8 +45,9 @@ TEST(Analysis, UndeclaredForCounterIsAnError) {
 }
 
 TEST(Analysis, NamesDifferingOnlyInCaseAreDifferentNames) {
-    EXPECT_EQ(findings("PROGRAM P VAR Counter : INT; END_VAR counter := 1; END_PROGRAM"),
-              (Findings{"error: undeclared variable 'counter' (did you mean 'Counter'?) @ counter"}));
+    EXPECT_EQ(
+        findings("PROGRAM P VAR Counter : INT; END_VAR counter := 1; END_PROGRAM"),
+        (Findings{"error: undeclared variable 'counter' (did you mean 'Counter'?) @ counter"}));
 }
 
 TEST(Analysis, WritesToConstantsAreErrors) {

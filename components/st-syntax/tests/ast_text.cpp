@@ -66,7 +66,9 @@ std::string to_text(const Expr& expr) {
                 for (const auto& i : e.indices) out += " " + to_text(*i);
                 return out + ")";
             },
-            [](const MemberExpr& e) { return fmt::format("(. {} {})", to_text(*e.base), e.member); },
+            [](const MemberExpr& e) {
+                return fmt::format("(. {} {})", to_text(*e.base), e.member);
+            },
             [](const ParenExpr& e) { return fmt::format("[{}]", to_text(*e.inner)); },
         },
         expr.node);
@@ -79,7 +81,8 @@ std::string to_text(const Stmt& stmt) {
                 return fmt::format("(:= {} {})", to_text(*s.target), to_text(*s.value));
             },
             [](const IfStmt& s) {
-                std::string out = fmt::format("(if {} {}", to_text(*s.condition), list(s.then_body));
+                std::string out =
+                    fmt::format("(if {} {}", to_text(*s.condition), list(s.then_body));
                 for (const auto& b : s.elsifs) {
                     out += fmt::format(" elsif {} {}", to_text(*b.condition), list(b.body));
                 }

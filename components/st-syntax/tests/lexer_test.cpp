@@ -21,7 +21,8 @@ std::vector<Lexed> lex(std::string_view text) {
     if (!tokens) return out;
     for (const Token& t : *tokens) {
         EXPECT_EQ(t.text, text.substr(t.span.start, t.span.end - t.span.start));
-        if (t.kind != TokenKind::EndOfInput) out.push_back({t.kind, std::string(t.text), t.span.start});
+        if (t.kind != TokenKind::EndOfInput)
+            out.push_back({t.kind, std::string(t.text), t.span.start});
     }
     return out;
 }
@@ -82,8 +83,9 @@ TEST(Lexer, RangeDotsAreNotADecimalPoint) {
 }
 
 TEST(Lexer, StringsKeepRawTextWithEscapedQuotes) {
-    expect_tokens(R"('it$'s' "say $"hi$"" '')",
-                  {{K::String, "'it$'s'", 0}, {K::WString, R"("say $"hi$"")", 8}, {K::String, "''", 21}});
+    expect_tokens(
+        R"('it$'s' "say $"hi$"" '')",
+        {{K::String, "'it$'s'", 0}, {K::WString, R"("say $"hi$"")", 8}, {K::String, "''", 21}});
 }
 
 TEST(Lexer, TimeAndDateLiteralsKeepRawText) {
@@ -113,12 +115,21 @@ TEST(Lexer, DirectAddresses) {
 }
 
 TEST(Lexer, Operators) {
-    expect_tokens("a:=b=>c<=d>=e<>f**g&h",
-                  {{K::Identifier, "a", 0},   {K::Assign, ":=", 1},       {K::Identifier, "b", 3},
-                   {K::OutputArrow, "=>", 4}, {K::Identifier, "c", 6},    {K::LessEqual, "<=", 7},
-                   {K::Identifier, "d", 9},   {K::GreaterEqual, ">=", 10}, {K::Identifier, "e", 12},
-                   {K::NotEqual, "<>", 13},   {K::Identifier, "f", 15},   {K::Power, "**", 16},
-                   {K::Identifier, "g", 18},  {K::Ampersand, "&", 19},    {K::Identifier, "h", 20}});
+    expect_tokens("a:=b=>c<=d>=e<>f**g&h", {{K::Identifier, "a", 0},
+                                            {K::Assign, ":=", 1},
+                                            {K::Identifier, "b", 3},
+                                            {K::OutputArrow, "=>", 4},
+                                            {K::Identifier, "c", 6},
+                                            {K::LessEqual, "<=", 7},
+                                            {K::Identifier, "d", 9},
+                                            {K::GreaterEqual, ">=", 10},
+                                            {K::Identifier, "e", 12},
+                                            {K::NotEqual, "<>", 13},
+                                            {K::Identifier, "f", 15},
+                                            {K::Power, "**", 16},
+                                            {K::Identifier, "g", 18},
+                                            {K::Ampersand, "&", 19},
+                                            {K::Identifier, "h", 20}});
 }
 
 TEST(Lexer, EndOfInputSitsAtTheEnd) {

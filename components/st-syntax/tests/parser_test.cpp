@@ -115,11 +115,9 @@ TEST_P(Statements, Parse) { EXPECT_EQ(body_text(GetParam().input), GetParam().ex
 INSTANTIATE_TEST_SUITE_P(
     Cases, Statements,
     ::testing::Values(
-        TextCase{"x := 5;", "(:= x 5)"},
-        TextCase{"%QX0.1 := TRUE;", "(:= (addr 1 0 0.1) TRUE)"},
+        TextCase{"x := 5;", "(:= x 5)"}, TextCase{"%QX0.1 := TRUE;", "(:= (addr 1 0 0.1) TRUE)"},
         TextCase{"a[2] := 7; s.f := 1;", "(:= (index a 2) 7) (:= (. s f) 1)"},
-        TextCase{";;", "; ;"},
-        TextCase{"IF c THEN x := 1; END_IF;", "(if c { (:= x 1) })"},
+        TextCase{";;", "; ;"}, TextCase{"IF c THEN x := 1; END_IF;", "(if c { (:= x 1) })"},
         TextCase{"IF c THEN x := 1; END_IF", "(if c { (:= x 1) })"},
         TextCase{"IF a THEN x := 1; ELSIF b THEN x := 2; ELSIF c THEN ; ELSE x := 3; END_IF;",
                  "(if a { (:= x 1) } elsif b { (:= x 2) } elsif c { ; } else { (:= x 3) })"},
@@ -128,15 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "(case k [1] { (:= x 1) } [2..4,7] { (:= x 2) (:= y 3) } else { (:= x 0) })"},
         TextCase{"CASE state OF Idle: state := Running; Running, Done: ; END_CASE;",
                  "(case state [Idle] { (:= state Running) } [Running,Done] { ; })"},
-        TextCase{"CASE c OF Color.Red: x := 1; -1: x := 2; lo..hi: x := 3; END_CASE;",
-                 "(case c [(. Color Red)] { (:= x 1) } [(neg 1)] { (:= x 2) } [lo..hi] { (:= x 3) })"},
+        TextCase{
+            "CASE c OF Color.Red: x := 1; -1: x := 2; lo..hi: x := 3; END_CASE;",
+            "(case c [(. Color Red)] { (:= x 1) } [(neg 1)] { (:= x 2) } [lo..hi] { (:= x 3) })"},
         TextCase{"CASE k OF 1: END_CASE;", "(case k [1] {})"},
         TextCase{"FOR i := 1 TO 10 BY 2 DO s := s + i; END_FOR;",
                  "(for i 1 10 2 { (:= s (+ s i)) })"},
         TextCase{"FOR i := 3 TO 1 BY -1 DO EXIT; CONTINUE; END_FOR",
                  "(for i 3 1 (neg 1) { EXIT CONTINUE })"},
         TextCase{"WHILE n < 3 DO n := n + 1; END_WHILE;", "(while (< n 3) { (:= n (+ n 1)) })"},
-        TextCase{"REPEAT n := n + 1; UNTIL n >= 3 END_REPEAT;", "(repeat { (:= n (+ n 1)) } (>= n 3))"},
+        TextCase{"REPEAT n := n + 1; UNTIL n >= 3 END_REPEAT;",
+                 "(repeat { (:= n (+ n 1)) } (>= n 3))"},
         TextCase{"RETURN; RETURN x + 1;", "RETURN (RETURN (+ x 1))"},
         TextCase{"t(IN := start, PT := T#5s); Sub(1, 2); f();",
                  "(call t IN:=start PT:=T#5s) (call Sub 1 2) (call f)"},
@@ -196,7 +196,8 @@ TEST(Spans, OfNestedExpressionsAndBranches) {
         "END_PROGRAM";
     Unit unit = parse_ok(text);
     ASSERT_EQ(unit.body.size(), 2u);
-    EXPECT_EQ(slice(text, unit.body[0].span), "CASE k OF\n    1, 2..3: a[i + 1].b := -(c);\n  END_CASE");
+    EXPECT_EQ(slice(text, unit.body[0].span),
+              "CASE k OF\n    1, 2..3: a[i + 1].b := -(c);\n  END_CASE");
     const auto& branch = std::get<CaseStmt>(unit.body[0].node).branches[0];
     EXPECT_EQ(slice(text, branch.span), "1, 2..3: a[i + 1].b := -(c);");
     EXPECT_EQ(slice(text, branch.labels[1].span), "2..3");
@@ -252,10 +253,11 @@ TEST(Units, DeclarationsOfEveryKind) {
     const auto& locals = unit.var_blocks[9].decls;
     std::vector<std::string> types;
     for (const VarDecl& d : locals) types.push_back(d.name + ":" + to_text(*d.type));
-    EXPECT_EQ(types, (std::vector<std::string>{
-                         "name:STRING[20]", "wide:WSTRING", "short:STRING[8]",
-                         "grid:ARRAY[1..3,0..1] OF INT", "list:ARRAY[0..N] OF ARRAY[1..2] OF MyType",
-                         "level:INT(0..100)", "mode:(Off,Slow:=2,Fast)", "button:BOOL", "delay:TON"}));
+    EXPECT_EQ(types,
+              (std::vector<std::string>{
+                  "name:STRING[20]", "wide:WSTRING", "short:STRING[8]",
+                  "grid:ARRAY[1..3,0..1] OF INT", "list:ARRAY[0..N] OF ARRAY[1..2] OF MyType",
+                  "level:INT(0..100)", "mode:(Off,Slow:=2,Fast)", "button:BOOL", "delay:TON"}));
     EXPECT_EQ(to_text(*locals[0].initial), "'pump'");
     ASSERT_TRUE(locals[7].location);
     EXPECT_EQ(locals[7].location->digits, "0.1");
@@ -264,7 +266,8 @@ TEST(Units, DeclarationsOfEveryKind) {
 }
 
 TEST(Units, FunctionWithResultType) {
-    Unit unit = parse_ok("FUNCTION Add3 : INT\nVAR_INPUT a : INT; END_VAR\nAdd3 := a + 3;\nEND_FUNCTION");
+    Unit unit =
+        parse_ok("FUNCTION Add3 : INT\nVAR_INPUT a : INT; END_VAR\nAdd3 := a + 3;\nEND_FUNCTION");
     EXPECT_EQ(unit.kind, UnitKind::Function);
     ASSERT_TRUE(unit.return_type);
     EXPECT_EQ(to_text(*unit.return_type), "INT");
@@ -325,23 +328,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 2, col 8: expected an expression, found ';'"},
         TextCase{"PROGRAM P\n s := '\xc3\xa9'; x := ;\nEND_PROGRAM",
                  "line 2, col 17: expected an expression, found ';'"},
-        TextCase{"PROGRAM P\n  x := (1 + 2;\nEND_PROGRAM", "line 2, col 14: expected ')', found ';'"},
+        TextCase{"PROGRAM P\n  x := (1 + 2;\nEND_PROGRAM",
+                 "line 2, col 14: expected ')', found ';'"},
         TextCase{"PROGRAM P\n  FOR i = 1 TO 2 DO END_FOR;\nEND_PROGRAM",
                  "line 2, col 9: expected ':=', found '='"},
         TextCase{"PROGRAM P\n  CASE k OF 1 x := 1; END_CASE;\nEND_PROGRAM",
                  "line 2, col 15: expected ':', found 'x'"},
-        TextCase{"PROGRAM P\nVAR\n  x INT;\nEND_VAR\nEND_PROGRAM", "line 3, col 5: expected ':', found 'INT'"},
-        TextCase{"PROGRAM P\nVAR\n  x : ;\nEND_VAR\nEND_PROGRAM", "line 3, col 7: expected a type, found ';'"},
+        TextCase{"PROGRAM P\nVAR\n  x INT;\nEND_VAR\nEND_PROGRAM",
+                 "line 3, col 5: expected ':', found 'INT'"},
+        TextCase{"PROGRAM P\nVAR\n  x : ;\nEND_VAR\nEND_PROGRAM",
+                 "line 3, col 7: expected a type, found ';'"},
         TextCase{"PROGRAM P\n  x := 99999999999999999999;\nEND_PROGRAM",
                  "line 2, col 8: integer literal '99999999999999999999' out of range"},
         TextCase{"PROGRAM P\n s := 'a$q';\nEND_PROGRAM",
                  "line 2, col 9: invalid escape in string: '$' must be followed by $, ', \", L, N, "
                  "P, R, T or 2 hex digits"},
-        TextCase{"PROGRAM P\n  x := 1;\n", "line 3, col 1: expected END_PROGRAM, found end of text"},
-        TextCase{"", "line 1, col 1: expected PROGRAM, FUNCTION or FUNCTION_BLOCK, found end of text"},
+        TextCase{"PROGRAM P\n  x := 1;\n",
+                 "line 3, col 1: expected END_PROGRAM, found end of text"},
+        TextCase{"",
+                 "line 1, col 1: expected PROGRAM, FUNCTION or FUNCTION_BLOCK, found end of text"},
         TextCase{"  (* only a comment *)\n",
                  "line 2, col 1: expected PROGRAM, FUNCTION or FUNCTION_BLOCK, found end of text"},
-        TextCase{"x := 1;", "line 1, col 1: expected PROGRAM, FUNCTION, FUNCTION_BLOCK or TYPE, found 'x'"},
+        TextCase{"x := 1;",
+                 "line 1, col 1: expected PROGRAM, FUNCTION, FUNCTION_BLOCK or TYPE, found 'x'"},
         TextCase{"PROGRAM A\nEND_PROGRAM\nPROGRAM B\nEND_PROGRAM",
                  "line 3, col 9: expected one unit in this text, found a second one, 'B'"},
         TextCase{"PROGRAM P\n  x := 1;\nEND_PROGRAM\n  x := 2;",
@@ -392,8 +401,9 @@ TEST(Nesting, LimitIsAnOption) {
     EXPECT_TRUE(parse_expression("((1))", tight));
     auto deep = parse_expression("((((1))))", tight);
     ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error().display(),
-              "line 1, col 5: nesting too deep: more than 4 levels of expressions, statements or types");
+    EXPECT_EQ(
+        deep.error().display(),
+        "line 1, col 5: nesting too deep: more than 4 levels of expressions, statements or types");
 }
 
 }  // namespace

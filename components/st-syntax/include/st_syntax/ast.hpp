@@ -67,9 +67,9 @@ struct Identifier {
     std::string name;
 };
 
-// Area and size codes as the code generator encodes them.
-enum class IoArea : std::uint8_t { Input = 0, Output = 1, Memory = 2 };         // %I %Q %M
-enum class IoSize : std::uint8_t { Bit = 0, Byte = 1, Word = 2, DWord = 3, LWord = 4 };  // X B W D L
+// Area and size codes as the code generator encodes them: %I %Q %M, and X B W D L.
+enum class IoArea : std::uint8_t { Input = 0, Output = 1, Memory = 2 };
+enum class IoSize : std::uint8_t { Bit = 0, Byte = 1, Word = 2, DWord = 3, LWord = 4 };
 
 struct DirectAddress {
     IoArea area = IoArea::Input;
