@@ -57,8 +57,8 @@ MemoryModel::MemoryModel(const std::vector<zq_plc_types::VariableSlot>& slots) {
     forced_values_.resize(slots.size());
 }
 
-std::expected<void, std::string> MemoryModel::out_of_range(std::size_t slot) {
-    return std::unexpected(fmt::format("Variable index {} out of range", slot));
+std::string MemoryModel::slot_error(std::size_t slot) {
+    return fmt::format("Variable index {} out of range", slot);
 }
 
 std::optional<std::size_t> MemoryModel::find(std::string_view name) const {

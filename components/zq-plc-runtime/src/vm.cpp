@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <limits>
 #include <memory>
 
 #include "operations.hpp"
+#include "decoded.hpp"
 
 namespace zq_plc_runtime::vm {
 
@@ -25,41 +27,112 @@ using zq_plc_types::ValueKind;
 
 namespace {
 
-constexpr std::uint8_t kEnd = 0;
 // Backward transfers (loop iterations, calls) between two readings of the watchdog clock.
 constexpr unsigned kWatchdogInterval = 1024;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-constexpr std::uint8_t byte_of(Opcode op) { return static_cast<std::uint8_t>(op); }
-
-// Index operands are sign-extended, so a negative one is simply out of range.
-std::size_t index_operand(std::int32_t arg) {
-    return static_cast<std::size_t>(static_cast<std::int64_t>(arg));
-}
-
 std::int32_t wrap(std::int64_t n) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(n)); }
 
+bool is_scalar(const PlcValue& v) {
+    switch (v.kind()) {
+        case ValueKind::String:
+        case ValueKind::Array:
+        case ValueKind::Struct:
+        case ValueKind::Enum: return false;
+        default: return true;
+    }
+}
+
+// Gives up the topmost value, leaving a scalar in its slot.
+inline void drop(PlcValue*& top) {
+    --top;
+    if (!is_scalar(*top)) *top = PlcValue();
+}
+
 // Replaces the `count` topmost values by `result`.
-void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue result) {
+inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue result) {
     PlcValue* const first = top - count;
-    for (PlcValue* p = first + 1; p < top; ++p) *p = PlcValue();
+    while (top > first + 1) drop(top);
     *first = std::move(result);
-    top = first + 1;
 }
 
 // Replaces the `count` (at least two) topmost values by the two results of a function block.
-void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue first_result, PlcValue second_result) {
+inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue first_result,
+                   PlcValue second_result) {
     PlcValue* const first = top - count;
-    for (PlcValue* p = first + 2; p < top; ++p) *p = PlcValue();
+    while (top > first + 2) drop(top);
     first[0] = std::move(first_result);
     first[1] = std::move(second_result);
-    top = first + 2;
 }
 
 bool truth(const PlcValue& v) { return v.kind() == ValueKind::Bool ? v.as_bool() : to_bool(v); }
 
 bool dint_pair(const PlcValue* top) {
     return top[-2].kind() == ValueKind::Dint && top[-1].kind() == ValueKind::Dint;
+}
+
+// DINT op DINT, the commonest arithmetic, straight in the loop; false for every other pair
+// (and, where `kDivides`, for a zero divisor) so that the general rules decide.
+template <bool kDivides = false, typename F>
+inline bool dint_arithmetic(PlcValue*& top, F f) {
+    if (!dint_pair(top) || (kDivides && top[-1].as_dint() == 0)) return false;
+    const std::int64_t x = top[-2].as_dint();
+    const std::int64_t y = top[-1].as_dint();
+    std::construct_at(&top[-2], PlcValue::dint(wrap(f(x, y))));  // replaces a scalar
+    --top;
+    return true;
+}
+
+template <typename F>
+inline bool dint_comparison(PlcValue*& top, F f) {
+    if (!dint_pair(top)) return false;
+    const bool holds = f(top[-2].as_dint(), top[-1].as_dint());
+    std::construct_at(&top[-2], PlcValue::boolean(holds));
+    --top;
+    return true;
+}
+
+// An INT or DINT operand of a superinstruction.
+struct Integer {
+    std::int64_t value;
+    ValueKind kind;
+};
+
+bool integer_operand(const PlcValue& v, Integer& out) {
+    if (v.kind() == ValueKind::Dint) {
+        out = {v.as_dint(), ValueKind::Dint};
+        return true;
+    }
+    if (v.kind() == ValueKind::Int) {
+        out = {v.as_int(), ValueKind::Int};
+        return true;
+    }
+    return false;
+}
+
+// The result of a superinstruction's operation; false for a division by zero.
+[[gnu::always_inline]] inline bool integer_result(std::uint8_t op, std::int64_t x, std::int64_t y, std::int64_t& out) {
+    switch (static_cast<Opcode>(op)) {
+        case Opcode::Add: out = x + y; return true;
+        case Opcode::Sub: out = x - y; return true;
+        case Opcode::Mul: out = x * y; return true;
+        case Opcode::Div: out = y == 0 ? 0 : x / y; return y != 0;
+        case Opcode::Modulo: out = y == 0 ? 0 : x % y; return y != 0;
+        case Opcode::Eq: out = x == y; return true;
+        case Opcode::Ne: out = x != y; return true;
+        case Opcode::Lt: out = x < y; return true;
+        case Opcode::Le: out = x <= y; return true;
+        case Opcode::Gt: out = x > y; return true;
+        default: out = x >= y; return true;
+    }
+}
+
+PlcValue integer_value(ValueKind kind, std::int64_t n) {
+    switch (kind) {
+        case ValueKind::Bool: return PlcValue::boolean(n != 0);
+        case ValueKind::Int: return PlcValue::int_(static_cast<std::int16_t>(n));
+        default: return PlcValue::dint(wrap(n));
+    }
 }
 
 PlcValue read_io(const memory::MemoryModel& memory, std::uint32_t code) {
@@ -113,56 +186,6 @@ Vm::Vm(const CompiledModule& module, std::shared_ptr<const Clock> clock)
     call_stack_.reserve(kCallDepthLimit);
 }
 
-void Vm::decode(const CompiledModule& module) {
-    const std::size_t count = module.instructions.size();
-    const std::size_t names = module.name_constants.size();
-    // The pool as texts, then as enumeration values; each half ends with the empty text that
-    // an index outside the pool reads.
-    constants_.reserve(2 * (names + 1));
-    for (const auto& name : module.name_constants) constants_.push_back(PlcValue::string(name));
-    constants_.push_back(PlcValue::string(""));
-    for (const auto& name : module.name_constants) {
-        constants_.push_back(PlcValue::enumeration(name));
-    }
-    constants_.push_back(PlcValue::enumeration(""));
-
-    const auto callee_entry = [&](std::size_t name_index) -> std::int64_t {
-        const std::string_view name =
-            name_index < names ? std::string_view(module.name_constants[name_index]) : "";
-        for (const auto& pou : module.pou_table) {
-            if (pou.name == name) return static_cast<std::int64_t>(std::min(pou.entry_index, count));
-        }
-        return -1;  // calls nothing
-    };
-
-    code_.reserve(count + 1);
-    for (std::size_t at = 0; at < count; ++at) {
-        const auto& instruction = module.instructions[at];
-        const std::int32_t operand = instruction.operand.value_or(0);
-        std::int64_t arg = operand;
-        switch (instruction.opcode) {
-            case Opcode::Jump:
-            case Opcode::JumpIfFalse: {
-                const std::int64_t target = static_cast<std::int64_t>(at) + operand;
-                arg = target < 0 || target >= static_cast<std::int64_t>(count)
-                          ? static_cast<std::int64_t>(count)
-                          : target;
-                break;
-            }
-            case Opcode::PushString:
-                arg = static_cast<std::int64_t>(std::min(index_operand(operand), names));
-                break;
-            case Opcode::PushEnum:
-                arg = static_cast<std::int64_t>(names + 1 + std::min(index_operand(operand), names));
-                break;
-            case Opcode::CallPou: arg = callee_entry(index_operand(operand)); break;
-            default: break;
-        }
-        code_.push_back({byte_of(instruction.opcode), static_cast<std::int32_t>(arg)});
-    }
-    code_.push_back({kEnd, 0});
-}
-
 void Vm::clear_stacks() {
     std::fill_n(stack_.get(), stack_size_, PlcValue());
     stack_size_ = 0;
@@ -183,6 +206,57 @@ RunResult Vm::debug_run(Instant deadline, bool stop_after_one) {
     if (pass_in_progress_) return run<true>(pc_, deadline, stop_after_one);
     clear_stacks();
     return run<true>(0, deadline, stop_after_one);
+}
+
+// One superinstruction at `at` while nothing is forced and its operands are INT or DINT values;
+// kNone leaves the run to the plain instructions (other kinds, forces, a division by zero, a
+// store that would convert, a full stack), so that every rule and error stays theirs.
+template <std::uint8_t Code>
+[[gnu::always_inline]] inline std::size_t Vm::run_fused(std::size_t at, PlcValue*& top,
+                                                       const PlcValue* limit) {
+    if (memory_.any_forced()) return kNone;
+    const Op* const plain = plain_.data();
+    const std::size_t slots = memory_.slot_count();
+    const std::size_t a = index_operand(plain[at].arg);
+    Integer x{};
+    Integer y{};
+    if (a >= slots || !integer_operand(memory_.stored(a), x)) return kNone;
+    if constexpr (fused::takes_variable(Code)) {
+        const std::size_t b = index_operand(plain[at + 1].arg);
+        if (b >= slots || !integer_operand(memory_.stored(b), y)) return kNone;
+    } else if (plain[at + 1].code == byte_of(Opcode::PushInt)) {
+        y = {static_cast<std::int16_t>(plain[at + 1].arg), ValueKind::Int};
+    } else {
+        y = {plain[at + 1].arg, ValueKind::Dint};
+    }
+    const std::uint8_t operation = plain[at + 2].code;
+    std::int64_t result = 0;
+    if (!integer_result(operation, x.value, y.value, result)) return kNone;
+    const bool comparison = fused::is_comparison(operation);
+    switch (fused::sink_of(Code)) {
+        case fused::Sink::Push: {
+            if (top == limit) return kNone;
+            const ValueKind kind = comparison ? ValueKind::Bool
+                                   : x.kind == ValueKind::Int && y.kind == ValueKind::Int
+                                       ? ValueKind::Int
+                                       : ValueKind::Dint;
+            std::construct_at(top++, integer_value(kind, result));
+            return at + 3;
+        }
+        case fused::Sink::Store: {
+            const std::size_t c = index_operand(plain[at + 3].arg);
+            if (c >= slots) return kNone;
+            const ValueKind declared = memory_.declared_kind(c);
+            const bool fits = comparison ? declared == ValueKind::Bool
+                                         : declared == ValueKind::Int || declared == ValueKind::Dint;
+            if (!fits) return kNone;
+            memory_.stored(c) = integer_value(declared, result);
+            return at + 4;
+        }
+        case fused::Sink::Branch:
+            return result != 0 ? at + 4 : static_cast<std::size_t>(plain[at + 3].arg);
+    }
+    return kNone;
 }
 
 #define OP(name) byte_of(Opcode::name)
@@ -212,7 +286,7 @@ RunResult Vm::debug_run(Instant deadline, bool stop_after_one) {
 // that instruction without testing its breakpoint, which is the one it stopped before.
 template <bool Debug>
 RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
-    const Op* const code = code_.data();
+    const Op* const code = Debug ? plain_.data() : fast_.data();
     const std::size_t end = instruction_count();
     PlcValue* const base = stack_.get();
     PlcValue* const limit = base + kStackLimit;
@@ -220,6 +294,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     std::size_t i = start;
     std::size_t at = start;
     std::size_t previous = pc_;
+    std::size_t next = 0;  // where a superinstruction goes on
     std::size_t unguarded = pass_in_progress_ ? start : kNone;
     unsigned budget = kWatchdogInterval;
     std::string failure;
@@ -227,7 +302,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
 
     for (;;) {
         at = i;
-        const Op op = code[at];
+        Op op = code[at];
         if constexpr (Debug) {
             if (op.code != kEnd && at != unguarded && !breakpoints_.empty() &&
                 breakpoints_.contains(at)) {
@@ -238,6 +313,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             }
             unguarded = kNone;
         }
+    dispatch:
         switch (op.code) {
             case kEnd: {
                 pc_ = previous;
@@ -265,8 +341,17 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             }
             case OP(StoreVar): {
                 NEED(1);
-                auto stored = memory_.set_by_index(index_operand(op.arg), std::move(*--top));
-                if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
+                const std::size_t slot = index_operand(op.arg);
+                if (!memory_.any_forced() && slot < memory_.slot_count() &&
+                    top[-1].kind() == memory_.declared_kind(slot)) {
+                    std::swap(memory_.stored(slot), top[-1]);  // the old value goes
+                    drop(top);
+                    ++i;
+                    break;
+                }
+                if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
+                    FAIL_WITH(memory::MemoryModel::slot_error(slot));
+                }
                 ++i;
                 break;
             }
@@ -280,22 +365,29 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
 
             case OP(Add):
                 NEED(2);
-                if (!dint_pair(top)) goto arithmetic;
-                top[-2] = PlcValue::dint(wrap(std::int64_t{top[-2].as_dint()} + top[-1].as_dint()));
-                --top;
+                if (!dint_arithmetic(top, std::plus<>{})) goto arithmetic;
                 ++i;
                 break;
             case OP(Sub):
                 NEED(2);
-                if (!dint_pair(top)) goto arithmetic;
-                top[-2] = PlcValue::dint(wrap(std::int64_t{top[-2].as_dint()} - top[-1].as_dint()));
-                --top;
+                if (!dint_arithmetic(top, std::minus<>{})) goto arithmetic;
                 ++i;
                 break;
             case OP(Mul):
+                NEED(2);
+                if (!dint_arithmetic(top, std::multiplies<>{})) goto arithmetic;
+                ++i;
+                break;
             case OP(Div):
+                NEED(2);
+                if (!dint_arithmetic<true>(top, std::divides<>{})) goto arithmetic;
+                ++i;
+                break;
             case OP(Modulo):
                 NEED(2);
+                if (!dint_arithmetic<true>(top, std::modulus<>{})) goto arithmetic;
+                ++i;
+                break;
             arithmetic: {
                 auto result = ops::arithmetic(static_cast<Opcode>(op.code), top[-2], top[-1]);
                 if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
@@ -315,12 +407,36 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             }
 
             case OP(Eq):
-            case OP(Ne):
-            case OP(Lt):
-            case OP(Le):
-            case OP(Gt):
-            case OP(Ge): {
                 NEED(2);
+                if (!dint_comparison(top, std::equal_to<>{})) goto comparison;
+                ++i;
+                break;
+            case OP(Ne):
+                NEED(2);
+                if (!dint_comparison(top, std::not_equal_to<>{})) goto comparison;
+                ++i;
+                break;
+            case OP(Lt):
+                NEED(2);
+                if (!dint_comparison(top, std::less<>{})) goto comparison;
+                ++i;
+                break;
+            case OP(Le):
+                NEED(2);
+                if (!dint_comparison(top, std::less_equal<>{})) goto comparison;
+                ++i;
+                break;
+            case OP(Gt):
+                NEED(2);
+                if (!dint_comparison(top, std::greater<>{})) goto comparison;
+                ++i;
+                break;
+            case OP(Ge):
+                NEED(2);
+                if (!dint_comparison(top, std::greater_equal<>{})) goto comparison;
+                ++i;
+                break;
+            comparison: {
                 const bool holds = ops::compare(static_cast<Opcode>(op.code), top[-2], top[-1]);
                 reduce(top, 2, PlcValue::boolean(holds));
                 ++i;
@@ -347,8 +463,8 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             case OP(Jump): TRANSFER(static_cast<std::size_t>(op.arg)); break;
             case OP(JumpIfFalse): {
                 NEED(1);
-                const bool go_on = truth(*--top);
-                *top = PlcValue();
+                const bool go_on = truth(top[-1]);
+                drop(top);
                 if (go_on) {
                     ++i;
                 } else {
@@ -380,6 +496,20 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                 break;
             }
             case OP(Halt): i = end; break;
+
+            case fused::kVarVarPush: next = run_fused<fused::kVarVarPush>(at, top, limit); goto fused;
+            case fused::kVarConstPush: next = run_fused<fused::kVarConstPush>(at, top, limit); goto fused;
+            case fused::kVarVarStore: next = run_fused<fused::kVarVarStore>(at, top, limit); goto fused;
+            case fused::kVarConstStore: next = run_fused<fused::kVarConstStore>(at, top, limit); goto fused;
+            case fused::kVarVarBranch: next = run_fused<fused::kVarVarBranch>(at, top, limit); goto fused;
+            case fused::kVarConstBranch: next = run_fused<fused::kVarConstBranch>(at, top, limit); goto fused;
+            fused:
+                if (next == kNone) {  // left to the plain instructions
+                    op = plain_[at];
+                    goto dispatch;
+                }
+                TRANSFER(next);
+                break;
 
             case OP(TonCall):
             case OP(TofCall):

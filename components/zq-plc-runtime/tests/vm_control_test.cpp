@@ -333,3 +333,119 @@ TEST(Watchdog, StopsAnEndlessLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scans outside debugging run superinstructions; a breakpoint that is never reached makes the
+// same scan run the plain instructions. Both must leave the same variables, stack and result.
+struct Outcome {
+    std::string result;
+    std::vector<PlcValue> variables;
+    std::vector<PlcValue> stack;
+    std::size_t pc;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome scan_twice(const Program& p, bool plain, const std::vector<std::string>& forced = {}) {
+    Vm vm = make_vm(p);
+    if (plain) vm.add_breakpoint(1u << 30);
+    for (const auto& name : forced) (void)vm.memory().force_variable(name, PlcValue::dint(-3));
+    Outcome out;
+    for (int scan = 0; scan < 2; ++scan) {
+        const auto run = vm.execute();
+        out.result += run ? "ok;" : run.error().message + ";";
+    }
+    for (std::size_t slot = 0; slot < vm.memory().slot_count(); ++slot) {
+        out.variables.push_back(*vm.memory().get_by_index(slot));
+    }
+    out.stack.assign(vm.stack().begin(), vm.stack().end());
+    out.pc = vm.pc();
+    return out;
+}
+
+struct FusedCase {
+    const char* name;
+    PlcValue a;
+    PlcValue b;
+    Opcode operation;
+    Opcode second;  // LoadVar b, PushDint or PushInt
+    Opcode after;   // StoreVar, JumpIfFalse or something else
+    PlcValue target;
+    std::vector<std::string> forced;
+    friend void PrintTo(const FusedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Superinstructions : public testing::TestWithParam<FusedCase> {};
+
+TEST_P(Superinstructions, BehaveLikeThePlainInstructions) {
+    const FusedCase& c = GetParam();
+    Program p;
+    const auto a = p.var("a", c.a);
+    const auto b = p.var("b", c.b);
+    const auto target = p.var("target", c.target);
+    p.op(Opcode::LoadVar, a);
+    if (c.second == Opcode::LoadVar) {
+        p.op(Opcode::LoadVar, b);
+    } else {
+        p.op(c.second, -7);
+    }
+    p.op(c.operation);
+    if (c.after == Opcode::StoreVar) {
+        p.op(Opcode::StoreVar, target);
+    } else if (c.after == Opcode::JumpIfFalse) {
+        p.op(Opcode::JumpIfFalse, 3).op(Opcode::PushDint, 1).op(Opcode::StoreVar, target);
+    } else {
+        p.op(Opcode::StoreVar, a);
+    }
+    p.op(Opcode::Halt);
+    EXPECT_EQ(scan_twice(p, false, c.forced), scan_twice(p, true, c.forced));
+}
+
+const PlcValue kInt = PlcValue::int_(-20000);
+const PlcValue kDint = PlcValue::dint(2000000000);
+const PlcValue kZero = PlcValue::dint(0);
+
+INSTANTIATE_TEST_SUITE_P(
+    VarVarAndVarConst, Superinstructions,
+    testing::Values(
+        FusedCase{"DintAddIntoDint", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {}},
+        FusedCase{"IntMulIntoInt", kInt, kInt, Opcode::Mul, Opcode::LoadVar, Opcode::StoreVar, kInt, {}},
+        FusedCase{"IntSubIntLiteralPushed", kInt, kInt, Opcode::Sub, Opcode::PushInt, Opcode::Halt, kZero, {}},
+        FusedCase{"DintMinusDintLiteral", kDint, kZero, Opcode::Sub, Opcode::PushDint, Opcode::Halt, kZero, {}},
+        FusedCase{"DivisionByZeroFailsInPlace", kDint, kZero, Opcode::Div, Opcode::LoadVar, Opcode::StoreVar, kZero, {}},
+        FusedCase{"ModuloNegative", kDint, kZero, Opcode::Modulo, Opcode::PushDint, Opcode::StoreVar, kInt, {}},
+        FusedCase{"StoreIntoRealConverts", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, PlcValue::real(0), {}},
+        FusedCase{"StoreIntoTextKeepsTheResult", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, PlcValue::string("s"), {}},
+        FusedCase{"ComparisonIntoBool", kInt, kDint, Opcode::Lt, Opcode::LoadVar, Opcode::StoreVar, PlcValue::boolean(false), {}},
+        FusedCase{"ComparisonIntoDint", kInt, kDint, Opcode::Ge, Opcode::LoadVar, Opcode::StoreVar, kZero, {}},
+        FusedCase{"BranchTaken", kDint, kInt, Opcode::Lt, Opcode::LoadVar, Opcode::JumpIfFalse, kZero, {}},
+        FusedCase{"BranchNotTaken", kInt, kDint, Opcode::Lt, Opcode::PushDint, Opcode::JumpIfFalse, kZero, {}},
+        FusedCase{"RealOperandIsLeftToThePlainPath", PlcValue::real(1.5f), kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {}},
+        FusedCase{"TextOperand", PlcValue::string("x"), kDint, Opcode::Eq, Opcode::LoadVar, Opcode::JumpIfFalse, kZero, {}},
+        FusedCase{"ForcedOperand", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {"b"}},
+        FusedCase{"ForcedTarget", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {"target"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Superinstructions, JumpIntoTheMiddleRunsThePlainRest) {
+    Program p;
+    const auto a = p.var("a", PlcValue::dint(5));
+    const auto out = p.var("out", PlcValue::dint(0));
+    p.op(Opcode::PushDint, 100).op(Opcode::Jump, 2);
+    p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, a).op(Opcode::Add).op(Opcode::StoreVar, out);
+    Vm vm = make_vm(p);
+    ASSERT_TRUE(vm.execute());
+    EXPECT_EQ(*vm.memory().get_by_index(out), PlcValue::dint(105));
+}
+
+TEST(Superinstructions, FullStackFailsAtThePush) {
+    Program p;
+    const auto a = p.var("a", PlcValue::dint(5));
+    p.op(Opcode::LoadVar, a).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::Jump, -3);
+    Vm vm = make_vm(p);
+    const auto run = vm.execute();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "Stack overflow");
+    EXPECT_EQ(vm.pc(), 0u);
+}
+
+}  // namespace

@@ -71,22 +71,27 @@ public:
     }
     // Discarded while the slot is forced.
     std::expected<void, std::string> set_by_index(std::size_t slot, PlcValue value) {
-        if (slot >= values_.size()) return out_of_range(slot);
+        if (!store(slot, std::move(value))) return std::unexpected(slot_error(slot));
+        return {};
+    }
+    // "Variable index {} out of range"
+    static std::string slot_error(std::size_t slot);
+    // `set_by_index` for the interpreter's loop: false when the slot does not exist.
+    bool store(std::size_t slot, PlcValue&& value) {
+        if (slot >= values_.size()) return false;
         if (forced_count_ == 0 || !forced_values_[slot]) {
             if (value.kind() != declared_[slot]) {
                 value = keep_declared_kind(std::move(value), declared_[slot]);
             }
             values_[slot] = std::move(value);
         }
-        return {};
+        return true;
     }
-    // The stored value for a store that changes it in place (an element of an aggregate), or
-    // nullptr when the slot does not exist or is forced, so that the store would be dropped.
-    PlcValue* writable_slot(std::size_t slot) {
-        if (slot >= values_.size()) return nullptr;
-        if (forced_count_ != 0 && forced_values_[slot]) return nullptr;
-        return &values_[slot];
-    }
+    // While nothing is forced, reads and writes go straight to the stored values.
+    bool any_forced() const { return forced_count_ != 0; }
+    // The stored value and declared kind of an existing slot, for the interpreter's fast paths.
+    PlcValue& stored(std::size_t slot) { return values_[slot]; }
+    ValueKind declared_kind(std::size_t slot) const { return declared_[slot]; }
 
     std::expected<void, std::string> set_variable(std::string_view name, PlcValue value);
     std::expected<void, std::string> force_variable(std::string_view name, PlcValue value);
@@ -107,7 +112,6 @@ public:
     VariableValues snapshot() const;
 
 private:
-    static std::expected<void, std::string> out_of_range(std::size_t slot);
     static void write(ProcessImage& image, std::size_t index, PlcValue value) {
         if (index < kImageSize) image[index] = std::move(value);
     }

@@ -89,7 +89,7 @@ public:
     bool pass_in_progress() const { return pass_in_progress_; }
 
     std::size_t pc() const { return pc_; }
-    std::size_t instruction_count() const { return code_.size() - 1; }
+    std::size_t instruction_count() const { return plain_.size() - 1; }
 
     void add_breakpoint(std::size_t index) { breakpoints_.insert(index); }
     void remove_breakpoint(std::size_t index) { breakpoints_.erase(index); }
@@ -113,12 +113,16 @@ private:
         std::int32_t arg;
     };
     void decode(const zq_plc_types::CompiledModule& module);
+    void fuse();
     template <bool Debug>
     RunResult run(std::size_t start, Instant deadline, bool stop_after_one);
+    template <std::uint8_t Code>
+    std::size_t run_fused(std::size_t at, PlcValue*& top, const PlcValue* limit);
     RunResult debug_run(Instant deadline, bool stop_after_one);
     void clear_stacks();
 
-    std::vector<Op> code_;              // decoded instructions and a final end marker
+    std::vector<Op> plain_;  // decoded instructions and a final end marker
+    std::vector<Op> fast_;   // the same with superinstructions, for runs outside debugging
     std::vector<PlcValue> constants_;   // PushString / PushEnum operands, decoded
     memory::MemoryModel memory_;
     std::shared_ptr<const Clock> clock_;

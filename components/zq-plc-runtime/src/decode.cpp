@@ -1,0 +1,99 @@
+// Turns the module's instructions into the loop's form once: operands decoded, jump targets
+// absolute, constants and callees resolved, and superinstructions marked for the fast path.
+
+#include <zq_plc_types/module.hpp>
+
+#include <algorithm>
+
+#include "decoded.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
+namespace zq_plc_runtime::vm {
+
+using zq_plc_types::CompiledModule;
+using zq_plc_types::Opcode;
+
+namespace {
+
+bool is_integer_operation(std::uint8_t code) {
+    return (code >= byte_of(Opcode::Add) && code <= byte_of(Opcode::Modulo)) ||
+           fused::is_comparison(code);
+}
+
+}  // namespace
+
+void Vm::decode(const CompiledModule& module) {
+    const std::size_t count = module.instructions.size();
+    const std::size_t names = module.name_constants.size();
+    // The pool as texts, then as enumeration values; each half ends with the empty text that
+    // an index outside the pool reads.
+    constants_.reserve(2 * (names + 1));
+    for (const auto& name : module.name_constants) constants_.push_back(PlcValue::string(name));
+    constants_.push_back(PlcValue::string(""));
+    for (const auto& name : module.name_constants) {
+        constants_.push_back(PlcValue::enumeration(name));
+    }
+    constants_.push_back(PlcValue::enumeration(""));
+
+    const auto callee_entry = [&](std::size_t name_index) -> std::int64_t {
+        const std::string_view name =
+            name_index < names ? std::string_view(module.name_constants[name_index]) : "";
+        for (const auto& pou : module.pou_table) {
+            if (pou.name == name) return static_cast<std::int64_t>(std::min(pou.entry_index, count));
+        }
+        return -1;  // calls nothing
+    };
+
+    plain_.reserve(count + 1);
+    for (std::size_t at = 0; at < count; ++at) {
+        const auto& instruction = module.instructions[at];
+        const std::int32_t operand = instruction.operand.value_or(0);
+        std::int64_t arg = operand;
+        switch (instruction.opcode) {
+            case Opcode::Jump:
+            case Opcode::JumpIfFalse: {
+                const std::int64_t target = static_cast<std::int64_t>(at) + operand;
+                arg = target < 0 || target >= static_cast<std::int64_t>(count)
+                          ? static_cast<std::int64_t>(count)
+                          : target;
+                break;
+            }
+            case Opcode::PushString:
+                arg = static_cast<std::int64_t>(std::min(index_operand(operand), names));
+                break;
+            case Opcode::PushEnum:
+                arg = static_cast<std::int64_t>(names + 1 + std::min(index_operand(operand), names));
+                break;
+            case Opcode::CallPou: arg = callee_entry(index_operand(operand)); break;
+            default: break;
+        }
+        plain_.push_back({byte_of(instruction.opcode), static_cast<std::int32_t>(arg)});
+    }
+    plain_.push_back({kEnd, 0});
+    fuse();
+}
+
+void Vm::fuse() {
+    fast_ = plain_;
+    const std::size_t count = instruction_count();
+    for (std::size_t at = 0; at + 2 < count; ++at) {
+        const std::uint8_t first = plain_[at].code;
+        const std::uint8_t second = plain_[at + 1].code;
+        const std::uint8_t operation = plain_[at + 2].code;
+        const std::uint8_t after = plain_[at + 3].code;  // the end marker at worst
+        if (first != byte_of(Opcode::LoadVar) || !is_integer_operation(operation)) continue;
+        const bool var_var = second == byte_of(Opcode::LoadVar);
+        if (!var_var && second != byte_of(Opcode::PushDint) && second != byte_of(Opcode::PushInt)) {
+            continue;
+        }
+        if (after == byte_of(Opcode::StoreVar)) {
+            fast_[at].code = var_var ? fused::kVarVarStore : fused::kVarConstStore;
+        } else if (after == byte_of(Opcode::JumpIfFalse) && fused::is_comparison(operation)) {
+            fast_[at].code = var_var ? fused::kVarVarBranch : fused::kVarConstBranch;
+        } else {
+            fast_[at].code = var_var ? fused::kVarVarPush : fused::kVarConstPush;
+        }
+    }
+}
+
+}  // namespace zq_plc_runtime::vm

@@ -1,0 +1,56 @@
+#pragma once
+// The interpreter's decoded form of instructions (see Vm::decode): opcode bytes, index
+// operands, the end marker and the superinstructions of the fast path.
+//
+// Superinstructions: short runs of plain instructions that scans outside debugging execute as
+// one. Each starts with `LoadVar a`, followed by `LoadVar b` (VarVar) or an integer literal
+// `PushDint`/`PushInt` (VarConst), then an arithmetic or comparison instruction, and then
+// where the result goes: onto the stack (Push), into a variable (`StoreVar`, Store), or into a
+// `JumpIfFalse` after a comparison (Branch). The instructions inside a run keep their own
+// decoded form, so a jump into the middle of one still finds plain code.
+
+#include <zq_plc_types/opcode.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zq_plc_runtime::vm {
+
+constexpr std::uint8_t byte_of(zq_plc_types::Opcode op) { return static_cast<std::uint8_t>(op); }
+
+// Follows the last instruction; no opcode has the byte 0.
+inline constexpr std::uint8_t kEnd = 0;
+
+// Index operands are sign-extended, so a negative one is simply out of range.
+inline std::size_t index_operand(std::int32_t arg) {
+    return static_cast<std::size_t>(static_cast<std::int64_t>(arg));
+}
+
+}  // namespace zq_plc_runtime::vm
+
+namespace zq_plc_runtime::vm::fused {
+
+inline constexpr std::uint8_t kVarVarPush = 0xC0;
+inline constexpr std::uint8_t kVarConstPush = 0xC1;
+inline constexpr std::uint8_t kVarVarStore = 0xC2;
+inline constexpr std::uint8_t kVarConstStore = 0xC3;
+inline constexpr std::uint8_t kVarVarBranch = 0xC4;
+inline constexpr std::uint8_t kVarConstBranch = 0xC5;
+
+enum class Sink { Push, Store, Branch };
+
+constexpr bool is_comparison(std::uint8_t code) {
+    return code >= byte_of(zq_plc_types::Opcode::Eq) && code <= byte_of(zq_plc_types::Opcode::Ge);
+}
+
+constexpr bool takes_variable(std::uint8_t code) {
+    return code == kVarVarPush || code == kVarVarStore || code == kVarVarBranch;
+}
+
+constexpr Sink sink_of(std::uint8_t code) {
+    if (code == kVarVarPush || code == kVarConstPush) return Sink::Push;
+    if (code == kVarVarStore || code == kVarConstStore) return Sink::Store;
+    return Sink::Branch;
+}
+
+}  // namespace zq_plc_runtime::vm::fused
