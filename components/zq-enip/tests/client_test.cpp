@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <tandrel_log/log.hpp>
 #include <zq_enip/client.hpp>
 
 #include "fake_adapter.hpp"
@@ -37,8 +38,12 @@ TEST(EnipClient, RegistersReadsWritesAndUnregisters) {
         unregistration = adapter.read();
         connection.wait_closed();
     });
+    tandrel_log::CapturingSink log;
     EnipClient client("127.0.0.1", peer.port());
     ASSERT_EQ(text_of(client.connect()), "ok");
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].level, tandrel_log::Level::Debug);
+    EXPECT_EQ(log.records()[0].message, "EtherNet/IP session registered: handle=0xCAFE0001");
     const std::vector<CipTag> tags{{"I5", 1}};
     EXPECT_EQ(client.read(tags), std::vector<CipValue>{std::int32_t{42}});
     EXPECT_EQ(text_of(client.write({"O3", 1}, std::int32_t{1})), "ok");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tandrel_log/log.hpp>
 #include <zq_s7/client.hpp>
 
 #include "fake_plc.hpp"
@@ -40,9 +41,13 @@ TEST(S7Client, ConnectsReadsAndWritesWithRisingPduReferences) {
         send_pdu(plc, ack_data(pdu_ref_of(write_job_seen), hex("05 01"), hex("FF")));
         plc.wait_closed();
     });
+    tandrel_log::CapturingSink log;
     S7Client client;
     ASSERT_TRUE(client.connect(config_for(peer, 0, 2)));
     EXPECT_EQ(client.pdu_size(), 240);
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].level, tandrel_log::Level::Info);
+    EXPECT_EQ(log.records()[0].message, "Connected to S7 PLC rack=0, slot=2, PDU size=240");
     EXPECT_EQ(client.read(std::span(&kMarkerWord, 1)),
               (std::vector<S7Value>{std::uint16_t{0x1234}}));
     EXPECT_TRUE(client.write(kMarkerWord, std::uint16_t{7}));
