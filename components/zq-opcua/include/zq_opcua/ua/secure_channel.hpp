@@ -1,0 +1,91 @@
+#pragma once
+// One secure channel with security policy None over TCP: the Hello/Acknowledge handshake, the
+// OpenSecureChannel exchange with token renewal, and request/response exchanges of message bodies
+// split into chunks as the server's buffer size demands.
+//
+//   auto channel = SecureChannel::open("opc.tcp://127.0.0.1:4840/", 3'600'000, deadline);
+//   auto header = channel->next_header(NodeId{}, deadline);
+//   auto reply = channel->exchange(encode_read_request(header, request), deadline);
+//
+// A transport failure (time-out, closed connection, malformed chunk) breaks the channel: the
+// framing can no longer be trusted, so every later exchange fails with BadConnectionClosed.
+// Not internally synchronised: one caller at a time.
+
+#include "zq_opcua/ua/framing.hpp"
+#include "zq_opcua/ua/services.hpp"
+
+#include <zq_protocol/tcp_stream.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zq_opcua::ua {
+
+using zq_protocol::tcp::Clock;
+using zq_protocol::tcp::Deadline;
+
+// A failure of the client stack: the status it stands for, and for failures of the connection
+// itself a text that says what happened.
+struct UaError {
+    StatusCode status;
+    std::string detail;
+
+    // The detail when there is one, otherwise the status name.
+    std::string text() const { return detail.empty() ? status.name() : detail; }
+};
+
+class SecureChannel {
+public:
+    static std::expected<SecureChannel, UaError> open(const std::string& endpoint_url,
+                                                      std::uint32_t requested_lifetime_ms,
+                                                      Deadline deadline);
+
+    // A request header with the next request handle and a time-out hint up to the deadline.
+    RequestHeader next_header(const NodeId& authentication_token, Deadline deadline);
+
+    // Sends one request body and answers the body of its response.
+    std::expected<std::vector<std::uint8_t>, UaError> exchange(std::span<const std::uint8_t> body,
+                                                               Deadline deadline);
+
+    // Asks for a new token once three quarters of the current one's lifetime have passed.
+    bool renewal_due(Clock::time_point now) const;
+    std::expected<void, UaError> renew(Deadline deadline);
+    const ChannelToken& token() const { return token_; }
+
+    // Sends CloseSecureChannel (without waiting for anything) and closes the connection.
+    void close(Deadline deadline);
+
+private:
+    explicit SecureChannel(zq_protocol::tcp::TcpStream stream) : stream_(std::move(stream)) {}
+
+    std::expected<void, UaError> handshake(const std::string& endpoint_url, Deadline deadline);
+    std::expected<void, UaError> open_channel(ChannelRequestType type, Deadline deadline);
+    std::expected<void, UaError> send(MessageKind kind, std::span<const std::uint8_t> body,
+                                      std::uint32_t request_id, Deadline deadline);
+    std::expected<std::vector<std::uint8_t>, UaError> receive(MessageKind kind,
+                                                              std::uint32_t request_id,
+                                                              Deadline deadline);
+    // One whole chunk: its header and the bytes after it.
+    std::expected<std::pair<ChunkHeader, std::vector<std::uint8_t>>, UaError> read_chunk(Deadline deadline);
+    // The server's Error message, after which it closes the connection.
+    UaError server_error(std::span<const std::uint8_t> body);
+    UaError broken(UaError error);
+    UaError transport_failure(const zq_protocol::ProtocolError& error);
+
+    zq_protocol::tcp::TcpStream stream_;
+    TransportLimits server_limits_;
+    ChannelToken token_;
+    Clock::time_point token_issued_at_;
+    std::uint32_t requested_lifetime_ms_ = 0;
+    std::uint32_t sequence_number_ = 0;
+    std::uint32_t request_id_ = 0;
+    std::uint32_t request_handle_ = 0;
+    bool broken_ = false;
+};
+
+}  // namespace zq_opcua::ua

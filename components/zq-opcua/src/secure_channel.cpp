@@ -1,0 +1,212 @@
+#include "zq_opcua/ua/secure_channel.hpp"
+
+#include "zq_opcua/ua/binary_reader.hpp"
+#include "zq_opcua/ua/endpoint_url.hpp"
+
+#include <algorithm>
+
+namespace zq_opcua::ua {
+namespace {
+
+using zq_protocol::ProtocolError;
+using zq_protocol::ProtocolErrorKind;
+
+const TransportLimits our_limits{};
+
+// Sequence and security headers in front of the body of a Message chunk.
+constexpr std::size_t symmetric_overhead = chunk_header_size + 4 + 4 + 8;
+
+std::uint32_t hint_ms(Deadline deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<std::uint32_t>(std::clamp<long long>(left, 1, 0xFFFF'FFFF));
+}
+
+}  // namespace
+
+std::expected<SecureChannel, UaError> SecureChannel::open(const std::string& endpoint_url,
+                                                         std::uint32_t requested_lifetime_ms,
+                                                         Deadline deadline) {
+    auto address = parse_endpoint_url(endpoint_url);
+    if (!address) return std::unexpected(UaError{status::bad_tcp_endpoint_url_invalid, address.error()});
+    auto stream = zq_protocol::tcp::TcpStream::connect(address->host, address->port, deadline);
+    if (!stream) {
+        auto status = stream.error().kind == ProtocolErrorKind::Timeout ? status::bad_timeout
+                                                                        : status::bad_not_connected;
+        return std::unexpected(UaError{status, stream.error().to_string()});
+    }
+    SecureChannel channel(std::move(*stream));
+    channel.requested_lifetime_ms_ = requested_lifetime_ms;
+    if (auto done = channel.handshake(endpoint_url, deadline); !done) return std::unexpected(done.error());
+    if (auto done = channel.open_channel(ChannelRequestType::Issue, deadline); !done) {
+        return std::unexpected(done.error());
+    }
+    return channel;
+}
+
+RequestHeader SecureChannel::next_header(const NodeId& authentication_token, Deadline deadline) {
+    RequestHeader header;
+    header.authentication_token = authentication_token;
+    header.timestamp = DateTime::now();
+    header.request_handle = ++request_handle_;
+    header.timeout_hint_ms = hint_ms(deadline);
+    return header;
+}
+
+std::expected<std::vector<std::uint8_t>, UaError> SecureChannel::exchange(
+    std::span<const std::uint8_t> body, Deadline deadline) {
+    auto request_id = ++request_id_;
+    if (auto sent = send(MessageKind::Message, body, request_id, deadline); !sent) {
+        return std::unexpected(sent.error());
+    }
+    return receive(MessageKind::Message, request_id, deadline);
+}
+
+bool SecureChannel::renewal_due(Clock::time_point now) const {
+    return now >= token_issued_at_ + std::chrono::milliseconds(token_.revised_lifetime_ms) * 3 / 4;
+}
+
+std::expected<void, UaError> SecureChannel::renew(Deadline deadline) {
+    return open_channel(ChannelRequestType::Renew, deadline);
+}
+
+void SecureChannel::close(Deadline deadline) {
+    if (!broken_) {
+        auto header = next_header(NodeId{}, deadline);
+        (void)send(MessageKind::CloseChannel, encode_close_channel_request(header), ++request_id_, deadline);
+    }
+    (void)stream_.shutdown();
+    broken_ = true;
+}
+
+std::expected<void, UaError> SecureChannel::handshake(const std::string& endpoint_url, Deadline deadline) {
+    auto hello = encode_hello(our_limits, endpoint_url);
+    if (auto sent = stream_.write_all(hello, deadline); !sent) {
+        return std::unexpected(transport_failure(sent.error()));
+    }
+    auto chunk = read_chunk(deadline);
+    if (!chunk) return std::unexpected(chunk.error());
+    auto& [header, bytes] = *chunk;
+    if (header.kind == MessageKind::Error) return std::unexpected(server_error(bytes));
+    if (header.kind != MessageKind::Acknowledge) {
+        return std::unexpected(broken({status::bad_tcp_message_type_invalid, "expected Acknowledge"}));
+    }
+    auto limits = decode_acknowledge(bytes);
+    if (!limits) return std::unexpected(broken({limits.error(), "malformed Acknowledge"}));
+    server_limits_ = *limits;
+    return {};
+}
+
+std::expected<void, UaError> SecureChannel::open_channel(ChannelRequestType type, Deadline deadline) {
+    auto header = next_header(NodeId{}, deadline);
+    auto body = encode_open_channel_request(header, {type, requested_lifetime_ms_});
+    auto request_id = ++request_id_;
+    if (auto sent = send(MessageKind::OpenChannel, body, request_id, deadline); !sent) {
+        return std::unexpected(sent.error());
+    }
+    auto reply = receive(MessageKind::OpenChannel, request_id, deadline);
+    if (!reply) return std::unexpected(reply.error());
+    auto response = decode_open_channel_response(*reply);
+    if (!response) return std::unexpected(broken({response.error(), {}}));
+    if (type == ChannelRequestType::Renew && response->token.channel_id != token_.channel_id) {
+        return std::unexpected(broken({status::bad_secure_channel_id_invalid, "renewal changed the channel id"}));
+    }
+    token_ = response->token;
+    token_issued_at_ = Clock::now();
+    return {};
+}
+
+std::expected<void, UaError> SecureChannel::send(MessageKind kind, std::span<const std::uint8_t> body,
+                                                 std::uint32_t request_id, Deadline deadline) {
+    if (broken_) return std::unexpected(UaError{status::bad_connection_closed, {}});
+    auto write = [&](const std::vector<std::uint8_t>& chunk) -> std::expected<void, UaError> {
+        if (auto sent = stream_.write_all(chunk, deadline); !sent) {
+            return std::unexpected(transport_failure(sent.error()));
+        }
+        return {};
+    };
+    if (kind == MessageKind::OpenChannel) {
+        return write(encode_open_channel_chunk(token_.channel_id, {++sequence_number_, request_id}, body));
+    }
+    // Chunks of at most the smaller of the two buffers the peers agreed on (0 means no limit).
+    std::size_t buffer = std::min(our_limits.send_buffer_size,
+                                  server_limits_.receive_buffer_size ? server_limits_.receive_buffer_size
+                                                                     : our_limits.send_buffer_size);
+    std::size_t room = buffer - symmetric_overhead;
+    std::size_t offset = 0;
+    do {
+        auto size = std::min(room, body.size() - offset);
+        auto chunk = encode_symmetric_chunk(kind, token_.channel_id, token_.token_id,
+                                            {++sequence_number_, request_id}, body.subspan(offset, size));
+        offset += size;
+        if (offset < body.size()) chunk[3] = 'C';
+        if (auto sent = write(chunk); !sent) return sent;
+    } while (offset < body.size());
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, UaError> SecureChannel::receive(MessageKind kind,
+                                                                         std::uint32_t request_id,
+                                                                         Deadline deadline) {
+    std::vector<std::uint8_t> body;
+    for (;;) {
+        auto chunk = read_chunk(deadline);
+        if (!chunk) return std::unexpected(chunk.error());
+        auto& [header, bytes] = *chunk;
+        if (header.kind == MessageKind::Error) return std::unexpected(server_error(bytes));
+        if (header.kind != kind) {
+            return std::unexpected(broken({status::bad_tcp_message_type_invalid, "unexpected message type"}));
+        }
+        auto secure = decode_secure_chunk(kind, bytes);
+        if (!secure) return std::unexpected(broken({secure.error(), "malformed chunk"}));
+        if (kind != MessageKind::OpenChannel && secure->channel_id != token_.channel_id) {
+            return std::unexpected(broken({status::bad_secure_channel_id_invalid, "reply on another channel"}));
+        }
+        if (secure->sequence.request_id != request_id) continue;  // a reply nobody waits for
+        if (header.chunk_type == 'A') {
+            auto error = decode_error(secure->body);
+            return std::unexpected(broken({error ? error->status : status::bad_decoding_error,
+                                           "the server aborted the response"}));
+        }
+        if (body.size() + secure->body.size() > our_limits.max_message_size) {
+            return std::unexpected(broken({status::bad_tcp_message_too_large, "response too large"}));
+        }
+        body.insert(body.end(), secure->body.begin(), secure->body.end());
+        if (header.chunk_type == 'F') return body;
+    }
+}
+
+std::expected<std::pair<ChunkHeader, std::vector<std::uint8_t>>, UaError> SecureChannel::read_chunk(
+    Deadline deadline) {
+    std::array<std::uint8_t, chunk_header_size> head{};
+    if (auto got = stream_.read_exact(head, deadline); !got) {
+        return std::unexpected(transport_failure(got.error()));
+    }
+    auto header = decode_chunk_header(head);
+    if (!header) return std::unexpected(broken({header.error(), "malformed chunk header"}));
+    if (header->size > our_limits.receive_buffer_size) {
+        return std::unexpected(broken({status::bad_tcp_message_too_large, "chunk larger than our buffer"}));
+    }
+    std::vector<std::uint8_t> bytes(header->size - chunk_header_size);
+    if (auto got = stream_.read_exact(bytes, deadline); !got) {
+        return std::unexpected(transport_failure(got.error()));
+    }
+    return std::pair{*header, std::move(bytes)};
+}
+
+UaError SecureChannel::server_error(std::span<const std::uint8_t> body) {
+    auto error = decode_error(body);
+    if (!error) return broken({error.error(), "malformed Error message"});
+    return broken({error->status, fmt::format("{}: {}", error->status, error->reason)});
+}
+
+UaError SecureChannel::broken(UaError error) {
+    broken_ = true;
+    return error;
+}
+
+UaError SecureChannel::transport_failure(const ProtocolError& error) {
+    auto status = error.kind == ProtocolErrorKind::Timeout ? status::bad_timeout : status::bad_connection_closed;
+    return broken({status, error.to_string()});
+}
+
+}  // namespace zq_opcua::ua

@@ -1,0 +1,48 @@
+#include "zq_opcua/opcua_client.hpp"
+
+#include "text_utils.hpp"
+
+#include <array>
+#include <utility>
+
+namespace zq_opcua::opcua_client {
+namespace {
+
+constexpr std::string_view policy_namespace = "http://opcfoundation.org/UA/SecurityPolicy#";
+
+struct PolicyNames {
+    std::string_view name;  // as in the URI
+    std::array<std::string_view, 2> short_names;  // lower case; empty when unused
+};
+
+constexpr std::array<PolicyNames, 5> policies{{
+    {"Basic256", {"basic256", ""}},
+    {"Basic128Rsa15", {"basic128rsa15", ""}},
+    {"Basic256Sha256", {"basic256sha256", ""}},
+    {"Aes128_Sha256_RsaOaep", {"aes128_sha256_rsaoaep", "aes128sha256rsaoaep"}},
+    {"Aes256_Sha256_RsaPss", {"aes256_sha256_rsapss", "aes256sha256rsapss"}},
+}};
+
+}  // namespace
+
+MessageSecurityMode parse_mode(std::string_view text) {
+    auto mode = text_utils::lowered(text_utils::trimmed(text));
+    if (mode == "sign") return MessageSecurityMode::Sign;
+    if (mode == "sign_and_encrypt" || mode == "signandencrypt" || mode == "signencrypt" || mode == "encrypt") {
+        return MessageSecurityMode::SignAndEncrypt;
+    }
+    return MessageSecurityMode::None;
+}
+
+std::string policy_uri(std::string_view text) {
+    auto wanted = text_utils::lowered(text_utils::trimmed(text));
+    for (const auto& policy : policies) {
+        auto uri = std::string(policy_namespace) + std::string(policy.name);
+        bool known = wanted == text_utils::lowered(uri);
+        for (auto short_name : policy.short_names) known = known || (!short_name.empty() && wanted == short_name);
+        if (known) return uri;
+    }
+    return std::string(policy_namespace) + "None";
+}
+
+}  // namespace zq_opcua::opcua_client

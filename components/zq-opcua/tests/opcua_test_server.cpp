@@ -1,0 +1,104 @@
+#include "opcua_test_server.hpp"
+
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace zq_opcua::testing {
+namespace {
+
+const std::filesystem::path script =
+    std::filesystem::path(TANDREL_SOURCE_DIR) / "components/zq-opcua/tests/opcua_test_server.js";
+
+std::filesystem::path unique_folder() {
+    auto pattern = (std::filesystem::temp_directory_path() / "zq-opcua-server-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+}  // namespace
+
+OpcUaTestServer& OpcUaTestServer::instance() {
+    static OpcUaTestServer server;
+    return server;
+}
+
+OpcUaTestServer::OpcUaTestServer() : folder_(unique_folder()) {
+    auto ports_file = folder_ / "ports";
+    auto log_file = folder_ / "server.log";
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string pki = (folder_ / "pki").string();
+    std::string ports = ports_file.string();
+    std::string script_path = script.string();
+    char* argv[] = {const_cast<char*>("node"), script_path.data(), pki.data(), ports.data(), nullptr};
+    int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    stdin_fd_ = input[1];
+    if (spawned != 0) throw std::runtime_error("cannot start node");
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(ports_file)) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            std::ifstream log(log_file);
+            std::string text((std::istreambuf_iterator<char>(log)), {});
+            throw std::runtime_error("the OPC UA test server ended: " + text);
+        }
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the OPC UA test server did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream in(ports_file);
+    unsigned port = 0, stall_port = 0, drop_port = 0;
+    in >> port >> stall_port >> drop_port;
+    port_ = static_cast<std::uint16_t>(port);
+    stall_port_ = static_cast<std::uint16_t>(stall_port);
+    drop_port_ = static_cast<std::uint16_t>(drop_port);
+}
+
+OpcUaTestServer::~OpcUaTestServer() {
+    if (stdin_fd_ >= 0) ::close(stdin_fd_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+namespace {
+std::string url_of(std::uint16_t port) { return "opc.tcp://127.0.0.1:" + std::to_string(port) + "/"; }
+}  // namespace
+
+std::string OpcUaTestServer::endpoint_url() const { return url_of(port_); }
+std::string OpcUaTestServer::stalling_endpoint_url() const { return url_of(stall_port_); }
+std::string OpcUaTestServer::dropping_endpoint_url() const { return url_of(drop_port_); }
+
+}  // namespace zq_opcua::testing

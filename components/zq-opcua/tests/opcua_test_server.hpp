@@ -1,0 +1,46 @@
+#pragma once
+// The OPC UA server of the tests (opcua_test_server.js under node), started once per test
+// process and stopped when the process ends.
+//
+//   auto& server = zq_opcua::testing::OpcUaTestServer::instance();   // starts it on first use
+//   client.connect({server.endpoint_url(), ...});
+//
+// Namespace 2 holds Memory.7 (Double 1.5), Memory.8 (Int32 -42), Memory.9 (String "hello"),
+// Memory.10 (Int64 5000000000), Memory.11 (UInt32 4000000000), Memory.12 (Double 2.5),
+// Memory.13 (Boolean true), Memory.14 (Float 0.1), Memory.15 (Byte 200), Memory.16 (DateTime
+// 2024-01-01), Memory.17 (Double NaN), Input.2.3 (Boolean true), Output.4 (Double 0),
+// Memory.66 (every read Bad, no value) and Output.5 (every write answered UncertainInitialValue).
+// Logins: anonymous, and user "operator" with password "secret".
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace zq_opcua::testing {
+
+class OpcUaTestServer {
+public:
+    // The server of this process; a failure to start it fails the calling test.
+    static OpcUaTestServer& instance();
+
+    std::uint16_t port() const { return port_; }
+    std::string endpoint_url() const;
+    // The server, except that it never answers a request to create a session.
+    std::string stalling_endpoint_url() const;
+    // The server, except that it closes the connection of a request that names "Drop.Connection".
+    std::string dropping_endpoint_url() const;
+
+    ~OpcUaTestServer();
+
+private:
+    OpcUaTestServer();
+
+    std::filesystem::path folder_;
+    int pid_ = -1;
+    int stdin_fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::uint16_t stall_port_ = 0;
+    std::uint16_t drop_port_ = 0;
+};
+
+}  // namespace zq_opcua::testing

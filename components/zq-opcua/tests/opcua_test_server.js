@@ -1,0 +1,107 @@
+// OPC UA server for the client tests: security None, anonymous and user-name logins, and the
+// nodes of namespace 2 the tests read and write. Once it accepts connections it writes
+// "<port> <stall port> <drop port>" to the ports file. The stall port is the server's, except
+// that it never answers a request for a session; the drop port is the server's until a request
+// names the node "Drop.Connection", when it closes that connection. It ends when its standard input ends.
+//
+//   node opcua_test_server.js <pki folder> <ports file>
+"use strict";
+const fs = require("fs");
+const net = require("net");
+const {
+    OPCUAServer, Variant, DataType, StatusCodes, DataValue, MessageSecurityMode, SecurityPolicy,
+    OPCUACertificateManager, VariantArrayType,
+} = require("node-opcua");
+
+async function main() {
+    const pki = process.argv[2];
+    const serverCertificateManager = new OPCUACertificateManager({ rootFolder: pki, automaticallyAcceptUnknownCertificate: false });
+    const server = new OPCUAServer({
+        port: 0,
+        hostname: "127.0.0.1",
+        // Basic256Sha256 is offered so that the None endpoint takes user names with an
+        // encrypted password.
+        securityPolicies: [SecurityPolicy.None, SecurityPolicy.Basic256Sha256],
+        securityModes: [MessageSecurityMode.None, MessageSecurityMode.SignAndEncrypt],
+        allowAnonymous: true,
+        serverCertificateManager,
+        userManager: { isValidUser: (user, password) => user === "operator" && password === "secret" },
+    });
+    await server.initialize();
+    const addressSpace = server.engine.addressSpace;
+    const namespace = addressSpace.registerNamespace("urn:tandrel:opcua-test");
+    const folder = namespace.addFolder(addressSpace.rootFolder.objects, { browseName: "Tandrel" });
+
+    const plain = (name, dataType, value) => namespace.addVariable({
+        componentOf: folder, nodeId: `s=${name}`, browseName: name, dataType,
+        value: new Variant({ dataType: DataType[dataType], arrayType: VariantArrayType.Scalar, value }),
+    });
+    plain("Memory.7", "Double", 1.5);
+    plain("Memory.8", "Int32", -42);
+    plain("Memory.9", "String", "hello");
+    plain("Memory.10", "Int64", [1, 705032704]);  // 5000000000 as [high, low]
+    plain("Memory.11", "UInt32", 4000000000);
+    plain("Memory.12", "Double", 2.5);
+    plain("Memory.13", "Boolean", true);
+    plain("Memory.14", "Float", 0.1);
+    plain("Memory.15", "Byte", 200);
+    plain("Memory.16", "DateTime", new Date(Date.UTC(2024, 0, 1)));
+    plain("Memory.17", "Double", NaN);
+    plain("Input.2.3", "Boolean", true);
+    plain("Output.4", "Double", 0);
+
+    // A node whose every read answers Bad without a value.
+    namespace.addVariable({
+        componentOf: folder, nodeId: "s=Memory.66", browseName: "Memory.66", dataType: "Double", minimumSamplingInterval: 100,
+        value: { timestamped_get: () => new DataValue({ statusCode: StatusCodes.BadDeviceFailure }) },
+    });
+    // A node that accepts every write with an Uncertain status.
+    let uncertainValue = new Variant({ dataType: DataType.Double, value: 0 });
+    namespace.addVariable({
+        componentOf: folder, nodeId: "s=Output.5", browseName: "Output.5", dataType: "Double", minimumSamplingInterval: 100,
+        value: {
+            get: () => uncertainValue,
+            set: (variant) => { uncertainValue = variant; return StatusCodes.UncertainInitialValue; },
+        },
+    });
+
+    await server.start();
+    const port = server.endpoints[0].port;
+
+    // A port in front of the server whose forwarding `intercept` may stop: it sees each block of bytes a
+    // client sends and answers "forward", "silence" (nothing more either way) or "drop".
+    const proxy = (intercept) => net.createServer((socket) => {
+        const upstream = net.connect(port, "127.0.0.1");
+        let silent = false;
+        socket.on("error", () => upstream.destroy());
+        upstream.on("error", () => socket.destroy());
+        socket.on("close", () => upstream.destroy());
+        socket.on("data", (data) => {
+            const verdict = silent ? "silence" : intercept(data);
+            if (verdict === "drop") { socket.destroy(); upstream.destroy(); }
+            silent = verdict === "silence";
+            if (verdict === "forward") upstream.write(data);
+        });
+        upstream.on("data", (data) => { if (!silent) socket.write(data); });
+    });
+    // Never answers a CreateSessionRequest (binary encoding id 461).
+    const createSessionRequest = Buffer.from([0x01, 0x00, 0xcd, 0x01]);
+    const stall = proxy((data) => data.includes(createSessionRequest) ? "silence" : "forward");
+    // Closes the connection when a request names the node "Drop.Connection".
+    const drop = proxy((data) => data.includes("Drop.Connection") ? "drop" : "forward");
+    await new Promise((resolve) => drop.listen(0, "127.0.0.1", resolve));
+
+    stall.listen(0, "127.0.0.1", () => {
+        const file = process.argv[3];
+        fs.writeFileSync(`${file}.tmp`, `${port} ${stall.address().port} ${drop.address().port}\n`);
+        fs.renameSync(`${file}.tmp`, file);
+    });
+
+    const stop = async () => { stall.close(); drop.close(); await server.shutdown(0); process.exit(0); };
+    process.on("SIGTERM", stop);
+    process.on("SIGINT", stop);
+    process.stdin.on("end", stop);  // the test process went away
+    process.stdin.resume();
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });
