@@ -1,10 +1,14 @@
 #include "tandrel_plc_lib/backend.hpp"
 #include "tandrel_plc_lib/commands/registry.hpp"
+#include "tandrel_plc_lib/commands/runtime_commands.hpp"
+#include "tandrel_plc_lib/commands/watch.hpp"
 
 namespace tandrel_plc_lib {
 
 void register_commands(Dispatcher& dispatcher) {
     commands::register_state_commands(dispatcher);
+    commands::runtime::register_commands(dispatcher);
+    commands::watch::register_commands(dispatcher);
 }
 
 }  // namespace tandrel_plc_lib

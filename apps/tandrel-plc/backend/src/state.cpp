@@ -10,6 +10,7 @@ AppState make_app_state() {
     state.compiler = make_shared_guarded<CompilerState>();
     state.runtime.runtime = make_shared_guarded<std::unique_ptr<zq_plc_runtime::PlcRuntime>>();
     state.runtime.running = std::make_shared<std::atomic<bool>>(false);
+    state.runtime.generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     state.io.driver =
         make_shared_guarded<std::unique_ptr<zq_plc_runtime::io_manager::IoDriver>>();
     state.io.config = make_shared_guarded<std::optional<commands::io::IoDriverConfig>>();

@@ -60,13 +60,20 @@ public:
     void start(http::request<http::empty_body> request) {
         ws_.read_message_max(max_message_bytes);
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // Registered before the handshake completes: the page may act on the handshake at once,
+        // and what is emitted from then on must reach it (queued until the handshake is done).
+        server_.pages[id_] = shared_from_this();
+        server_.page_total = server_.pages.size();
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) return;
-            self->server_.pages[self->id_] = self;
-            self->server_.page_total = self->server_.pages.size();
+            if (ec) {
+                self->forget();
+                return;
+            }
+            self->open_ = true;
             if (self->server_.handlers.on_page_connected) {
                 self->server_.handlers.on_page_connected(self->id_);
             }
+            self->write_next();
             self->read();
         });
     }
@@ -84,8 +91,7 @@ private:
     void read() {
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
-                self->server_.pages.erase(self->id_);
-                self->server_.page_total = self->server_.pages.size();
+                self->forget();
                 return;
             }
             std::string text = beast::buffers_to_string(self->buffer_.data());
@@ -95,7 +101,13 @@ private:
         });
     }
 
+    void forget() {
+        server_.pages.erase(id_);
+        server_.page_total = server_.pages.size();
+    }
+
     void write_next() {
+        if (!open_) return;
         const OutgoingMessage* next = outbox_.start_next();
         if (!next) return;
         ws_.text(true);
@@ -112,6 +124,7 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     Outbox outbox_;
+    bool open_ = false;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {

@@ -42,6 +42,10 @@ using Flag = std::shared_ptr<std::atomic<bool>>;
 struct RuntimeState {
     Shared<std::unique_ptr<zq_plc_runtime::PlcRuntime>> runtime;
     Flag running;
+    // Which run the scan task belongs to: each plc_run starts a new one (changed under the
+    // runtime lock), so a task of an earlier run ends instead of ticking beside the new one and
+    // never clears the new run's flag.
+    std::shared_ptr<std::atomic<std::uint64_t>> generation;
 };
 
 struct IoState {

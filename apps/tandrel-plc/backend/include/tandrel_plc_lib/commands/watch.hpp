@@ -1,0 +1,40 @@
+#pragma once
+// Watch and force: the interface's watch records, the local force routines and the routing of
+// force requests to wherever the program runs.
+
+#include "tandrel_plc_lib/dispatcher.hpp"
+#include "tandrel_plc_lib/state.hpp"
+
+#include <json_io/value.hpp>
+#include <json_io/write.hpp>
+#include <zq_plc_types/value.hpp>
+
+#include <expected>
+#include <string>
+
+namespace zq_plc_runtime {
+class PlcRuntime;
+}
+
+namespace tandrel_plc_lib::commands::watch {
+
+// Plain JSON of a value: numbers, booleans, texts; arrays nest; a structure becomes an object
+// with its keys sorted by bytes (the later of two equal names wins); a non-finite REAL is null.
+json_io::Value plc_value_to_json(const zq_plc_types::PlcValue& value);
+
+// The value a JSON force request stands for in the local runtime.
+zq_plc_types::PlcValue json_to_force_value(const json_io::Value& value);
+
+using RuntimeHandle = Shared<std::unique_ptr<zq_plc_runtime::PlcRuntime>>;
+
+std::expected<void, std::string> force_local(const RuntimeHandle& runtime, std::string_view name,
+                                             const json_io::Value& value);
+std::expected<void, std::string> unforce_local(const RuntimeHandle& runtime,
+                                               std::string_view name);
+
+// The "watch-update" payload of a local run: every variable with its tagged value.
+std::string watch_update_json(const zq_plc_runtime::PlcRuntime& runtime);
+
+void register_commands(Dispatcher& dispatcher);
+
+}  // namespace tandrel_plc_lib::commands::watch

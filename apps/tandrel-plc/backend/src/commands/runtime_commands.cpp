@@ -1,0 +1,232 @@
+#include "tandrel_plc_lib/commands/runtime_commands.hpp"
+
+#include "tandrel_plc_lib/commands/runtime.hpp"
+#include "tandrel_plc_lib/commands/watch.hpp"
+#include "tandrel_plc_lib/state.hpp"
+
+#include <zq_plc_runtime/runtime.hpp>
+
+#include <chrono>
+#include <thread>
+
+namespace tandrel_plc_lib::commands::runtime {
+namespace {
+
+using zq_plc_runtime::PlcRuntime;
+using RuntimeHandle = watch::RuntimeHandle;
+
+constexpr const char* no_program = "No compiled program. Click Build first.";
+constexpr const char* no_runtime = "No runtime. Compile first.";
+
+RuntimeStateInfo state_info(std::string state, const PlcRuntime* runtime) {
+    RuntimeStateInfo info;
+    info.state = std::move(state);
+    if (runtime) {
+        const auto& stats = runtime->statistics();
+        info.cycle_count = stats.cycle_count;
+        info.last_cycle_ms = stats.last_cycle_ms;
+        info.avg_cycle_ms = stats.avg_cycle_ms;
+        info.max_cycle_ms = stats.max_cycle_ms;
+        info.cycle_history = stats.cycle_history;
+    }
+    return info;
+}
+
+void emit_state(const EventEmitter& events, const RuntimeStateInfo& info) {
+    events.emit("runtime-state", to_json(info));
+}
+
+void emit_watch(const EventEmitter& events, const PlcRuntime& runtime) {
+    events.emit_json("watch-update", watch::watch_update_json(runtime));
+}
+
+// One run of the local program: a tick every period, on a schedule of multiples of the period
+// from the start (late ticks are caught up at once). Ends when the flag is cleared, when a later
+// plc_run took over (silently, touching nothing), or when a cycle fails.
+void scan_task(RuntimeHandle runtime, state::Flag running,
+               std::shared_ptr<std::atomic<std::uint64_t>> generation, std::uint64_t mine,
+               std::chrono::milliseconds period, EventEmitter events) {
+    auto next_tick = std::chrono::steady_clock::now();
+    for (;;) {
+        if (!running->load() || generation->load() != mine) return;
+        std::this_thread::sleep_until(next_tick);
+        next_tick += period;
+        auto held = runtime->lock();
+        if (generation->load() != mine) return;
+        if (!*held) continue;
+        PlcRuntime& plc = **held;
+        auto cycle = plc.execute_cycle();
+        if (!cycle) {
+            running->store(false);
+            RuntimeStateInfo info;
+            info.state = "error";
+            info.error_message = cycle.error();
+            emit_state(events, info);
+            return;
+        }
+        if (!running->load()) {
+            emit_state(events, state_info("stopped", &plc));
+            return;
+        }
+        emit_watch(events, plc);
+        emit_state(events, state_info(std::string(plc.state().text()), &plc));
+    }
+}
+
+CommandResult plc_run(const CommandCall& call) {
+    auto config = call.arg<RuntimeConfig>("config");
+    if (!config) return std::unexpected(config.error());
+    if (config->scan_cycle_ms == 0) {
+        return std::unexpected("The cycle time must be at least 1 ms");
+    }
+    state::RuntimeState& rt = call.state.runtime;
+    rt.running->store(true);
+    std::uint64_t mine;
+    {
+        auto compiler = call.state.compiler->lock();
+        if (!compiler->module) return std::unexpected(no_program);
+        auto held = rt.runtime->lock();
+        auto fresh = std::make_unique<PlcRuntime>(config->scan_cycle_ms, config->max_cycle_ms,
+                                                  *compiler->module);
+        if (*held) {
+            fresh->restore_variables((*held)->snapshot_variables());
+            fresh->restore_fb_state((*held)->snapshot_fb_state());
+        }
+        *held = std::move(fresh);
+        mine = rt.generation->fetch_add(1) + 1;
+    }
+    std::thread(scan_task, rt.runtime, rt.running, rt.generation, mine,
+                std::chrono::milliseconds(config->scan_cycle_ms), call.events)
+        .detach();
+    return nullptr;
+}
+
+CommandResult plc_stop(const CommandCall& call) {
+    call.state.runtime.running->store(false);
+    auto held = call.state.runtime.runtime->lock();
+    emit_state(call.events, state_info("stopped", held->get()));
+    return nullptr;
+}
+
+CommandResult plc_step(const CommandCall& call) {
+    state::RuntimeState& rt = call.state.runtime;
+    {
+        auto compiler = call.state.compiler->lock();
+        if (!compiler->module) return std::unexpected(no_program);
+        auto held = rt.runtime->lock();
+        if (!*held) *held = std::make_unique<PlcRuntime>(10, 1000, *compiler->module);
+    }
+    auto held = rt.runtime->lock();
+    if (!*held) return nullptr;
+    auto cycle = (*held)->execute_cycle();
+    if (!cycle) return std::unexpected(cycle.error());
+    emit_watch(call.events, **held);
+    emit_state(call.events, state_info("paused", held->get()));
+    return nullptr;
+}
+
+CommandResult get_runtime_state(const CommandCall& call) {
+    auto held = call.state.runtime.runtime->lock();
+    if (!*held) return to_json(state_info("stopped", nullptr));
+    const auto& own = (*held)->state();
+    RuntimeStateInfo info = state_info(std::string(own.text()), held->get());
+    if (own.kind() == zq_plc_runtime::types::RuntimeState::Kind::Error) {
+        info.error_message = own.error_message();
+    }
+    return to_json(info);
+}
+
+std::optional<std::uint32_t> current_line(const PlcRuntime& runtime) {
+    auto line = runtime.current_pc_line();
+    if (!line) return std::nullopt;
+    return static_cast<std::uint32_t>(*line);
+}
+
+std::string outcome_text(const zq_plc_runtime::vm::ExecutionState& outcome) {
+    using Kind = zq_plc_runtime::vm::ExecutionState::Kind;
+    return outcome.kind() == Kind::Completed ? "stopped" : "paused";
+}
+
+template <typename Body>
+CommandResult with_runtime(const CommandCall& call, Body body) {
+    auto held = call.state.runtime.runtime->lock();
+    if (!*held) return std::unexpected(no_runtime);
+    return body(**held);
+}
+
+CommandResult set_breakpoint(const CommandCall& call) {
+    auto line = call.arg<std::uint32_t>("line");
+    if (!line) return std::unexpected(line.error());
+    return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
+        plc.set_breakpoint_line(*line);
+        return nullptr;
+    });
+}
+
+CommandResult clear_breakpoint(const CommandCall& call) {
+    auto line = call.arg<std::uint32_t>("line");
+    if (!line) return std::unexpected(line.error());
+    return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
+        plc.clear_breakpoint_line(*line);
+        return nullptr;
+    });
+}
+
+CommandResult get_breakpoints(const CommandCall& call) {
+    auto held = call.state.runtime.runtime->lock();
+    json_io::Value lines = json_io::Value::array();
+    if (*held) {
+        for (std::size_t line : (*held)->get_breakpoint_lines()) {
+            lines.push_back(static_cast<std::uint32_t>(line));
+        }
+    }
+    return lines;
+}
+
+CommandResult step_instruction(const CommandCall& call) {
+    return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
+        auto outcome = plc.step_instruction();
+        if (!outcome) return std::unexpected(outcome.error());
+        emit_watch(call.events, plc);
+        json_io::Value result = to_json(DebugStepResult{outcome_text(*outcome), current_line(plc)});
+        call.events.emit("breakpoint-hit", result);
+        return result;
+    });
+}
+
+CommandResult continue_execution(const CommandCall& call) {
+    return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
+        auto outcome = plc.continue_from_breakpoint();
+        if (!outcome) return std::unexpected(outcome.error());
+        emit_watch(call.events, plc);
+        auto line = current_line(plc);
+        if (outcome->kind() == zq_plc_runtime::vm::ExecutionState::Kind::Breakpoint) {
+            call.events.emit("breakpoint-hit", to_json(DebugStepResult{"paused", line}));
+        }
+        return to_json(DebugStepResult{outcome_text(*outcome), line});
+    });
+}
+
+CommandResult get_current_pc_line(const CommandCall& call) {
+    auto held = call.state.runtime.runtime->lock();
+    if (!*held) return nullptr;
+    auto line = current_line(**held);
+    return line ? json_io::Value(*line) : json_io::Value(nullptr);
+}
+
+}  // namespace
+
+void register_commands(Dispatcher& d) {
+    d.set("plc_run", plc_run);
+    d.set("plc_stop", plc_stop);
+    d.set("plc_step", plc_step);
+    d.set("get_runtime_state", get_runtime_state);
+    d.set("set_breakpoint", set_breakpoint);
+    d.set("clear_breakpoint", clear_breakpoint);
+    d.set("get_breakpoints", get_breakpoints);
+    d.set("step_instruction", step_instruction);
+    d.set("continue_execution", continue_execution);
+    d.set("get_current_pc_line", get_current_pc_line);
+}
+
+}  // namespace tandrel_plc_lib::commands::runtime

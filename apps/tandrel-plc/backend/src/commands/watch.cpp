@@ -1,0 +1,168 @@
+#include "tandrel_plc_lib/commands/watch.hpp"
+
+#include "tandrel_plc_lib/commands/device_force.hpp"
+#include "tandrel_plc_lib/device_link.hpp"
+
+#include <zq_plc_runtime/runtime.hpp>
+#include <zq_plc_types/json_form.hpp>
+
+#include <cmath>
+
+namespace tandrel_plc_lib::commands::watch {
+
+using zq_plc_types::PlcValue;
+using zq_plc_types::ValueKind;
+
+json_io::Value plc_value_to_json(const PlcValue& value) {
+    switch (value.kind()) {
+        case ValueKind::Bool: return value.as_bool();
+        case ValueKind::Byte: return value.as_byte();
+        case ValueKind::Int: return value.as_int();
+        case ValueKind::Dint: return value.as_dint();
+        case ValueKind::Real:
+            return std::isfinite(value.as_real()) ? json_io::Value(value.as_real())
+                                                  : json_io::Value(nullptr);
+        case ValueKind::Time: return value.as_time();
+        case ValueKind::Word: return value.as_word();
+        case ValueKind::Dword: return value.as_dword();
+        case ValueKind::String:
+        case ValueKind::Enum: return std::string(value.text());
+        case ValueKind::Array: {
+            json_io::Value out = json_io::Value::array();
+            for (const PlcValue& item : value.as_array()) out.push_back(plc_value_to_json(item));
+            return out;
+        }
+        case ValueKind::Struct: {
+            json_io::Value out = json_io::Value::object();
+            for (const auto& field : value.as_struct()) {
+                out.insert(field.name, plc_value_to_json(field.value));
+            }
+            json_io::sort_keys(out);
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+PlcValue json_to_force_value(const json_io::Value& v) {
+    switch (v.kind()) {
+        case json_io::Value::Kind::Bool: return PlcValue::boolean(v.as_bool());
+        case json_io::Value::Kind::Signed:
+            return PlcValue::dint(static_cast<std::int32_t>(v.as_signed()));
+        case json_io::Value::Kind::Unsigned:
+            if (v.as_unsigned() <= static_cast<std::uint64_t>(INT64_MAX)) {
+                return PlcValue::dint(static_cast<std::int32_t>(v.as_unsigned()));
+            }
+            return PlcValue::real(static_cast<float>(static_cast<double>(v.as_unsigned())));
+        case json_io::Value::Kind::Float:
+        case json_io::Value::Kind::RawNumber:
+            return PlcValue::real(static_cast<float>(v.as_double()));
+        case json_io::Value::Kind::String: return PlcValue::string(v.as_string());
+        default: return PlcValue::dint(0);
+    }
+}
+
+std::expected<void, std::string> force_local(const RuntimeHandle& runtime, std::string_view name,
+                                             const json_io::Value& value) {
+    auto held = runtime->lock();
+    if (!*held) return std::unexpected("Runtime not running");
+    return (*held)->force_variable(name, json_to_force_value(value));
+}
+
+std::expected<void, std::string> unforce_local(const RuntimeHandle& runtime,
+                                               std::string_view name) {
+    auto held = runtime->lock();
+    if (!*held) return std::unexpected("Runtime not running");
+    (*held)->unforce_variable(name);
+    return {};
+}
+
+std::string watch_update_json(const zq_plc_runtime::PlcRuntime& runtime) {
+    std::string out;
+    json_io::Writer w(out);
+    w.begin_array();
+    for (const auto& record : runtime.watch_variables()) {
+        w.begin_object();
+        w.key("name");
+        w.string(record.name);
+        w.key("value");
+        zq_plc_types::write_json(w, record.value);
+        w.key("display_value");
+        w.string(record.display_value);
+        w.key("type_name");
+        w.string(record.type_name);
+        w.key("quality");
+        w.string(record.quality);
+        w.end_object();
+    }
+    w.end_array();
+    return out;
+}
+
+namespace {
+
+CommandResult done(std::expected<void, std::string> outcome) {
+    if (!outcome) return std::unexpected(outcome.error());
+    return nullptr;
+}
+
+CommandResult get_watched_variables(const CommandCall& call) {
+    auto held = call.state.runtime.runtime->lock();
+    json_io::Value out = json_io::Value::array();
+    if (!*held) return out;
+    for (const auto& record : (*held)->watch_variables()) {
+        json_io::Value row = json_io::Value::object();
+        row.insert("name", record.name);
+        row.insert("value", plc_value_to_json(record.value));
+        row.insert("type_name", record.type_name);
+        row.insert("quality", record.quality);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// The cached gRPC client is looked up under its lock; with none cached the request stays local
+// (the client lock held across it, as the lock order allows).
+CommandResult force_variable(const CommandCall& call) {
+    auto name = call.arg<std::string>("name");
+    if (!name) return std::unexpected(name.error());
+    auto value = call.arg<json_io::Value>("value");
+    if (!value) return std::unexpected(value.error());
+    const state::TargetState& target = call.state.target;
+    if (!target.connected->load()) return done(force_local(call.state.runtime.runtime, *name, *value));
+    state::TargetKind kind = *target.kind->lock();
+    if (kind == state::TargetKind::WebSocket) {
+        auto encoded = target::encode_device_force(*value);
+        if (!encoded) return std::unexpected(encoded.error());
+        auto frame = target::build_force_payload(*name, *encoded);
+        if (!frame) return std::unexpected(frame.error());
+        return done(send_via_sink(target.ws_sink, *frame));
+    }
+    auto client = target.grpc_client->lock();
+    return done(force_local(call.state.runtime.runtime, *name, *value));
+}
+
+CommandResult unforce_variable(const CommandCall& call) {
+    auto name = call.arg<std::string>("name");
+    if (!name) return std::unexpected(name.error());
+    const state::TargetState& target = call.state.target;
+    if (!target.connected->load()) return done(unforce_local(call.state.runtime.runtime, *name));
+    state::TargetKind kind = *target.kind->lock();
+    if (kind == state::TargetKind::WebSocket) {
+        auto frame = target::build_unforce_payload(*name);
+        if (!frame) return std::unexpected(frame.error());
+        return done(send_via_sink(target.ws_sink, *frame));
+    }
+    auto client = target.grpc_client->lock();
+    return done(unforce_local(call.state.runtime.runtime, *name));
+}
+
+}  // namespace
+
+void register_commands(Dispatcher& d) {
+    d.set("get_watched_variables", get_watched_variables);
+    d.set("force_variable", force_variable);
+    d.set("unforce_variable", unforce_variable);
+}
+
+}  // namespace tandrel_plc_lib::commands::watch
