@@ -4,6 +4,9 @@
 #include <zq_plc_types/module.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "decoded.hpp"
 #include "zq_plc_runtime/vm.hpp"
@@ -19,6 +22,60 @@ bool is_integer_operation(std::uint8_t code) {
     return (code >= byte_of(Opcode::Add) && code <= byte_of(Opcode::Modulo)) ||
            fused::is_comparison(code);
 }
+
+// Values taken and pushed by an instruction that reads no variable other than through
+// `LoadVar`, writes nothing and never jumps; nothing for every other instruction.
+std::optional<std::pair<int, int>> pure_stack_effect(std::uint8_t code) {
+    switch (static_cast<Opcode>(code)) {
+        case Opcode::PushBool:
+        case Opcode::PushInt:
+        case Opcode::PushReal:
+        case Opcode::PushTime:
+        case Opcode::PushDint:
+        case Opcode::PushEnum:
+        case Opcode::PushString:
+        case Opcode::LoadVar:
+        case Opcode::LoadIo: return std::pair{0, 1};
+        case Opcode::Neg:
+        case Opcode::Not:
+        case Opcode::ArrayLen:
+        case Opcode::LoadStructField: return std::pair{1, 1};
+        case Opcode::Add:
+        case Opcode::Sub:
+        case Opcode::Mul:
+        case Opcode::Div:
+        case Opcode::Modulo:
+        case Opcode::Eq:
+        case Opcode::Ne:
+        case Opcode::Lt:
+        case Opcode::Le:
+        case Opcode::Gt:
+        case Opcode::Ge:
+        case Opcode::And:
+        case Opcode::Or:
+        case Opcode::Xor:
+        case Opcode::LoadArrayIndex: return std::pair{2, 1};
+        default: return std::nullopt;
+    }
+}
+
+// Instructions that execution can reach other than from the instruction before them.
+std::vector<bool> entry_points(const std::vector<Vm::Op>& plain, std::size_t count) {
+    std::vector<bool> entries(count + 1, false);
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::uint8_t code = plain[at].code;
+        if (code == byte_of(Opcode::Jump) || code == byte_of(Opcode::JumpIfFalse)) {
+            entries[static_cast<std::size_t>(plain[at].arg)] = true;
+        } else if (code == byte_of(Opcode::CallPou) && plain[at].arg >= 0) {
+            entries[static_cast<std::size_t>(plain[at].arg)] = true;
+            entries[at + 1] = true;  // where the call returns
+        }
+    }
+    return entries;
+}
+
+// Longest run of pure instructions searched between an array's load and its indexing.
+constexpr std::size_t kArrayWindow = 32;
 
 }  // namespace
 
@@ -92,6 +149,45 @@ void Vm::fuse() {
             fast_[at].code = var_var ? fused::kVarVarBranch : fused::kVarConstBranch;
         } else {
             fast_[at].code = var_var ? fused::kVarVarPush : fused::kVarConstPush;
+        }
+    }
+    fuse_aggregates();
+}
+
+void Vm::fuse_aggregates() {
+    const std::size_t count = instruction_count();
+    const std::vector<bool> entries = entry_points(plain_, count);
+    const auto is = [&](std::size_t at, Opcode op) { return plain_[at].code == byte_of(op); };
+    for (std::size_t at = 0; at < count; ++at) {
+        if (!is(at, Opcode::LoadVar) || fast_[at].code != plain_[at].code) continue;
+        const std::int32_t slot = plain_[at].arg;
+        if (is(at + 1, Opcode::LoadStructField) && !entries[at + 1]) {
+            fast_[at].code = fused::kFieldOfSlot;
+            continue;
+        }
+        if (is(at + 1, Opcode::StoreStructField) && is(at + 2, Opcode::StoreVar) &&
+            plain_[at + 2].arg == slot && !entries[at + 1] && !entries[at + 2]) {
+            fast_[at].code = fused::kStoreFieldOfSlot;
+            continue;
+        }
+        // Follow the stack depth above the array until an instruction indexes it.
+        int depth = 1;
+        for (std::size_t k = at + 1; k < count && k <= at + kArrayWindow && !entries[k]; ++k) {
+            if (depth == 2 && is(k, Opcode::LoadArrayIndex)) {
+                fast_[at].code = fused::kArrayRef;
+                fast_[k] = {fused::kElementOfSlot, slot};
+                break;
+            }
+            if (depth == 3 && is(k, Opcode::StoreArrayIndex)) {
+                if (is(k + 1, Opcode::StoreVar) && plain_[k + 1].arg == slot && !entries[k + 1]) {
+                    fast_[at].code = fused::kArrayRef;
+                    fast_[k] = {fused::kStoreElementOfSlot, slot};
+                }
+                break;
+            }
+            const auto effect = pure_stack_effect(plain_[k].code);
+            if (!effect || depth - effect->first < 1) break;  // the array would be taken
+            depth += effect->second - effect->first;
         }
     }
 }

@@ -3,11 +3,20 @@
 // operands, the end marker and the superinstructions of the fast path.
 //
 // Superinstructions: short runs of plain instructions that scans outside debugging execute as
-// one. Each starts with `LoadVar a`, followed by `LoadVar b` (VarVar) or an integer literal
+// one. The instructions inside a run keep their own decoded form, so a jump into the middle of
+// one still finds plain code; where a run meets a case its fast path does not cover, it hands
+// over to the plain instructions, so every rule and error stays theirs.
+//
+// Integer runs start with `LoadVar a`, followed by `LoadVar b` (VarVar) or an integer literal
 // `PushDint`/`PushInt` (VarConst), then an arithmetic or comparison instruction, and then
 // where the result goes: onto the stack (Push), into a variable (`StoreVar`, Store), or into a
-// `JumpIfFalse` after a comparison (Branch). The instructions inside a run keep their own
-// decoded form, so a jump into the middle of one still finds plain code.
+// `JumpIfFalse` after a comparison (Branch).
+//
+// Aggregate runs work on a variable's aggregate in place instead of a copy on the stack:
+// `LoadVar a` whose array is indexed a few pure instructions later becomes `kArrayRef` (it
+// pushes nothing) and the indexing instruction `kElementOfSlot` or, when `StoreVar a` follows
+// it, `kStoreElementOfSlot`, whose operand is the slot; `LoadVar v, LoadStructField f` is
+// `kFieldOfSlot` and `LoadVar v, StoreStructField f, StoreVar v` is `kStoreFieldOfSlot`.
 
 #include <zq_plc_types/opcode.hpp>
 
@@ -36,6 +45,11 @@ inline constexpr std::uint8_t kVarVarStore = 0xC2;
 inline constexpr std::uint8_t kVarConstStore = 0xC3;
 inline constexpr std::uint8_t kVarVarBranch = 0xC4;
 inline constexpr std::uint8_t kVarConstBranch = 0xC5;
+inline constexpr std::uint8_t kArrayRef = 0xC6;
+inline constexpr std::uint8_t kElementOfSlot = 0xC7;
+inline constexpr std::uint8_t kStoreElementOfSlot = 0xC8;
+inline constexpr std::uint8_t kFieldOfSlot = 0xC9;
+inline constexpr std::uint8_t kStoreFieldOfSlot = 0xCA;
 
 enum class Sink { Push, Store, Branch };
 

@@ -504,12 +504,74 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             case fused::kVarVarBranch: next = run_fused<fused::kVarVarBranch>(at, top, limit); goto fused;
             case fused::kVarConstBranch: next = run_fused<fused::kVarConstBranch>(at, top, limit); goto fused;
             fused:
-                if (next == kNone) {  // left to the plain instructions
-                    op = plain_[at];
-                    goto dispatch;
-                }
+                if (next == kNone) goto plain;
                 TRANSFER(next);
                 break;
+
+            case fused::kArrayRef:
+                if (index_operand(op.arg) >= memory_.slot_count()) goto plain;
+                ++i;
+                break;
+            case fused::kElementOfSlot: {
+                NEED(1);
+                const PlcValue& array = *memory_.get_by_index(index_operand(op.arg));
+                if (array.kind() != ValueKind::Array) goto with_array_below_1;
+                const std::int32_t index = to_int(top[-1]);
+                const auto& items = array.as_array();
+                top[-1] = index >= 0 && static_cast<std::size_t>(index) < items.size()
+                              ? items[static_cast<std::size_t>(index)]
+                              : PlcValue::dint(0);
+                ++i;
+                break;
+            }
+            case fused::kStoreElementOfSlot: {
+                NEED(2);
+                const std::size_t slot = index_operand(op.arg);
+                PlcValue& array = memory_.stored(slot);
+                if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
+                    goto with_array_below_2;  // forced, or no array
+                }
+                (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
+                drop(top);
+                drop(top);
+                i += 2;  // the StoreVar that put the changed copy back
+                break;
+            }
+            case fused::kFieldOfSlot: {
+                const PlcValue* structure = memory_.get_by_index(index_operand(op.arg));
+                if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
+                const auto& fields = structure->as_struct();
+                const std::size_t field = index_operand(plain_[at + 1].arg);
+                PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
+                i += 2;
+                break;
+            }
+            case fused::kStoreFieldOfSlot: {
+                const std::size_t slot = index_operand(op.arg);
+                if (top == base || slot >= memory_.slot_count() ||
+                    memory_.get_by_index(slot) != &memory_.stored(slot) ||
+                    memory_.stored(slot).kind() != ValueKind::Struct) {
+                    goto plain;
+                }
+                (void)ops::store_struct_field(memory_.stored(slot), index_operand(plain_[at + 1].arg),
+                                              std::move(top[-1]));
+                drop(top);
+                i += 3;
+                break;
+            }
+            // The array operand that `kArrayRef` left out, put below the operands already
+            // pushed, so that the plain instruction finds what it expects.
+            with_array_below_1:
+                PUSH(*memory_.get_by_index(index_operand(op.arg)));
+                std::rotate(top - 2, top - 1, top);
+                goto plain;
+            with_array_below_2:
+                PUSH(*memory_.get_by_index(index_operand(op.arg)));
+                std::rotate(top - 3, top - 1, top);
+                goto plain;
+            plain:
+                op = plain_[at];
+                goto dispatch;
 
             case OP(TonCall):
             case OP(TofCall):

@@ -346,10 +346,11 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome scan_twice(const Program& p, bool plain, const std::vector<std::string>& forced = {}) {
+Outcome scan_twice(const Program& p, bool plain, const std::vector<std::string>& forced = {},
+                   const PlcValue& forced_value = PlcValue::dint(-3)) {
     Vm vm = make_vm(p);
     if (plain) vm.add_breakpoint(1u << 30);
-    for (const auto& name : forced) (void)vm.memory().force_variable(name, PlcValue::dint(-3));
+    for (const auto& name : forced) (void)vm.memory().force_variable(name, forced_value);
     Outcome out;
     for (int scan = 0; scan < 2; ++scan) {
         const auto run = vm.execute();
@@ -446,6 +447,118 @@ TEST(Superinstructions, FullStackFailsAtThePush) {
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().message, "Stack overflow");
     EXPECT_EQ(vm.pc(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+zq_plc_types::ArrayItems dints(std::vector<std::int32_t> values) {
+    zq_plc_types::ArrayItems items;
+    for (auto v : values) items.push_back(PlcValue::dint(v));
+    return items;
+}
+
+// Bubble sort of the array `a` (six DINTs), written as the compiler writes loops and elements.
+Program bubble_sort(const PlcValue& initial) {
+    Program p;
+    const auto a = p.var("a", initial);
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto j = p.var("j", PlcValue::dint(0));
+    const auto t = p.var("t", PlcValue::dint(0));
+    const auto element = [&](std::int32_t plus) {  // a[j + plus], the array already pushed
+        p.op(Opcode::LoadVar, j);
+        if (plus != 0) p.op(Opcode::PushDint, plus).op(Opcode::Add);
+    };
+    p.op(Opcode::PushDint, 0).op(Opcode::StoreVar, i);                        // 0
+    p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 4).op(Opcode::Le);         // 2: L1
+    p.op(Opcode::JumpIfFalse, 49);                                            // 5 -> 54
+    p.op(Opcode::PushDint, 0).op(Opcode::StoreVar, j);                        // 6
+    p.op(Opcode::LoadVar, j).op(Opcode::PushDint, 4).op(Opcode::LoadVar, i);  // 8: L2
+    p.op(Opcode::Sub).op(Opcode::Le).op(Opcode::JumpIfFalse, 36);             // 13 -> 49
+    p.op(Opcode::LoadVar, a), element(0), p.op(Opcode::LoadArrayIndex);      // 14
+    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadArrayIndex);      // 17
+    p.op(Opcode::Gt).op(Opcode::JumpIfFalse, 21);                             // 23 -> 44
+    p.op(Opcode::LoadVar, a), element(0), p.op(Opcode::LoadArrayIndex);      // 24
+    p.op(Opcode::StoreVar, t);                                                // 27
+    p.op(Opcode::LoadVar, a), element(0);                                     // 28
+    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadArrayIndex);      // 30
+    p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a);                    // 35
+    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadVar, t);          // 37
+    p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a);                    // 42
+    p.op(Opcode::LoadVar, j).op(Opcode::PushInt, 1).op(Opcode::Add);         // 44: Y
+    p.op(Opcode::StoreVar, j).op(Opcode::Jump, -40);                          // 47 -> 8
+    p.op(Opcode::LoadVar, i).op(Opcode::PushInt, 1).op(Opcode::Add);         // 49: X
+    p.op(Opcode::StoreVar, i).op(Opcode::Jump, -51);                          // 52 -> 2
+    p.op(Opcode::Halt);                                                       // 54
+    return p;
+}
+
+TEST(AggregateRuns, BubbleSortSortsInPlace) {
+    const PlcValue unsorted = PlcValue::array(dints({5, -1, 9, 0, 3, 3}));
+    const Program p = bubble_sort(unsorted);
+    Vm vm = make_vm(p);
+    ASSERT_TRUE(vm.execute());
+    EXPECT_EQ(*vm.memory().get_by_index(0), PlcValue::array(dints({-1, 0, 3, 3, 5, 9})));
+    EXPECT_EQ(p.module.variable_slots[0].initial_value, unsorted) << "the module keeps its copy";
+    EXPECT_EQ(scan_twice(p, false), scan_twice(p, true));
+}
+
+TEST(AggregateRuns, ForcedArrayIsReadButNeverWritten) {
+    const Program p = bubble_sort(PlcValue::array(dints({3, 2, 1, 0, 0, 0})));
+    const PlcValue forced = PlcValue::array(dints({9, 8, 7, 6, 5, 4}));
+    const Outcome fast = scan_twice(p, false, {"a"}, forced);
+    EXPECT_EQ(fast, scan_twice(p, true, {"a"}, forced));
+    EXPECT_EQ(fast.variables[0], forced);
+}
+
+TEST(AggregateRuns, NoArrayFailsWhereThePlainInstructionFails) {
+    for (const PlcValue& value : {PlcValue::dint(4), PlcValue::string("x")}) {
+        const Program p = bubble_sort(value);
+        const Outcome fast = scan_twice(p, false);
+        EXPECT_EQ(fast, scan_twice(p, true));
+        EXPECT_EQ(fast.pc, 16u);
+        const Outcome forced = scan_twice(bubble_sort(PlcValue::array(dints({1, 2, 3, 4, 5, 6}))),
+                                          false, {"a"}, value);
+        EXPECT_EQ(forced.pc, 16u);
+    }
+}
+
+TEST(AggregateRuns, SharedArrayIsCopiedBeforeItChanges) {
+    Program p;
+    const auto a = p.var("a", PlcValue::array(dints({1, 2})));
+    const auto b = p.var("b", PlcValue::dint(0));
+    p.op(Opcode::LoadVar, a).op(Opcode::StoreVar, b);  // b := a
+    p.op(Opcode::LoadVar, a).op(Opcode::PushDint, 0).op(Opcode::PushDint, 7);
+    p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a);  // a[0] := 7
+    Vm vm = make_vm(p);
+    ASSERT_TRUE(vm.execute());
+    EXPECT_EQ(*vm.memory().get_by_index(a), PlcValue::array(dints({7, 2})));
+    EXPECT_EQ(*vm.memory().get_by_index(b), PlcValue::array(dints({1, 2})));
+}
+
+// s.x := s.x + 1 on a structure, as the compiler writes field reads and writes.
+Program field_increment(const PlcValue& initial) {
+    Program p;
+    const auto s = p.var("s", initial);
+    p.op(Opcode::LoadVar, s).op(Opcode::LoadStructField, 0).op(Opcode::PushDint, 1).op(Opcode::Add);
+    p.op(Opcode::LoadVar, s).op(Opcode::StoreStructField, 0).op(Opcode::StoreVar, s);
+    p.op(Opcode::Halt);
+    return p;
+}
+
+TEST(AggregateRuns, StructureFieldsChangeInPlace) {
+    const PlcValue point = PlcValue::structure({{"x", PlcValue::int_(1)}, {"y", PlcValue::boolean(true)}});
+    const Program p = field_increment(point);
+    const Outcome fast = scan_twice(p, false);
+    EXPECT_EQ(fast, scan_twice(p, true));
+    EXPECT_EQ(fast.variables[0],
+              PlcValue::structure({{"x", PlcValue::int_(3)}, {"y", PlcValue::boolean(true)}}));
+    EXPECT_EQ(scan_twice(p, false, {"s"}, point), scan_twice(p, true, {"s"}, point));
+    const Program no_struct = field_increment(PlcValue::dint(1));
+    EXPECT_EQ(scan_twice(no_struct, false), scan_twice(no_struct, true));
+    EXPECT_EQ(scan_twice(no_struct, false).result,
+              "LoadStructField: not a struct, got \"DINT\";LoadStructField: not a struct, got \"DINT\";");
 }
 
 }  // namespace

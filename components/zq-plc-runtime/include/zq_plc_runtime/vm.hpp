@@ -105,15 +105,17 @@ public:
     std::span<const PlcValue> stack() const;
     std::span<const std::uint32_t> call_stack() const;
 
-private:
     // An instruction as the loop wants it: the operand decoded once (jump targets absolute,
     // constants and callees resolved) instead of at every execution.
     struct Op {
         std::uint8_t code;  // an Opcode's byte, or 0 for the end marker
         std::int32_t arg;
     };
+
+private:
     void decode(const zq_plc_types::CompiledModule& module);
     void fuse();
+    void fuse_aggregates();
     template <bool Debug>
     RunResult run(std::size_t start, Instant deadline, bool stop_after_one);
     template <std::uint8_t Code>
