@@ -1,4 +1,5 @@
 #include "tandrel_plc_lib/backend.hpp"
+#include "tandrel_plc_lib/commands/compile_commands.hpp"
 #include "tandrel_plc_lib/commands/registry.hpp"
 #include "tandrel_plc_lib/commands/runtime_commands.hpp"
 #include "tandrel_plc_lib/commands/watch.hpp"
@@ -7,6 +8,7 @@ namespace tandrel_plc_lib {
 
 void register_commands(Dispatcher& dispatcher) {
     commands::register_state_commands(dispatcher);
+    commands::compile::register_commands(dispatcher);
     commands::runtime::register_commands(dispatcher);
     commands::watch::register_commands(dispatcher);
 }
