@@ -4,8 +4,9 @@
 //   st_syntax::AnalysisContext context{.types = type_decls};
 //   std::vector<st_syntax::Diagnostic> findings = st_syntax::analyze(unit, context);
 //
-// Errors: an undeclared name read or written as a plain identifier, an undeclared FOR counter,
-// an assignment to a CONSTANT. Warnings: a name declared twice in one unit. Nothing is reported
+// Errors: an undeclared name read or written as a plain identifier (in statements; initial
+// values and array bounds are left alone), an undeclared FOR counter, a write to a CONSTANT.
+// Warnings: a name declared twice in one unit, EXIT or CONTINUE outside a loop. Nothing is reported
 // for names the unit cannot know: call names (standard functions, other units resolved when
 // linking), bases of member access (enumeration types, instances, types from other files), and
 // type names in declarations. The values of enumerations known from `context.types` count as
