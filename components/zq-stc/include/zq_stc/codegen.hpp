@@ -1,0 +1,66 @@
+#pragma once
+// The code generator: one parsed program organisation unit in, one CompiledModule out.
+//
+//   zq_stc::codegen::CodeGen generator;
+//   generator.register_types(type_decls);                  // STRUCT and enumeration types
+//   auto module = generator.compile_pou(unit, text);       // or the "codegen" diagnostics
+//
+// `text` is the text the unit was parsed from: spans become lines and columns in it. One
+// generator compiles one unit.
+
+#include <st_syntax/ast.hpp>
+#include <zq_plc_types/module.hpp>
+#include <zq_stc/diagnostic.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zq_stc::codegen {
+
+// A variable may hold at most this many values (array elements and structure fields, nested
+// ones included); a larger declaration is an error instead of an allocation without bound.
+inline constexpr std::uint64_t max_values_per_variable = 1'000'000;
+
+// The operand of LoadIo and StoreIo: area + 1 in bits 28-31, size + 1 in bits 24-27, the
+// element index in bits 0-23 ("0.3" is bit 3 of byte 0, so index 3).
+std::uint32_t encode_io_address(const st_syntax::DirectAddress& address);
+
+// Milliseconds of a TIME literal such as T#1h30m or TIME#500ms; what does not parse counts 0.
+std::int32_t parse_time_literal(std::string_view text);
+
+// Standard function-block instances of one compiled unit, per family; instance indices of a
+// family run from 0 to its count - 1.
+struct InstanceCounts {
+    std::int32_t timers = 0;
+    std::int32_t counters = 0;
+    std::int32_t edges = 0;
+};
+
+class Generator;
+
+class CodeGen {
+public:
+    CodeGen();
+    ~CodeGen();
+    CodeGen(CodeGen&&) noexcept;
+    CodeGen& operator=(CodeGen&&) noexcept;
+
+    // A later declaration of a name replaces the earlier; kinds other than STRUCT and
+    // enumeration are ignored.
+    void register_types(std::span<const st_syntax::TypeDecl> types);
+
+    std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> compile_pou(
+        const st_syntax::Unit& unit, std::string_view line_source);
+
+    InstanceCounts instance_counts() const;
+
+private:
+    std::unique_ptr<Generator> generator_;
+};
+
+}  // namespace zq_stc::codegen

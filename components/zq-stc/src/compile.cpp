@@ -1,0 +1,142 @@
+// The compiler driver: parse, analyse, filter the findings, generate code, link.
+
+#include "linker.hpp"
+
+#include <st_syntax/analysis.hpp>
+#include <st_syntax/parser.hpp>
+#include <st_syntax/span.hpp>
+#include <st_syntax/type_blocks.hpp>
+#include <zq_stc/codegen.hpp>
+#include <zq_stc/compile.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace zq_stc {
+
+namespace {
+
+// A parse failure is shown at a fixed place; its message says where the parser stopped.
+Diagnostic parser_diagnostic(std::string message) {
+    return {.severity = "error", .message = std::move(message), .line = 1, .col = 1,
+            .end_line = 1, .end_col = 5, .source = "parser"};
+}
+
+// Findings the build does not show: the analysis words them this way.
+bool is_filtered(const std::string& message) {
+    return message.find("unused variable") != std::string::npos ||
+           message.find("type mismatch") != std::string::npos;
+}
+
+void add_analysis(const st_syntax::Unit& unit, std::span<const st_syntax::TypeDecl> types,
+                  std::string_view text, const std::string& source, std::vector<Diagnostic>& out) {
+    st_syntax::LineIndex lines(text);
+    for (st_syntax::Diagnostic& finding : st_syntax::analyze(unit, {.types = types})) {
+        if (is_filtered(finding.message)) continue;
+        out.push_back({.severity = std::string(st_syntax::severity_name(finding.severity)),
+                       .message = std::move(finding.message),
+                       .line = lines.line(finding.span.start),
+                       .col = lines.char_column(finding.span.start),
+                       .end_line = lines.line(finding.span.end),
+                       .end_col = lines.char_column(finding.span.end),
+                       .source = source});
+    }
+}
+
+bool has_error(const std::vector<Diagnostic>& diagnostics) {
+    return std::any_of(diagnostics.begin(), diagnostics.end(),
+                       [](const Diagnostic& d) { return d.severity == "error"; });
+}
+
+std::size_t declared_variables(const st_syntax::Unit& unit) {
+    std::size_t count = 0;
+    for (const st_syntax::VarBlock& block : unit.var_blocks) count += block.decls.size();
+    return count;
+}
+
+// The declarations of the TYPE blocks of a text. A block that does not parse contributes
+// nothing here; parsing the unit reports it.
+void collect_types(std::string_view text, std::vector<st_syntax::TypeDecl>& types) {
+    auto found = st_syntax::parse_type_blocks(text);
+    if (!found) return;
+    for (st_syntax::TypeDecl& decl : *found) types.push_back(std::move(decl));
+}
+
+}  // namespace
+
+// TYPE blocks stay in the text: the parser reads past them, so every position is one in the
+// caller's text, and a single source compiles exactly as a project of that one file would.
+CompileOutput compile(std::string_view source) {
+    CompileOutput out;
+    std::vector<st_syntax::TypeDecl> types;
+    collect_types(source, types);
+    auto unit = st_syntax::parse_unit(source);
+    if (!unit) {
+        out.diagnostics.push_back(parser_diagnostic(unit.error().display()));
+        return out;
+    }
+    add_analysis(*unit, types, source, "analysis", out.diagnostics);
+    out.pou_count = 1;
+    out.variable_count = declared_variables(*unit);
+    if (has_error(out.diagnostics)) return out;
+
+    codegen::CodeGen generator;
+    generator.register_types(types);
+    auto module = generator.compile_pou(*unit, source);
+    if (!module) {
+        for (Diagnostic& d : module.error()) out.diagnostics.push_back(std::move(d));
+        return out;
+    }
+    out.module = std::move(*module);
+    out.success = !has_error(out.diagnostics);
+    return out;
+}
+
+CompileOutput compile_project(std::span<const NamedSource> files) {
+    CompileOutput out;
+    if (files.empty()) return out;
+
+    std::vector<st_syntax::TypeDecl> types;
+    for (const NamedSource& file : files) collect_types(file.text, types);
+
+    struct ParsedUnit {
+        const NamedSource* file;
+        st_syntax::Unit unit;
+    };
+    std::vector<ParsedUnit> units;
+    units.reserve(files.size());
+    for (const NamedSource& file : files) {
+        auto unit = st_syntax::parse_unit(file.text);
+        if (!unit) {
+            out.diagnostics.push_back(
+                parser_diagnostic(fmt::format("{}: {}", file.file_name, unit.error().display())));
+            continue;
+        }
+        add_analysis(*unit, types, file.text, fmt::format("{}:analysis", file.file_name),
+                     out.diagnostics);
+        units.push_back({&file, std::move(*unit)});
+    }
+    out.pou_count = units.size();
+    if (has_error(out.diagnostics)) return out;
+
+    ModuleLinker linker;
+    for (const ParsedUnit& parsed : units) {
+        linker.add_entry(parsed.unit.name);
+        codegen::CodeGen generator;
+        generator.register_types(types);
+        auto module = generator.compile_pou(parsed.unit, parsed.file->text);
+        if (!module) {
+            for (Diagnostic& d : module.error()) out.diagnostics.push_back(std::move(d));
+            continue;
+        }
+        linker.append(std::move(*module), generator.instance_counts());
+    }
+    out.variable_count = linker.slot_count();
+    if (has_error(out.diagnostics)) return out;
+    out.module = linker.take(units.front().unit.name);
+    out.success = true;
+    return out;
+}
+
+}  // namespace zq_stc

@@ -1,0 +1,148 @@
+#include "constants.hpp"
+
+#include <zq_plc_types/conversions.hpp>
+#include <zq_stc/codegen.hpp>
+
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace zq_stc::codegen {
+
+using st_syntax::Expr;
+using zq_plc_types::PlcValue;
+using zq_plc_types::ValueKind;
+
+std::optional<std::int64_t> constant_integer(const Expr& expr, const IntegerConstants& constants) {
+    if (const auto* literal = std::get_if<st_syntax::IntegerLiteral>(&expr.node)) {
+        return literal->value;
+    }
+    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
+        return constant_integer(*paren->inner, constants);
+    }
+    if (const auto* unary = std::get_if<st_syntax::UnaryExpr>(&expr.node)) {
+        if (unary->op != st_syntax::UnaryOp::Neg) return std::nullopt;
+        auto inner = constant_integer(*unary->operand, constants);
+        if (!inner || *inner == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+        return -*inner;
+    }
+    if (const auto* id = std::get_if<st_syntax::Identifier>(&expr.node)) {
+        auto it = constants.find(id->name);
+        if (it != constants.end()) return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> constant_number(const Expr& expr, const IntegerConstants& constants) {
+    if (const auto* literal = std::get_if<st_syntax::RealLiteral>(&expr.node)) {
+        return literal->value;
+    }
+    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
+        return constant_number(*paren->inner, constants);
+    }
+    if (const auto* unary = std::get_if<st_syntax::UnaryExpr>(&expr.node);
+        unary && unary->op == st_syntax::UnaryOp::Neg) {
+        auto inner = constant_number(*unary->operand, constants);
+        if (inner) return -*inner;
+        return std::nullopt;
+    }
+    auto integer = constant_integer(expr, constants);
+    if (integer) return static_cast<double>(*integer);
+    return std::nullopt;
+}
+
+namespace {
+
+PlcValue negate(const PlcValue& value) {
+    switch (value.kind()) {
+        case ValueKind::Int:
+            return PlcValue::int_(static_cast<std::int16_t>(-static_cast<std::int32_t>(value.as_int())));
+        case ValueKind::Dint:
+            return PlcValue::dint(
+                static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value.as_dint())));
+        case ValueKind::Real:
+            return PlcValue::real(-value.as_real());
+        default:
+            return value;
+    }
+}
+
+}  // namespace
+
+PlcValue eval_const_expr(const Expr& expr) {
+    return std::visit(
+        [](const auto& node) -> PlcValue {
+            using Node = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<Node, st_syntax::IntegerLiteral>) {
+                return PlcValue::dint(low_32_bits(node.value));
+            } else if constexpr (std::is_same_v<Node, st_syntax::RealLiteral>) {
+                return PlcValue::real(static_cast<float>(node.value));
+            } else if constexpr (std::is_same_v<Node, st_syntax::BoolLiteral>) {
+                return PlcValue::boolean(node.value);
+            } else if constexpr (std::is_same_v<Node, st_syntax::TimeLiteral>) {
+                return PlcValue::time(parse_time_literal(node.text));
+            } else if constexpr (std::is_same_v<Node, st_syntax::StringLiteral>) {
+                return PlcValue::string(node.value);
+            } else if constexpr (std::is_same_v<Node, st_syntax::UnaryExpr>) {
+                PlcValue operand = eval_const_expr(*node.operand);
+                if (node.op == st_syntax::UnaryOp::Not) {
+                    return PlcValue::boolean(!zq_plc_types::to_bool(operand));
+                }
+                return negate(operand);
+            } else {
+                return PlcValue::dint(0);
+            }
+        },
+        expr.node);
+}
+
+std::optional<Elementary> elementary_type(std::string_view upper) {
+    static constexpr std::array<std::pair<std::string_view, Elementary>, 18> names{{
+        {"BOOL", Elementary::Bool},   {"BYTE", Elementary::Byte},     {"INT", Elementary::Int},
+        {"SINT", Elementary::Int},    {"UINT", Elementary::Int},      {"USINT", Elementary::Int},
+        {"DINT", Elementary::Dint},   {"LINT", Elementary::Dint},     {"UDINT", Elementary::Dint},
+        {"ULINT", Elementary::Dint},  {"REAL", Elementary::Real},     {"LREAL", Elementary::Real},
+        {"TIME", Elementary::Time},   {"WORD", Elementary::Word},     {"DWORD", Elementary::Dword},
+        {"LWORD", Elementary::Dword}, {"STRING", Elementary::String}, {"WSTRING", Elementary::String},
+    }};
+    for (const auto& [name, type] : names) {
+        if (name == upper) return type;
+    }
+    return std::nullopt;
+}
+
+PlcValue default_value(Elementary type) {
+    switch (type) {
+        case Elementary::Bool: return PlcValue::boolean(false);
+        case Elementary::Byte: return PlcValue::byte(0);
+        case Elementary::Int: return PlcValue::int_(0);
+        case Elementary::Dint: return PlcValue::dint(0);
+        case Elementary::Real: return PlcValue::real(0.0f);
+        case Elementary::Time: return PlcValue::time(0);
+        case Elementary::Word: return PlcValue::word(0);
+        case Elementary::Dword: return PlcValue::dword(0);
+        case Elementary::String: return PlcValue::string("");
+    }
+    return PlcValue::dint(0);
+}
+
+PlcValue convert_to_declared(const PlcValue& value, std::string_view upper_type) {
+    using zq_plc_types::to_int;
+    auto type = elementary_type(upper_type);
+    if (!type) return value;
+    switch (*type) {
+        case Elementary::Bool: return PlcValue::boolean(zq_plc_types::to_bool(value));
+        case Elementary::Byte: return PlcValue::byte(static_cast<std::uint8_t>(to_int(value)));
+        case Elementary::Int: return PlcValue::int_(static_cast<std::int16_t>(to_int(value)));
+        case Elementary::Dint: return PlcValue::dint(to_int(value));
+        case Elementary::Real: return PlcValue::real(zq_plc_types::to_real(value));
+        case Elementary::Time: return PlcValue::time(to_int(value));
+        case Elementary::Word: return PlcValue::word(static_cast<std::uint16_t>(to_int(value)));
+        case Elementary::Dword: return PlcValue::dword(static_cast<std::uint32_t>(to_int(value)));
+        case Elementary::String:
+            return value.kind() == ValueKind::String ? value : PlcValue::string("");
+    }
+    return value;
+}
+
+}  // namespace zq_stc::codegen

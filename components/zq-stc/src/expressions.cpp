@@ -1,0 +1,250 @@
+// Expressions: each leaves exactly one value on the operand stack. An expression that cannot
+// be compiled reports an error and leaves Dint 0 in its place, so the code around it keeps
+// its shape.
+
+#include "generator.hpp"
+#include "functions.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace zq_stc::codegen {
+
+namespace {
+
+Opcode binary_opcode(st_syntax::BinaryOp op) {
+    using enum st_syntax::BinaryOp;
+    switch (op) {
+        case Add: return Opcode::Add;
+        case Sub: return Opcode::Sub;
+        case Mul: return Opcode::Mul;
+        case Div: return Opcode::Div;
+        case Mod: return Opcode::Modulo;
+        case Pow: return Opcode::Pow;
+        case Eq: return Opcode::Eq;
+        case Ne: return Opcode::Ne;
+        case Lt: return Opcode::Lt;
+        case Le: return Opcode::Le;
+        case Gt: return Opcode::Gt;
+        case Ge: return Opcode::Ge;
+        case And: return Opcode::And;
+        case Or: return Opcode::Or;
+        case Xor: return Opcode::Xor;
+    }
+    return Opcode::Add;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> Generator::constant_position(const st_syntax::IndexExpr& index,
+                                                         const std::vector<ArrayDim>& dims,
+                                                         const std::vector<std::int64_t>& strides) const {
+    std::int64_t position = 0;
+    bool overflow = false;
+    for (std::size_t k = 0; k < dims.size(); ++k) {
+        auto value = constant_integer(*index.indices[k], constants_);
+        if (!value) return std::nullopt;
+        std::int64_t offset = 0;
+        overflow |= __builtin_sub_overflow(*value, dims[k].low, &offset);
+        overflow |= __builtin_mul_overflow(offset, strides[k], &offset);
+        overflow |= __builtin_add_overflow(position, offset, &position);
+    }
+    // A position outside the 32-bit range addresses no element, as -1 does.
+    if (overflow || position < INT32_MIN || position > INT32_MAX) return -1;
+    return static_cast<std::int32_t>(position);
+}
+
+void Generator::compile_expr(const st_syntax::Expr& expr) {
+    std::visit(
+        [&](const auto& node) {
+            using Node = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<Node, st_syntax::IntegerLiteral>) {
+                emit(Opcode::PushDint, low_32_bits(node.value));
+            } else if constexpr (std::is_same_v<Node, st_syntax::RealLiteral>) {
+                emit(Opcode::PushReal, std::bit_cast<std::int32_t>(static_cast<float>(node.value)));
+            } else if constexpr (std::is_same_v<Node, st_syntax::BoolLiteral>) {
+                emit(Opcode::PushBool, node.value ? 1 : 0);
+            } else if constexpr (std::is_same_v<Node, st_syntax::StringLiteral>) {
+                emit(Opcode::PushString, intern_name(node.value));
+            } else if constexpr (std::is_same_v<Node, st_syntax::TimeLiteral>) {
+                emit(Opcode::PushTime, parse_time_literal(node.text));
+            } else if constexpr (std::is_same_v<Node, st_syntax::DateLiteral>) {
+                push_error("Unsupported expression", expr.span);
+                emit(Opcode::PushDint, 0);
+            } else if constexpr (std::is_same_v<Node, st_syntax::Identifier>) {
+                if (auto slot = find_variable(node.name)) {
+                    emit(Opcode::LoadVar, static_cast<std::int32_t>(*slot));
+                } else {
+                    push_error(fmt::format("Unknown variable '{}'", node.name), expr.span);
+                    emit(Opcode::PushDint, 0);
+                }
+            } else if constexpr (std::is_same_v<Node, st_syntax::DirectAddress>) {
+                emit(Opcode::LoadIo, static_cast<std::int32_t>(encode_io_address(node)));
+            } else if constexpr (std::is_same_v<Node, st_syntax::BinaryExpr>) {
+                compile_expr(*node.lhs);
+                compile_expr(*node.rhs);
+                emit(binary_opcode(node.op));
+            } else if constexpr (std::is_same_v<Node, st_syntax::UnaryExpr>) {
+                compile_expr(*node.operand);
+                emit(node.op == st_syntax::UnaryOp::Neg ? Opcode::Neg : Opcode::Not);
+            } else if constexpr (std::is_same_v<Node, st_syntax::Call>) {
+                compile_call(expr, node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::IndexExpr>) {
+                compile_index(node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::MemberExpr>) {
+                compile_member(expr, node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::ParenExpr>) {
+                compile_expr(*node.inner);
+            }
+        },
+        expr.node);
+}
+
+void Generator::compile_call(const st_syntax::Expr& expr, const st_syntax::Call& call) {
+    for (const st_syntax::Argument& arg : call.args) {
+        if (arg.value) compile_expr(*arg.value);
+    }
+    if (auto op = function_opcode(to_upper(call.name))) {
+        emit(*op, static_cast<std::int32_t>(call.args.size()));
+    } else {
+        push_error(fmt::format("Unknown function '{}'", call.name), expr.span);
+        emit(Opcode::PushDint, 0);
+    }
+}
+
+void Generator::compile_member(const st_syntax::Expr& expr, const st_syntax::MemberExpr& member) {
+    const auto* base = std::get_if<st_syntax::Identifier>(&member.base->node);
+    if (!base) {
+        push_error("Invalid member access target", expr.span);
+        emit(Opcode::PushDint, 0);
+        return;
+    }
+    if (const FbInstance* instance = find_instance(base->name)) {
+        switch (instance->family) {
+            case FbFamily::Timer:
+                emit(Opcode::LoadVar, static_cast<std::int32_t>(
+                                          member.member == "ET" ? instance->value_slot : instance->q_slot));
+                return;
+            case FbFamily::Counter:
+                emit(Opcode::LoadVar, static_cast<std::int32_t>(
+                                          member.member == "CV" ? instance->value_slot : instance->q_slot));
+                return;
+            case FbFamily::Edge:
+                if (member.member == "Q") {
+                    emit(Opcode::LoadVar, static_cast<std::int32_t>(instance->q_slot));
+                } else {
+                    emit(Opcode::PushDint, 0);
+                }
+                return;
+        }
+    }
+    if (types_.find_enum(to_upper(base->name))) {
+        emit(Opcode::PushEnum, intern_name(member.member));
+        return;
+    }
+    if (auto slot = find_variable(base->name)) {
+        if (auto field = find_struct_field_index(*slot, member.member)) {
+            emit(Opcode::LoadVar, static_cast<std::int32_t>(*slot));
+            emit(Opcode::LoadStructField, *field);
+        } else {
+            push_error(fmt::format("Unknown field '{}' on variable '{}'", member.member, base->name),
+                       expr.span);
+            emit(Opcode::PushDint, 0);
+        }
+        return;
+    }
+    push_error(fmt::format("Unknown variable '{}'", base->name), expr.span);
+    emit(Opcode::PushDint, 0);
+}
+
+void Generator::compile_index(const st_syntax::IndexExpr& index) {
+    compile_expr(*index.base);
+    compile_element_position(index, type_of(*index.base), index.base->span);
+    emit(Opcode::LoadArrayIndex);
+}
+
+void Generator::compile_element_position(const st_syntax::IndexExpr& index,
+                                         const st_syntax::TypeSpec* array, st_syntax::Span span) {
+    const auto* array_type = array ? std::get_if<st_syntax::ArrayType>(&array->node) : nullptr;
+    auto dims = array_type ? array_dims(*array_type, constants_)
+                           : std::expected<std::vector<ArrayDim>, DeclarationError>{};
+    // Too large an array was reported with its declaration.
+    bool sized = dims && std::all_of(dims->begin(), dims->end(), [](const ArrayDim& dim) {
+                     return dim.count <= static_cast<std::int64_t>(max_values_per_variable);
+                 });
+    if (!array_type || !sized) {
+        // Without a known shape the first index is the position.
+        if (index.indices.empty()) {
+            emit(Opcode::PushDint, 0);
+        } else {
+            compile_expr(*index.indices.front());
+        }
+        return;
+    }
+    if (dims->size() != index.indices.size()) {
+        push_error(fmt::format("Wrong number of indices: the array has {} dimension{}",
+                               dims->size(), dims->size() == 1 ? "" : "s"),
+                   st_syntax::join(span, index.indices.empty() ? span : index.indices.back()->span));
+        emit(Opcode::PushDint, 0);
+        return;
+    }
+    // Row-major: the last index varies fastest.
+    std::vector<std::int64_t> strides(dims->size(), 1);
+    for (std::size_t k = dims->size() - 1; k > 0; --k) {
+        strides[k - 1] = std::min<std::int64_t>(strides[k] * std::max<std::int64_t>((*dims)[k].count, 1),
+                                                max_values_per_variable + 1);
+    }
+    if (auto folded = constant_position(index, *dims, strides)) {
+        emit(Opcode::PushDint, *folded);
+        return;
+    }
+    for (std::size_t k = 0; k < dims->size(); ++k) {
+        compile_expr(*index.indices[k]);
+        if ((*dims)[k].low != 0) {
+            emit(Opcode::PushDint, low_32_bits((*dims)[k].low));
+            emit(Opcode::Sub);
+        }
+        if (strides[k] != 1) {
+            emit(Opcode::PushDint, low_32_bits(strides[k]));
+            emit(Opcode::Mul);
+        }
+        if (k > 0) emit(Opcode::Add);
+    }
+}
+
+const st_syntax::TypeSpec* Generator::type_of(const st_syntax::Expr& expr) const {
+    if (const auto* id = std::get_if<st_syntax::Identifier>(&expr.node)) {
+        auto slot = find_variable(id->name);
+        return slot ? slot_types_[*slot] : nullptr;
+    }
+    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
+        return type_of(*paren->inner);
+    }
+    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&expr.node)) {
+        const auto* base = std::get_if<st_syntax::Identifier>(&member->base->node);
+        if (!base || find_instance(base->name)) return nullptr;
+        auto slot = find_variable(base->name);
+        return slot ? field_type(*slot, member->member) : nullptr;
+    }
+    if (const auto* index = std::get_if<st_syntax::IndexExpr>(&expr.node)) {
+        const st_syntax::TypeSpec* array = type_of(*index->base);
+        const auto* array_type = array ? std::get_if<st_syntax::ArrayType>(&array->node) : nullptr;
+        return array_type ? array_type->element.get() : nullptr;
+    }
+    return nullptr;
+}
+
+const st_syntax::TypeSpec* Generator::field_type(std::size_t slot, std::string_view field) const {
+    const st_syntax::TypeSpec* type = slot_types_[slot];
+    const auto* named = type ? std::get_if<st_syntax::NamedType>(&type->node) : nullptr;
+    const StructDef* def = named ? types_.find_struct(to_upper(named->name)) : nullptr;
+    if (!def) return nullptr;
+    for (const st_syntax::VarDecl& decl : def->fields()) {
+        if (decl.name == field) return decl.type.get();
+    }
+    return nullptr;
+}
+
+}  // namespace zq_stc::codegen

@@ -1,0 +1,120 @@
+#include "generator.hpp"
+
+#include <utility>
+
+namespace zq_stc::codegen {
+
+std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> Generator::compile_pou(
+    const st_syntax::Unit& unit, std::string_view line_source) {
+    lines_.emplace(line_source);
+    allocate_slots(unit);
+    instructions_.reserve(unit.body.size() * 8 + 1);
+    line_entries_.reserve(unit.body.size() * 8 + 1);
+    for (const st_syntax::Stmt& stmt : unit.body) {
+        current_line_ = lines_->line(stmt.span.start);
+        compile_stmt(stmt);
+    }
+    emit(Opcode::Halt);
+    if (!errors_.empty()) return std::unexpected(std::move(errors_));
+
+    zq_plc_types::CompiledModule module;
+    module.name = unit.name;
+    module.instructions = std::move(instructions_);
+    module.variable_slots = std::move(slots_);
+    module.pou_table.push_back({unit.name, 0});
+    module.name_constants = std::move(constants_pool_);
+    module.line_map = std::move(line_entries_);
+    return module;
+}
+
+std::size_t Generator::emit(Opcode op, std::int32_t operand) {
+    line_entries_.push_back({instructions_.size(), current_line_});
+    instructions_.push_back({op, operand});
+    return instructions_.size() - 1;
+}
+
+std::size_t Generator::emit(Opcode op) {
+    line_entries_.push_back({instructions_.size(), current_line_});
+    instructions_.push_back({op, std::nullopt});
+    return instructions_.size() - 1;
+}
+
+void Generator::patch_jump(std::size_t jump, std::size_t target) {
+    instructions_[jump].operand =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(target) - static_cast<std::int64_t>(jump));
+}
+
+void Generator::emit_jump_to(Opcode op, std::size_t target) {
+    patch_jump(emit(op), target);
+}
+
+std::int32_t Generator::intern_name(std::string_view text) {
+    if (auto it = constant_index_.find(text); it != constant_index_.end()) return it->second;
+    auto index = static_cast<std::int32_t>(constants_pool_.size());
+    constants_pool_.emplace_back(text);
+    constant_index_.emplace(std::string(text), index);
+    return index;
+}
+
+void Generator::push_error(std::string message, st_syntax::Span span) {
+    errors_.push_back(Diagnostic{
+        .severity = "error",
+        .message = std::move(message),
+        .line = lines_->line(span.start),
+        .col = lines_->char_column(span.start),
+        .end_line = lines_->line(span.end),
+        .end_col = lines_->char_column(span.end),
+        .source = "codegen",
+    });
+}
+
+std::size_t Generator::add_slot(std::string name, PlcValue value, const st_syntax::TypeSpec* type) {
+    slots_.push_back({std::move(name), std::move(value)});
+    slot_types_.push_back(type);
+    return slots_.size() - 1;
+}
+
+std::optional<std::int32_t> Generator::find_struct_field_index(std::size_t slot,
+                                                               std::string_view field) const {
+    if (slot >= slots_.size()) return std::nullopt;
+    const PlcValue& value = slots_[slot].initial_value;
+    if (value.kind() != zq_plc_types::ValueKind::Struct) return std::nullopt;
+    const auto& fields = value.as_struct();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name == field) return static_cast<std::int32_t>(i);
+    }
+    return std::nullopt;
+}
+
+const FbInstance* Generator::find_instance(std::string_view name) const {
+    auto it = instances_.find(name);
+    return it == instances_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::size_t> Generator::find_variable(std::string_view name) const {
+    auto it = variables_.find(name);
+    if (it == variables_.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- the public face
+
+CodeGen::CodeGen() : generator_(std::make_unique<Generator>()) {}
+CodeGen::~CodeGen() = default;
+CodeGen::CodeGen(CodeGen&&) noexcept = default;
+CodeGen& CodeGen::operator=(CodeGen&&) noexcept = default;
+
+void CodeGen::register_types(std::span<const st_syntax::TypeDecl> types) {
+    generator_->register_types(types);
+}
+
+std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> CodeGen::compile_pou(
+    const st_syntax::Unit& unit, std::string_view line_source) {
+    return generator_->compile_pou(unit, line_source);
+}
+
+InstanceCounts CodeGen::instance_counts() const {
+    return generator_->instance_counts();
+}
+
+}  // namespace zq_stc::codegen

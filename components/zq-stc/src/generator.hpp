@@ -1,0 +1,151 @@
+#pragma once
+// The state of one code generation and the operations on it. Declarations, expressions and
+// statements are compiled in their own files; this header ties them together.
+
+#include "constants.hpp"
+#include "type_defaults.hpp"
+#include "type_table.hpp"
+
+#include <st_syntax/ast.hpp>
+#include <st_syntax/span.hpp>
+#include <zq_plc_types/module.hpp>
+#include <zq_stc/codegen.hpp>
+#include <zq_stc/diagnostic.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zq_stc::codegen {
+
+using zq_plc_types::Opcode;
+using zq_plc_types::PlcValue;
+
+enum class FbFamily { Timer, Counter, Edge };
+
+// A standard function-block instance: no slot of its own, its outputs in hidden slots.
+struct FbInstance {
+    FbFamily family = FbFamily::Timer;
+    Opcode call = Opcode::TonCall;  // by the declared type
+    std::int32_t index = 0;         // within its family
+    std::size_t q_slot = 0;
+    std::size_t value_slot = 0;  // ET of a timer, CV of a counter; unused for edges
+};
+
+class Generator {
+public:
+    Generator() = default;
+    // The default-value builder refers to this generator's own tables.
+    Generator(const Generator&) = delete;
+    Generator& operator=(const Generator&) = delete;
+
+    void register_types(std::span<const st_syntax::TypeDecl> types) { types_.add(types); }
+
+    std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> compile_pou(
+        const st_syntax::Unit& unit, std::string_view line_source);
+
+    InstanceCounts instance_counts() const { return counts_; }
+
+private:
+    struct Loop {
+        std::vector<std::size_t> exits;
+        std::vector<std::size_t> continues;
+    };
+
+    // A variable, optionally followed by one field and any number of element accesses: the
+    // places an assignment can write back to.
+    struct Accessor {
+        const st_syntax::IndexExpr* index = nullptr;  // null: a field
+        std::int32_t field = 0;
+        const st_syntax::TypeSpec* container = nullptr;  // the array's type, when known
+    };
+    struct Place {
+        std::size_t slot = 0;
+        std::vector<Accessor> accessors;
+    };
+
+    // ---- emission (generator.cpp)
+    std::size_t emit(Opcode op, std::int32_t operand);
+    std::size_t emit(Opcode op);
+    // A forward jump whose operand `patch_jump` fills in.
+    std::size_t emit_jump(Opcode op) { return emit(op); }
+    void patch_jump(std::size_t jump, std::size_t target);
+    void emit_jump_to(Opcode op, std::size_t target);
+    std::size_t here() const { return instructions_.size(); }
+    std::int32_t intern_name(std::string_view text);
+    void push_error(std::string message, st_syntax::Span span);
+    std::size_t add_slot(std::string name, PlcValue value, const st_syntax::TypeSpec* type);
+    std::optional<std::int32_t> find_struct_field_index(std::size_t slot,
+                                                        std::string_view field) const;
+    const FbInstance* find_instance(std::string_view name) const;
+    std::optional<std::size_t> find_variable(std::string_view name) const;
+
+    // ---- declarations (declarations.cpp)
+    void allocate_slots(const st_syntax::Unit& unit);
+    void declare(const st_syntax::VarDecl& decl, bool constant);
+    bool declare_instance(const st_syntax::VarDecl& decl, std::string_view upper_type);
+
+    // ---- expressions (expressions.cpp)
+    void compile_expr(const st_syntax::Expr& expr);
+    void compile_call(const st_syntax::Expr& expr, const st_syntax::Call& call);
+    void compile_member(const st_syntax::Expr& expr, const st_syntax::MemberExpr& member);
+    void compile_index(const st_syntax::IndexExpr& index);
+    // The 0-based element position of an index list into an array of type `array` (null
+    // when unknown: then the first index alone is the position).
+    void compile_element_position(const st_syntax::IndexExpr& index,
+                                  const st_syntax::TypeSpec* array, st_syntax::Span span);
+    // The position when every index is a constant.
+    std::optional<std::int32_t> constant_position(const st_syntax::IndexExpr& index,
+                                                  const std::vector<ArrayDim>& dims,
+                                                  const std::vector<std::int64_t>& strides) const;
+    // The declared type of a variable, field or element, as far as it is known.
+    const st_syntax::TypeSpec* type_of(const st_syntax::Expr& expr) const;
+    const st_syntax::TypeSpec* field_type(std::size_t slot, std::string_view field) const;
+
+    // ---- statements (statements.cpp)
+    void compile_stmt(const st_syntax::Stmt& stmt);
+    void compile_body(const st_syntax::StmtList& body);
+    void compile_assign(const st_syntax::AssignStmt& assign);
+    std::optional<Place> resolve_place(const st_syntax::Expr& target) const;
+    void load_place(const Place& place, std::size_t accessor_count);
+    void compile_new_value(const Place& place, std::size_t level, const st_syntax::Expr& value);
+    void compile_if(const st_syntax::IfStmt& stmt);
+    void compile_case(const st_syntax::CaseStmt& stmt);
+    void compile_case_test(std::size_t selector, const st_syntax::CaseBranch& branch,
+                           std::vector<std::size_t>& to_next);
+    void compile_for(const st_syntax::ForStmt& stmt);
+    void compile_while(const st_syntax::WhileStmt& stmt);
+    void compile_repeat(const st_syntax::RepeatStmt& stmt);
+    void compile_loop_jump(bool exit);
+    void close_loop(std::size_t exit_target, std::size_t continue_target);
+    void compile_call_stmt(const st_syntax::Call& call);
+    void compile_timer_call(const FbInstance& timer, const st_syntax::Call& call);
+    void compile_counter_call(const FbInstance& counter, const st_syntax::Call& call);
+    void compile_edge_call(const FbInstance& edge, const st_syntax::Call& call);
+
+    TypeTable types_;
+    IntegerConstants constants_;
+    DefaultValues defaults_{types_, constants_};
+    std::optional<st_syntax::LineIndex> lines_;
+
+    std::vector<zq_plc_types::Instruction> instructions_;
+    std::vector<zq_plc_types::VariableSlot> slots_;
+    std::vector<const st_syntax::TypeSpec*> slot_types_;  // declared type per slot, if any
+    std::vector<Diagnostic> errors_;
+    std::vector<std::string> constants_pool_;
+    NameMap<std::int32_t> constant_index_;
+    std::vector<zq_plc_types::LineEntry> line_entries_;
+    std::vector<Loop> loop_stack_;
+    NameMap<std::size_t> variables_;
+    NameMap<FbInstance> instances_;
+    InstanceCounts counts_;
+    std::size_t current_line_ = 1;
+};
+
+}  // namespace zq_stc::codegen

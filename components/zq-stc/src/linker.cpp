@@ -1,0 +1,72 @@
+#include "linker.hpp"
+
+#include <utility>
+
+namespace zq_stc {
+
+using zq_plc_types::Opcode;
+
+namespace {
+
+struct Offsets {
+    std::int32_t slots = 0;
+    std::int32_t constants = 0;
+    codegen::InstanceCounts instances;
+};
+
+std::int32_t offset_for(Opcode op, const Offsets& offsets) {
+    switch (op) {
+        case Opcode::LoadVar:
+        case Opcode::StoreVar:
+            return offsets.slots;
+        case Opcode::CallPou:
+        case Opcode::PushString:
+        case Opcode::PushEnum:
+            return offsets.constants;
+        case Opcode::TonCall:
+        case Opcode::TofCall:
+        case Opcode::TpCall:
+            return offsets.instances.timers;
+        case Opcode::CtuCall:
+        case Opcode::CtdCall:
+        case Opcode::CtudCall:
+            return offsets.instances.counters;
+        case Opcode::RTrigCall:
+        case Opcode::FTrigCall:
+            return offsets.instances.edges;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void ModuleLinker::add_entry(const std::string& unit_name) {
+    module_.pou_table.push_back({unit_name, module_.instructions.size()});
+}
+
+void ModuleLinker::append(zq_plc_types::CompiledModule unit,
+                          const codegen::InstanceCounts& instances) {
+    const Offsets offsets{static_cast<std::int32_t>(module_.variable_slots.size()),
+                          static_cast<std::int32_t>(module_.name_constants.size()), instances_};
+    const std::size_t base = module_.instructions.size();
+    for (zq_plc_types::Instruction& instruction : unit.instructions) {
+        if (instruction.operand) *instruction.operand += offset_for(instruction.opcode, offsets);
+        module_.instructions.push_back(instruction);
+    }
+    for (auto& slot : unit.variable_slots) module_.variable_slots.push_back(std::move(slot));
+    for (auto& text : unit.name_constants) module_.name_constants.push_back(std::move(text));
+    for (const auto& entry : unit.line_map) {
+        module_.line_map.push_back({entry.instruction_index + base, entry.line});
+    }
+    instances_.timers += instances.timers;
+    instances_.counters += instances.counters;
+    instances_.edges += instances.edges;
+}
+
+zq_plc_types::CompiledModule ModuleLinker::take(std::string name) {
+    module_.name = std::move(name);
+    return std::move(module_);
+}
+
+}  // namespace zq_stc

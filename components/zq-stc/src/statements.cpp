@@ -1,0 +1,406 @@
+// Statements: each compiles for its effect and leaves the operand stack as it found it (a
+// RETURN value and the arguments of a call of another unit aside).
+
+#include "generator.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace zq_stc::codegen {
+
+namespace {
+
+const st_syntax::Argument* find_input(const st_syntax::Call& call, std::string_view name) {
+    for (const st_syntax::Argument& arg : call.args) {
+        if (arg.kind == st_syntax::ArgumentKind::Input && arg.name == name && arg.value) return &arg;
+    }
+    return nullptr;
+}
+
+bool has_named_argument(const st_syntax::Call& call) {
+    return std::any_of(call.args.begin(), call.args.end(), [](const st_syntax::Argument& arg) {
+        return arg.kind != st_syntax::ArgumentKind::Positional;
+    });
+}
+
+}  // namespace
+
+void Generator::compile_body(const st_syntax::StmtList& body) {
+    for (const st_syntax::Stmt& stmt : body) compile_stmt(stmt);
+}
+
+void Generator::compile_stmt(const st_syntax::Stmt& stmt) {
+    std::visit(
+        [&](const auto& node) {
+            using Node = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<Node, st_syntax::AssignStmt>) {
+                compile_assign(node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::IfStmt>) {
+                compile_if(node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::CaseStmt>) {
+                compile_case(node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::ForStmt>) {
+                compile_for(node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::WhileStmt>) {
+                compile_while(node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::RepeatStmt>) {
+                compile_repeat(node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::ExitStmt>) {
+                compile_loop_jump(true);
+            } else if constexpr (std::is_same_v<Node, st_syntax::ContinueStmt>) {
+                compile_loop_jump(false);
+            } else if constexpr (std::is_same_v<Node, st_syntax::ReturnStmt>) {
+                if (node.value) compile_expr(*node.value);
+                emit(Opcode::Return);
+            } else if constexpr (std::is_same_v<Node, st_syntax::Call>) {
+                compile_call_stmt(node);
+            }
+        },
+        stmt.node);
+}
+
+// ---- assignment
+
+void Generator::compile_assign(const st_syntax::AssignStmt& assign) {
+    const st_syntax::Expr& target = *assign.target;
+    if (const auto* id = std::get_if<st_syntax::Identifier>(&target.node)) {
+        compile_expr(*assign.value);
+        if (auto slot = find_variable(id->name)) {
+            emit(Opcode::StoreVar, static_cast<std::int32_t>(*slot));
+        } else {
+            push_error(fmt::format("Unknown variable '{}' in assignment", id->name), target.span);
+        }
+        return;
+    }
+    if (const auto* address = std::get_if<st_syntax::DirectAddress>(&target.node)) {
+        compile_expr(*assign.value);
+        emit(Opcode::StoreIo, static_cast<std::int32_t>(encode_io_address(*address)));
+        return;
+    }
+    if (std::holds_alternative<st_syntax::MemberExpr>(target.node)) {
+        // Outputs of function-block instances, enumeration values and fields that do not
+        // resolve take no assignment.
+        if (auto place = resolve_place(target)) {
+            compile_new_value(*place, 0, *assign.value);
+            emit(Opcode::StoreVar, static_cast<std::int32_t>(place->slot));
+        }
+        return;
+    }
+    if (const auto* index = std::get_if<st_syntax::IndexExpr>(&target.node)) {
+        if (auto place = resolve_place(target)) {
+            compile_new_value(*place, 0, *assign.value);
+            emit(Opcode::StoreVar, static_cast<std::int32_t>(place->slot));
+            return;
+        }
+        // Report why the array has no place to be written back to; the base itself may
+        // already be the reason (an unknown name).
+        std::size_t errors_before = errors_.size();
+        compile_expr(*index->base);
+        if (errors_.size() == errors_before) {
+            push_error("Unknown variable '?' in assignment", target.span);
+        }
+        return;
+    }
+    compile_expr(*assign.value);
+    push_error("Unknown variable '?' in assignment", target.span);
+}
+
+std::optional<Generator::Place> Generator::resolve_place(const st_syntax::Expr& target) const {
+    if (const auto* id = std::get_if<st_syntax::Identifier>(&target.node)) {
+        auto slot = find_variable(id->name);
+        if (!slot) return std::nullopt;
+        return Place{*slot, {}};
+    }
+    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&target.node)) {
+        return resolve_place(*paren->inner);
+    }
+    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&target.node)) {
+        const auto* base = std::get_if<st_syntax::Identifier>(&member->base->node);
+        auto slot = base ? find_variable(base->name) : std::nullopt;
+        auto field = slot ? find_struct_field_index(*slot, member->member) : std::nullopt;
+        if (!field) return std::nullopt;
+        return Place{*slot, {Accessor{.field = *field}}};
+    }
+    if (const auto* index = std::get_if<st_syntax::IndexExpr>(&target.node)) {
+        auto place = resolve_place(*index->base);
+        if (place) place->accessors.push_back({.index = index, .container = type_of(*index->base)});
+        return place;
+    }
+    return std::nullopt;
+}
+
+void Generator::load_place(const Place& place, std::size_t accessor_count) {
+    emit(Opcode::LoadVar, static_cast<std::int32_t>(place.slot));
+    for (std::size_t k = 0; k < accessor_count; ++k) {
+        const Accessor& accessor = place.accessors[k];
+        if (accessor.index) {
+            compile_element_position(*accessor.index, accessor.container, accessor.index->base->span);
+            emit(Opcode::LoadArrayIndex);
+        } else {
+            emit(Opcode::LoadStructField, accessor.field);
+        }
+    }
+}
+
+// Leaves the new value of the place cut after `level` accessors on the stack: the changed
+// element or field is written into a copy of its container, level by level, up to the
+// variable itself.
+void Generator::compile_new_value(const Place& place, std::size_t level,
+                                  const st_syntax::Expr& value) {
+    if (level == place.accessors.size()) {
+        compile_expr(value);
+        return;
+    }
+    const Accessor& accessor = place.accessors[level];
+    if (accessor.index) {
+        load_place(place, level);
+        compile_element_position(*accessor.index, accessor.container, accessor.index->base->span);
+        compile_new_value(place, level + 1, value);
+        emit(Opcode::StoreArrayIndex);
+    } else {
+        compile_new_value(place, level + 1, value);
+        load_place(place, level);
+        emit(Opcode::StoreStructField, accessor.field);
+    }
+}
+
+// ---- selection
+
+void Generator::compile_if(const st_syntax::IfStmt& stmt) {
+    compile_expr(*stmt.condition);
+    std::size_t skip_then = emit_jump(Opcode::JumpIfFalse);
+    compile_body(stmt.then_body);
+    std::vector<std::size_t> to_end;
+    if (!stmt.elsifs.empty() || stmt.else_body) to_end.push_back(emit_jump(Opcode::Jump));
+    patch_jump(skip_then, here());
+    for (const st_syntax::ElsifBranch& branch : stmt.elsifs) {
+        compile_expr(*branch.condition);
+        std::size_t skip = emit_jump(Opcode::JumpIfFalse);
+        compile_body(branch.body);
+        to_end.push_back(emit_jump(Opcode::Jump));
+        patch_jump(skip, here());
+    }
+    if (stmt.else_body) compile_body(*stmt.else_body);
+    for (std::size_t jump : to_end) patch_jump(jump, here());
+}
+
+void Generator::compile_case(const st_syntax::CaseStmt& stmt) {
+    std::size_t selector = add_slot("_case_sel", PlcValue::dint(0), nullptr);
+    compile_expr(*stmt.selector);
+    emit(Opcode::StoreVar, static_cast<std::int32_t>(selector));
+    std::vector<std::size_t> to_end;
+    for (const st_syntax::CaseBranch& branch : stmt.branches) {
+        std::vector<std::size_t> to_next;
+        compile_case_test(selector, branch, to_next);
+        compile_body(branch.body);
+        to_end.push_back(emit_jump(Opcode::Jump));
+        for (std::size_t jump : to_next) patch_jump(jump, here());
+    }
+    if (stmt.else_body) compile_body(*stmt.else_body);
+    for (std::size_t jump : to_end) patch_jump(jump, here());
+}
+
+void Generator::compile_case_test(std::size_t selector, const st_syntax::CaseBranch& branch,
+                                  std::vector<std::size_t>& to_next) {
+    auto sel = static_cast<std::int32_t>(selector);
+    if (branch.labels.size() == 1) {
+        const st_syntax::CaseLabel& label = branch.labels.front();
+        emit(Opcode::LoadVar, sel);
+        compile_expr(*label.low);
+        emit(label.high ? Opcode::Ge : Opcode::Eq);
+        to_next.push_back(emit_jump(Opcode::JumpIfFalse));
+        if (label.high) {
+            emit(Opcode::LoadVar, sel);
+            compile_expr(*label.high);
+            emit(Opcode::Le);
+            to_next.push_back(emit_jump(Opcode::JumpIfFalse));
+        }
+        return;
+    }
+    // Several labels: each test leaves a Bool, joined with Or, and one jump decides.
+    for (std::size_t k = 0; k < branch.labels.size(); ++k) {
+        const st_syntax::CaseLabel& label = branch.labels[k];
+        emit(Opcode::LoadVar, sel);
+        compile_expr(*label.low);
+        if (label.high) {
+            emit(Opcode::Ge);
+            emit(Opcode::LoadVar, sel);
+            compile_expr(*label.high);
+            emit(Opcode::Le);
+            emit(Opcode::And);
+        } else {
+            emit(Opcode::Eq);
+        }
+        if (k > 0) emit(Opcode::Or);
+    }
+    if (!branch.labels.empty()) to_next.push_back(emit_jump(Opcode::JumpIfFalse));
+}
+
+// ---- loops
+
+void Generator::compile_for(const st_syntax::ForStmt& stmt) {
+    auto slot = find_variable(stmt.variable);
+    if (!slot) {
+        push_error(fmt::format("Unknown variable '{}'", stmt.variable), stmt.variable_span);
+        return;
+    }
+    auto var = static_cast<std::int32_t>(*slot);
+    compile_expr(*stmt.start);
+    emit(Opcode::StoreVar, var);
+
+    // The loop counts down while the step is negative: the end test is v >= end then. A
+    // step whose sign is unknown until run time chooses the test on every pass.
+    std::size_t head = here();
+    auto emit_test = [&](Opcode compare) {
+        emit(Opcode::LoadVar, var);
+        compile_expr(*stmt.end);
+        emit(compare);
+    };
+    std::optional<double> step = stmt.step ? constant_number(*stmt.step, constants_) : 1.0;
+    if (step) {
+        emit_test(*step < 0 ? Opcode::Ge : Opcode::Le);
+    } else {
+        compile_expr(*stmt.step);
+        emit(Opcode::PushDint, 0);
+        emit(Opcode::Lt);
+        std::size_t counting_up = emit_jump(Opcode::JumpIfFalse);
+        emit_test(Opcode::Ge);
+        std::size_t tested = emit_jump(Opcode::Jump);
+        patch_jump(counting_up, here());
+        emit_test(Opcode::Le);
+        patch_jump(tested, here());
+    }
+    std::size_t leave = emit_jump(Opcode::JumpIfFalse);
+
+    loop_stack_.emplace_back();
+    compile_body(stmt.body);
+    std::size_t increment = here();
+    emit(Opcode::LoadVar, var);
+    if (stmt.step) {
+        compile_expr(*stmt.step);
+    } else {
+        emit(Opcode::PushInt, 1);
+    }
+    emit(Opcode::Add);
+    emit(Opcode::StoreVar, var);
+    emit_jump_to(Opcode::Jump, head);
+    patch_jump(leave, here());
+    close_loop(here(), increment);
+}
+
+void Generator::compile_while(const st_syntax::WhileStmt& stmt) {
+    std::size_t head = here();
+    compile_expr(*stmt.condition);
+    std::size_t leave = emit_jump(Opcode::JumpIfFalse);
+    loop_stack_.emplace_back();
+    compile_body(stmt.body);
+    emit_jump_to(Opcode::Jump, head);
+    patch_jump(leave, here());
+    close_loop(here(), head);
+}
+
+void Generator::compile_repeat(const st_syntax::RepeatStmt& stmt) {
+    std::size_t head = here();
+    loop_stack_.emplace_back();
+    compile_body(stmt.body);
+    std::size_t condition = here();
+    compile_expr(*stmt.until);
+    emit_jump_to(Opcode::JumpIfFalse, head);
+    close_loop(here(), condition);
+}
+
+void Generator::compile_loop_jump(bool exit) {
+    if (loop_stack_.empty()) return;
+    std::size_t jump = emit_jump(Opcode::Jump);
+    Loop& loop = loop_stack_.back();
+    (exit ? loop.exits : loop.continues).push_back(jump);
+}
+
+void Generator::close_loop(std::size_t exit_target, std::size_t continue_target) {
+    for (std::size_t jump : loop_stack_.back().exits) patch_jump(jump, exit_target);
+    for (std::size_t jump : loop_stack_.back().continues) patch_jump(jump, continue_target);
+    loop_stack_.pop_back();
+}
+
+// ---- calls
+
+void Generator::compile_call_stmt(const st_syntax::Call& call) {
+    if (const FbInstance* instance = find_instance(call.name)) {
+        switch (instance->family) {
+            case FbFamily::Timer: compile_timer_call(*instance, call); return;
+            case FbFamily::Counter: compile_counter_call(*instance, call); return;
+            case FbFamily::Edge: compile_edge_call(*instance, call); return;
+        }
+    }
+    for (const st_syntax::Argument& arg : call.args) {
+        if (arg.value) compile_expr(*arg.value);
+    }
+    emit(Opcode::CallPou, intern_name(call.name));
+}
+
+void Generator::compile_timer_call(const FbInstance& timer, const st_syntax::Call& call) {
+    auto push_or = [&](const st_syntax::Argument* arg, Opcode fallback) {
+        if (arg && arg->value) {
+            compile_expr(*arg->value);
+        } else {
+            emit(fallback, 0);
+        }
+    };
+    // Named arguments bind by name, so t(PT := T#5s) presets the timer and leaves IN false.
+    if (has_named_argument(call)) {
+        push_or(find_input(call, "PT"), Opcode::PushTime);
+        push_or(find_input(call, "IN"), Opcode::PushBool);
+    } else {
+        push_or(call.args.size() >= 2 ? &call.args[1] : nullptr, Opcode::PushTime);
+        push_or(call.args.empty() ? nullptr : &call.args[0], Opcode::PushBool);
+    }
+    emit(timer.call, timer.index);
+    emit(Opcode::StoreVar, static_cast<std::int32_t>(timer.q_slot));
+    emit(Opcode::StoreVar, static_cast<std::int32_t>(timer.value_slot));
+}
+
+void Generator::compile_counter_call(const FbInstance& counter, const st_syntax::Call& call) {
+    auto push_input = [&](std::string_view name, Opcode fallback) {
+        if (const st_syntax::Argument* arg = find_input(call, name)) {
+            compile_expr(*arg->value);
+        } else {
+            emit(fallback, 0);
+        }
+    };
+    push_input("PV", Opcode::PushDint);
+    switch (counter.call) {
+        case Opcode::CtdCall:
+            push_input("LD", Opcode::PushBool);
+            push_input("CD", Opcode::PushBool);
+            break;
+        case Opcode::CtudCall:
+            push_input("LD", Opcode::PushBool);
+            push_input("CD", Opcode::PushBool);
+            push_input("R", Opcode::PushBool);
+            push_input("CU", Opcode::PushBool);
+            break;
+        default:
+            push_input("R", Opcode::PushBool);
+            push_input("CU", Opcode::PushBool);
+            break;
+    }
+    emit(counter.call, counter.index);
+    emit(Opcode::StoreVar, static_cast<std::int32_t>(counter.q_slot));
+    emit(Opcode::StoreVar, static_cast<std::int32_t>(counter.value_slot));
+}
+
+void Generator::compile_edge_call(const FbInstance& edge, const st_syntax::Call& call) {
+    const st_syntax::Argument* clk = has_named_argument(call) ? find_input(call, "CLK")
+                                     : call.args.empty()      ? nullptr
+                                                              : &call.args.front();
+    if (clk && clk->value) {
+        compile_expr(*clk->value);
+    } else {
+        emit(Opcode::PushBool, 0);
+    }
+    emit(edge.call, edge.index);
+    emit(Opcode::StoreVar, static_cast<std::int32_t>(edge.q_slot));
+}
+
+}  // namespace zq_stc::codegen

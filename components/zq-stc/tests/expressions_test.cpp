@@ -1,0 +1,142 @@
+// Expressions compile to stack code that leaves one value; what cannot be compiled is an error
+// with Dint 0 standing in for the value.
+
+#include "test_support.hpp"
+
+#include <bit>
+
+namespace zq_stc::testing {
+namespace {
+
+// Slots: a 0, b 1, c 2, t.Q 3, t.ET 4, r.Q 5, k.Q 6, k.CV 7, s 8, arr 9, v 10.
+std::string program_with(const std::string& expression) {
+    return "TYPE\n"
+           "    Point : STRUCT x : INT; y : INT; END_STRUCT;\n"
+           "    Color : (Red, Green, Blue);\n"
+           "END_TYPE\n"
+           "PROGRAM P\n"
+           "VAR\n"
+           "    a : DINT; b : DINT; c : DINT;\n"
+           "    t : TON; r : R_TRIG; k : CTU;\n"
+           "    s : Point;\n"
+           "    arr : ARRAY[0..3] OF INT;\n"
+           "    v : DINT;\n"
+           "END_VAR\n"
+           "    v := " + expression + ";\n"
+           "END_PROGRAM\n";
+}
+
+struct ExprCase {
+    std::string expression;
+    std::vector<Instruction> code;  // the expression's code, before the store into v
+    std::string error;              // the one error expected instead, if any
+
+    friend void PrintTo(const ExprCase& c, std::ostream* os) { *os << c.expression; }
+};
+
+class Expressions : public ::testing::TestWithParam<ExprCase> {};
+
+TEST_P(Expressions, CompileToStackCode) {
+    const ExprCase& c = GetParam();
+    std::string text = program_with(c.expression);
+    if (!c.error.empty()) {
+        EXPECT_EQ(generate_errors(text), std::vector<std::string>{c.error});
+        return;
+    }
+    auto module = generate_ok(text);
+    ASSERT_GE(module.instructions.size(), 2u);
+    std::vector<Instruction> code(module.instructions.begin(), module.instructions.end() - 2);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(module.instructions.end()[-2], op(Opcode::StoreVar, 10));
+}
+
+std::int32_t real_bits(float value) { return std::bit_cast<std::int32_t>(value); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Literals, Expressions,
+    ::testing::Values(
+        ExprCase{"42", {op(Opcode::PushDint, 42)}, {}},
+        ExprCase{"3000000000", {op(Opcode::PushDint, -1294967296)}, {}},
+        ExprCase{"1.5", {op(Opcode::PushReal, real_bits(1.5f))}, {}},
+        ExprCase{"TRUE", {op(Opcode::PushBool, 1)}, {}},
+        ExprCase{"FALSE", {op(Opcode::PushBool, 0)}, {}},
+        ExprCase{"T#1h30m", {op(Opcode::PushTime, 5400000)}, {}},
+        ExprCase{"t#10s", {op(Opcode::PushTime, 10000)}, {}},
+        ExprCase{"'abc'", {op(Opcode::PushString, 0)}, {}},
+        ExprCase{"%IX0.3", {op(Opcode::LoadIo, 0x11000003)}, {}},
+        ExprCase{"%QW4", {op(Opcode::LoadIo, 0x23000004)}, {}},
+        ExprCase{"%MX1.9", {op(Opcode::LoadIo, 0x31000011)}, {}},
+        ExprCase{"D#2024-01-31", {}, "Unsupported expression"},
+        ExprCase{"TOD#12:30:00", {}, "Unsupported expression"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Operators, Expressions,
+    ::testing::Values(
+        ExprCase{"a + b * c",
+                 {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::LoadVar, 2),
+                  op(Opcode::Mul), op(Opcode::Add)},
+                 {}},
+        ExprCase{"(a - b) / c",
+                 {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Sub),
+                  op(Opcode::LoadVar, 2), op(Opcode::Div)},
+                 {}},
+        ExprCase{"a MOD b", {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Modulo)}, {}},
+        ExprCase{"a ** 2", {op(Opcode::LoadVar, 0), op(Opcode::PushDint, 2), op(Opcode::Pow)}, {}},
+        ExprCase{"a <> b", {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Ne)}, {}},
+        ExprCase{"a >= b AND b < c OR a XOR c",
+                 {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Ge),
+                  op(Opcode::LoadVar, 1), op(Opcode::LoadVar, 2), op(Opcode::Lt), op(Opcode::And),
+                  op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 2), op(Opcode::Xor), op(Opcode::Or)},
+                 {}},
+        ExprCase{"-a", {op(Opcode::LoadVar, 0), op(Opcode::Neg)}, {}},
+        ExprCase{"NOT a", {op(Opcode::LoadVar, 0), op(Opcode::Not)}, {}},
+        ExprCase{"nothing", {}, "Unknown variable 'nothing'"},
+        ExprCase{"A", {}, "Unknown variable 'A'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Expressions,
+    ::testing::Values(
+        ExprCase{"MAX(a, b, c)",
+                 {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::LoadVar, 2),
+                  op(Opcode::Max, 3)},
+                 {}},
+        ExprCase{"sqrt(a)", {op(Opcode::LoadVar, 0), op(Opcode::Sqrt, 1)}, {}},
+        ExprCase{"INT_TO_REAL(a)", {op(Opcode::LoadVar, 0), op(Opcode::IntToReal, 1)}, {}},
+        ExprCase{"REAL2INT(a)", {op(Opcode::LoadVar, 0), op(Opcode::RealToInt, 1)}, {}},
+        ExprCase{"SEL(G := a, IN0 := b, IN1 := c)",
+                 {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::LoadVar, 2),
+                  op(Opcode::Sel, 3)},
+                 {}},
+        ExprCase{"MyFunc(a)", {}, "Unknown function 'MyFunc'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, Expressions,
+    ::testing::Values(
+        ExprCase{"t.Q", {op(Opcode::LoadVar, 3)}, {}},
+        ExprCase{"t.ET", {op(Opcode::LoadVar, 4)}, {}},
+        ExprCase{"t.IN", {op(Opcode::LoadVar, 3)}, {}},
+        ExprCase{"r.Q", {op(Opcode::LoadVar, 5)}, {}},
+        ExprCase{"r.CLK", {op(Opcode::PushDint, 0)}, {}},
+        ExprCase{"k.CV", {op(Opcode::LoadVar, 7)}, {}},
+        ExprCase{"k.Q", {op(Opcode::LoadVar, 6)}, {}},
+        ExprCase{"Color.Purple", {op(Opcode::PushEnum, 0)}, {}},
+        ExprCase{"color.Green", {op(Opcode::PushEnum, 0)}, {}},
+        ExprCase{"s.y", {op(Opcode::LoadVar, 8), op(Opcode::LoadStructField, 1)}, {}},
+        ExprCase{"s.z", {}, "Unknown field 'z' on variable 's'"},
+        ExprCase{"s.inner.x", {}, "Invalid member access target"},
+        ExprCase{"arr[1].x", {}, "Invalid member access target"},
+        ExprCase{"ghost.x", {}, "Unknown variable 'ghost'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, Expressions,
+    ::testing::Values(
+        ExprCase{"arr[2]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::PushDint, 2), op(Opcode::LoadArrayIndex)},
+                 {}},
+        ExprCase{"arr[a]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::LoadArrayIndex)},
+                 {}},
+        ExprCase{"arr[1, 2]", {}, "Wrong number of indices: the array has 1 dimension"}));
+
+}  // namespace
+}  // namespace zq_stc::testing

@@ -1,0 +1,58 @@
+#pragma once
+// Compiled programs run scan by scan on the runtime, under a clock the test moves itself.
+
+#include "test_support.hpp"
+
+#include <zq_plc_runtime/clock.hpp>
+#include <zq_plc_runtime/runtime.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace zq_stc::testing {
+
+class Plc {
+public:
+    explicit Plc(const std::string& text) {
+        CompileOutput out = compile(text);
+        EXPECT_TRUE(out.success) << (out.diagnostics.empty() ? std::string("no module")
+                                                              : out.diagnostics.front().message);
+        if (out.module) {
+            runtime_.emplace(10, 1000, std::move(*out.module), clock_);
+        }
+    }
+
+    void scan(int count = 1) {
+        ASSERT_TRUE(runtime_);
+        for (int i = 0; i < count; ++i) {
+            auto stats = runtime_->execute_cycle();
+            ASSERT_TRUE(stats) << stats.error();
+        }
+    }
+
+    void advance(std::chrono::milliseconds by) { clock_->advance(by); }
+
+    void force(std::string_view name, zq_plc_types::PlcValue value) {
+        ASSERT_TRUE(runtime_);
+        auto forced = runtime_->force_variable(name, std::move(value));
+        ASSERT_TRUE(forced) << forced.error();
+    }
+    void unforce(std::string_view name) { runtime_->unforce_variable(name); }
+
+    // The display form of the first variable with that name, as the watch list shows it.
+    std::string watch(std::string_view name) const {
+        if (!runtime_) return "<no runtime>";
+        for (const auto& record : runtime_->watch_variables()) {
+            if (record.name == name) return record.display_value;
+        }
+        return "<no variable " + std::string(name) + ">";
+    }
+
+private:
+    std::shared_ptr<zq_plc_runtime::ManualClock> clock_ =
+        std::make_shared<zq_plc_runtime::ManualClock>();
+    std::optional<zq_plc_runtime::PlcRuntime> runtime_;
+};
+
+}  // namespace zq_stc::testing
