@@ -357,9 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 4, col 3: expected PROGRAM, FUNCTION, FUNCTION_BLOCK or TYPE, found 'x'"},
         TextCase{"PROGRAM P\n  x := (* open\nEND_PROGRAM", "line 2, col 8: unterminated comment"}));
 
-std::string repeat(std::string_view piece, int times) {
+std::string repeat(std::string_view chunk, int times) {
     std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
+    for (int i = 0; i < times; ++i) out += chunk;
     return out;
 }
 
