@@ -12,9 +12,13 @@ std::uint64_t BinaryReader::little_endian(int count) {
     return v;
 }
 
-float BinaryReader::f32() { return std::bit_cast<float>(u32()); }
+float BinaryReader::f32() {
+    return std::bit_cast<float>(u32());
+}
 
-double BinaryReader::f64() { return std::bit_cast<double>(u64()); }
+double BinaryReader::f64() {
+    return std::bit_cast<double>(u64());
+}
 
 std::span<const std::uint8_t> BinaryReader::raw(std::size_t count) {
     if (!ok_ || count > bytes_.size() - pos_) {
@@ -54,7 +58,9 @@ std::size_t BinaryReader::array_length(std::size_t min_element_size) {
 NodeId BinaryReader::node_id_body(std::uint8_t encoding) {
     NodeId id;
     switch (encoding) {
-        case 0x00: id.identifier = std::uint32_t{u8()}; break;
+        case 0x00:
+            id.identifier = std::uint32_t{u8()};
+            break;
         case 0x01:
             id.namespace_index = u8();
             id.identifier = std::uint32_t{u16()};
@@ -79,12 +85,15 @@ NodeId BinaryReader::node_id_body(std::uint8_t encoding) {
             id.namespace_index = u16();
             id.identifier = OpaqueId{byte_string()};
             break;
-        default: fail();
+        default:
+            fail();
     }
     return id;
 }
 
-NodeId BinaryReader::node_id() { return node_id_body(u8()); }
+NodeId BinaryReader::node_id() {
+    return node_id_body(u8());
+}
 
 NodeId BinaryReader::expanded_node_id() {
     auto encoding = u8();
@@ -105,8 +114,10 @@ LocalizedText BinaryReader::localized_text() {
 void BinaryReader::skip_extension_object() {
     expanded_node_id();
     auto encoding = u8();
-    if (encoding == 0x01 || encoding == 0x02) byte_string();  // binary or XML body
-    else if (encoding != 0x00) fail();
+    if (encoding == 0x01 || encoding == 0x02)
+        byte_string();  // binary or XML body
+    else if (encoding != 0x00)
+        fail();
 }
 
 void BinaryReader::skip_diagnostic_info() {
@@ -123,19 +134,32 @@ void BinaryReader::skip_diagnostic_info() {
 
 Variant BinaryReader::scalar(std::uint8_t type) {
     switch (type) {
-        case 1: return boolean();
-        case 2: return static_cast<std::int8_t>(u8());
-        case 3: return u8();
-        case 4: return static_cast<std::int16_t>(u16());
-        case 5: return u16();
-        case 6: return i32();
-        case 7: return u32();
-        case 8: return i64();
-        case 9: return u64();
-        case 10: return f32();
-        case 11: return f64();
-        case 12: return string();
-        case 13: return date_time();
+        case 1:
+            return boolean();
+        case 2:
+            return static_cast<std::int8_t>(u8());
+        case 3:
+            return u8();
+        case 4:
+            return static_cast<std::int16_t>(u16());
+        case 5:
+            return u16();
+        case 6:
+            return i32();
+        case 7:
+            return u32();
+        case 8:
+            return i64();
+        case 9:
+            return u64();
+        case 10:
+            return f32();
+        case 11:
+            return f64();
+        case 12:
+            return string();
+        case 13:
+            return date_time();
     }
     skip_variant_element(type);
     return OtherVariant{type};
@@ -143,22 +167,63 @@ Variant BinaryReader::scalar(std::uint8_t type) {
 
 void BinaryReader::skip_variant_element(std::uint8_t type) {
     switch (type) {
-        case 0: break;
-        case 1: case 2: case 3: raw(1); break;
-        case 4: case 5: raw(2); break;
-        case 6: case 7: case 10: case 19: raw(4); break;
-        case 8: case 9: case 11: case 13: raw(8); break;
-        case 12: case 15: case 16: byte_string(); break;  // String, ByteString, XmlElement
-        case 14: raw(16); break;                          // Guid
-        case 17: node_id(); break;
-        case 18: expanded_node_id(); break;
-        case 20: skip_qualified_name(); break;
-        case 21: localized_text(); break;
-        case 22: skip_extension_object(); break;
-        case 23: data_value(); break;
-        case 24: variant(); break;
-        case 25: skip_diagnostic_info(); break;
-        default: fail();
+        case 0:
+            break;
+        case 1:
+        case 2:
+        case 3:
+            raw(1);
+            break;
+        case 4:
+        case 5:
+            raw(2);
+            break;
+        case 6:
+        case 7:
+        case 10:
+        case 19:
+            raw(4);
+            break;
+        case 8:
+        case 9:
+        case 11:
+        case 13:
+            raw(8);
+            break;
+        case 12:
+        case 15:
+        case 16:
+            byte_string();
+            break;  // String, ByteString, XmlElement
+        case 14:
+            raw(16);
+            break;  // Guid
+        case 17:
+            node_id();
+            break;
+        case 18:
+            expanded_node_id();
+            break;
+        case 20:
+            skip_qualified_name();
+            break;
+        case 21:
+            localized_text();
+            break;
+        case 22:
+            skip_extension_object();
+            break;
+        case 23:
+            data_value();
+            break;
+        case 24:
+            variant();
+            break;
+        case 25:
+            skip_diagnostic_info();
+            break;
+        default:
+            fail();
     }
 }
 

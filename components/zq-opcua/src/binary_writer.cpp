@@ -5,9 +5,13 @@
 
 namespace zq_opcua::ua {
 
-void BinaryWriter::f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+void BinaryWriter::f32(float v) {
+    u32(std::bit_cast<std::uint32_t>(v));
+}
 
-void BinaryWriter::f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+void BinaryWriter::f64(double v) {
+    u64(std::bit_cast<std::uint64_t>(v));
+}
 
 void BinaryWriter::string(std::string_view text) {
     i32(static_cast<std::int32_t>(text.size()));
@@ -68,19 +72,58 @@ void BinaryWriter::variant(const Variant& value) {
     struct Encode {
         BinaryWriter& out;
         void operator()(std::monostate) const { out.u8(0); }
-        void operator()(bool v) const { out.u8(1); out.boolean(v); }
-        void operator()(std::int8_t v) const { out.u8(2); out.u8(static_cast<std::uint8_t>(v)); }
-        void operator()(std::uint8_t v) const { out.u8(3); out.u8(v); }
-        void operator()(std::int16_t v) const { out.u8(4); out.u16(static_cast<std::uint16_t>(v)); }
-        void operator()(std::uint16_t v) const { out.u8(5); out.u16(v); }
-        void operator()(std::int32_t v) const { out.u8(6); out.i32(v); }
-        void operator()(std::uint32_t v) const { out.u8(7); out.u32(v); }
-        void operator()(std::int64_t v) const { out.u8(8); out.i64(v); }
-        void operator()(std::uint64_t v) const { out.u8(9); out.u64(v); }
-        void operator()(float v) const { out.u8(10); out.f32(v); }
-        void operator()(double v) const { out.u8(11); out.f64(v); }
-        void operator()(const std::string& v) const { out.u8(12); out.string(v); }
-        void operator()(DateTime v) const { out.u8(13); out.date_time(v); }
+        void operator()(bool v) const {
+            out.u8(1);
+            out.boolean(v);
+        }
+        void operator()(std::int8_t v) const {
+            out.u8(2);
+            out.u8(static_cast<std::uint8_t>(v));
+        }
+        void operator()(std::uint8_t v) const {
+            out.u8(3);
+            out.u8(v);
+        }
+        void operator()(std::int16_t v) const {
+            out.u8(4);
+            out.u16(static_cast<std::uint16_t>(v));
+        }
+        void operator()(std::uint16_t v) const {
+            out.u8(5);
+            out.u16(v);
+        }
+        void operator()(std::int32_t v) const {
+            out.u8(6);
+            out.i32(v);
+        }
+        void operator()(std::uint32_t v) const {
+            out.u8(7);
+            out.u32(v);
+        }
+        void operator()(std::int64_t v) const {
+            out.u8(8);
+            out.i64(v);
+        }
+        void operator()(std::uint64_t v) const {
+            out.u8(9);
+            out.u64(v);
+        }
+        void operator()(float v) const {
+            out.u8(10);
+            out.f32(v);
+        }
+        void operator()(double v) const {
+            out.u8(11);
+            out.f64(v);
+        }
+        void operator()(const std::string& v) const {
+            out.u8(12);
+            out.string(v);
+        }
+        void operator()(DateTime v) const {
+            out.u8(13);
+            out.date_time(v);
+        }
         // Values of other types are only ever received, never sent: they go out empty.
         void operator()(const OtherVariant&) const { out.u8(0); }
     };

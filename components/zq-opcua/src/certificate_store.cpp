@@ -1,8 +1,7 @@
 #include "zq_opcua/ua/certificate_store.hpp"
 
-#include <fmt/format.h>
-
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +18,8 @@ std::expected<void, std::string> prepare_certificate_store(const std::filesystem
     // Opened without following links, so the checks below apply to the folder itself.
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ELOOP || errno == ENOTDIR) return failure("not a folder (a symbolic link or a file)");
+        if (errno == ELOOP || errno == ENOTDIR)
+            return failure("not a folder (a symbolic link or a file)");
         return failure(std::strerror(errno));
     }
     struct stat info {};

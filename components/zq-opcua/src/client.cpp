@@ -1,9 +1,9 @@
 #include "zq_opcua/ua/client.hpp"
 
+#include <algorithm>
+
 #include "zq_opcua/ua/certificate_store.hpp"
 #include "zq_opcua/ua/identity.hpp"
-
-#include <algorithm>
 
 namespace zq_opcua::ua {
 namespace {
@@ -11,17 +11,19 @@ namespace {
 constexpr std::string_view binary_transport_profile =
     "http://opcfoundation.org/UA-Profile/Transport/uatcp-uasc-uabinary";
 
-std::expected<void, UaError> check_supported(std::string_view policy_uri, MessageSecurityMode mode) {
+std::expected<void, UaError> check_supported(std::string_view policy_uri,
+                                             MessageSecurityMode mode) {
     if (policy_uri != security_policy_none_uri) {
-        return std::unexpected(UaError{
-            status::bad_security_policy_rejected,
-            fmt::format("security policy {} is not supported by this client (only {})", policy_uri,
-                        security_policy_none_uri)});
+        return std::unexpected(
+            UaError{status::bad_security_policy_rejected,
+                    fmt::format("security policy {} is not supported by this client (only {})",
+                                policy_uri, security_policy_none_uri)});
     }
     if (mode != MessageSecurityMode::None) {
         return std::unexpected(UaError{
             status::bad_security_policy_rejected,
-            fmt::format("message security mode {} is not supported by this client (only None)", mode_name(mode))});
+            fmt::format("message security mode {} is not supported by this client (only None)",
+                        mode_name(mode))});
     }
     return {};
 }
@@ -31,15 +33,18 @@ std::expected<void, UaError> check_supported(std::string_view policy_uri, Messag
 std::expected<UaClient, std::vector<std::string>> UaClient::create(ClientConfig config) {
     std::vector<std::string> problems;
     if (config.application_uri.empty()) problems.emplace_back("application URI is empty");
-    if (auto store = prepare_certificate_store(config.certificate_store); !store) problems.push_back(store.error());
+    if (auto store = prepare_certificate_store(config.certificate_store); !store)
+        problems.push_back(store.error());
     if (!problems.empty()) return std::unexpected(std::move(problems));
     return UaClient(std::move(config));
 }
 
-std::expected<std::vector<EndpointDescription>, UaError> get_endpoints(const std::string& url, Deadline deadline) {
+std::expected<std::vector<EndpointDescription>, UaError> get_endpoints(const std::string& url,
+                                                                       Deadline deadline) {
     auto channel = SecureChannel::open(url, 60'000, deadline);
     if (!channel) return std::unexpected(channel.error());
-    auto reply = channel->exchange(encode_get_endpoints_request(channel->next_header({}, deadline), url), deadline);
+    auto reply = channel->exchange(
+        encode_get_endpoints_request(channel->next_header({}, deadline), url), deadline);
     channel->close(deadline);
     if (!reply) return std::unexpected(reply.error());
     auto response = decode_get_endpoints_response(*reply);
@@ -48,21 +53,25 @@ std::expected<std::vector<EndpointDescription>, UaError> get_endpoints(const std
 }
 
 std::expected<std::shared_ptr<Session>, UaError> UaClient::connect_to_matching_endpoint(
-    const std::string& url, std::string_view policy_uri, MessageSecurityMode mode, Login login) const {
-    if (auto supported = check_supported(policy_uri, mode); !supported) return std::unexpected(supported.error());
+    const std::string& url, std::string_view policy_uri, MessageSecurityMode mode,
+    Login login) const {
+    if (auto supported = check_supported(policy_uri, mode); !supported)
+        return std::unexpected(supported.error());
     auto endpoints = get_endpoints(url, Clock::now() + config_.step_timeout);
     if (!endpoints) return std::unexpected(endpoints.error());
     // Matched by security alone: servers often advertise a host name where the user typed an
     // address, so the advertised URL says little about which endpoint is meant.
-    auto match = std::find_if(endpoints->begin(), endpoints->end(), [&](const EndpointDescription& e) {
-        return e.security_policy_uri == policy_uri && e.security_mode == mode &&
-               (e.transport_profile_uri.empty() || e.transport_profile_uri == binary_transport_profile);
-    });
+    auto match =
+        std::find_if(endpoints->begin(), endpoints->end(), [&](const EndpointDescription& e) {
+            return e.security_policy_uri == policy_uri && e.security_mode == mode &&
+                   (e.transport_profile_uri.empty() ||
+                    e.transport_profile_uri == binary_transport_profile);
+        });
     if (match == endpoints->end()) {
-        return std::unexpected(UaError{
-            status::bad_security_policy_rejected,
-            fmt::format("the server offers no endpoint with security policy {} and mode {}", policy_uri,
-                        mode_name(mode))});
+        return std::unexpected(
+            UaError{status::bad_security_policy_rejected,
+                    fmt::format("the server offers no endpoint with security policy {} and mode {}",
+                                policy_uri, mode_name(mode))});
     }
     if (auto policy = choose_token_policy(*match, login); !policy) {
         return std::unexpected(UaError{status::bad_identity_token_invalid, policy.error()});

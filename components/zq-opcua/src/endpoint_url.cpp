@@ -50,8 +50,10 @@ std::expected<EndpointAddress, std::string> parse_endpoint_url(std::string_view 
     if (address.host.empty()) return invalid("missing host");
     if (!port_text.empty()) {
         unsigned port = 0;
-        auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-        if (error != std::errc{} || end != port_text.data() + port_text.size() || port == 0 || port > 65535) {
+        auto [end, error] =
+            std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+        if (error != std::errc{} || end != port_text.data() + port_text.size() || port == 0 ||
+            port > 65535) {
             return invalid("bad port");
         }
         address.port = static_cast<std::uint16_t>(port);

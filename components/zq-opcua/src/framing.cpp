@@ -1,11 +1,11 @@
 #include "zq_opcua/ua/framing.hpp"
 
-#include "zq_opcua/ua/binary_reader.hpp"
-#include "zq_opcua/ua/binary_writer.hpp"
-
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include "zq_opcua/ua/binary_reader.hpp"
+#include "zq_opcua/ua/binary_writer.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -59,7 +59,8 @@ std::expected<ChunkHeader, StatusCode> decode_chunk_header(std::span<const std::
     return header;
 }
 
-std::vector<std::uint8_t> encode_hello(const TransportLimits& limits, std::string_view endpoint_url) {
+std::vector<std::uint8_t> encode_hello(const TransportLimits& limits,
+                                       std::string_view endpoint_url) {
     auto out = start_chunk(MessageKind::Hello);
     out.u32(0);  // protocol version
     out.u32(limits.receive_buffer_size);
@@ -91,7 +92,8 @@ std::expected<TransportError, StatusCode> decode_error(std::span<const std::uint
     return error;
 }
 
-std::vector<std::uint8_t> encode_open_channel_chunk(std::uint32_t channel_id, SequenceHeader sequence,
+std::vector<std::uint8_t> encode_open_channel_chunk(std::uint32_t channel_id,
+                                                    SequenceHeader sequence,
                                                     std::span<const std::uint8_t> body) {
     auto out = start_chunk(MessageKind::OpenChannel);
     out.u32(channel_id);

@@ -1,7 +1,7 @@
-#include "zq_opcua/opcua_client.hpp"
-
 #include <cmath>
 #include <limits>
+
+#include "zq_opcua/opcua_client.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {
@@ -9,7 +9,8 @@ namespace {
 // A whole number within the signed 64-bit range, as the JSON reader classified it.
 std::optional<std::int64_t> as_integer(const json_io::Value& value) {
     if (value.is_signed()) return value.as_signed();
-    if (value.is_unsigned() && value.as_unsigned() <= std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
+    if (value.is_unsigned() &&
+        value.as_unsigned() <= std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
         return static_cast<std::int64_t>(value.as_unsigned());
     }
     return std::nullopt;
@@ -36,13 +37,15 @@ std::expected<Variant, std::string> number_variant(const json_io::Value& value, 
 
 json_io::Value date_time_json(ua::DateTime time) {
     if (time.ticks <= 0) return std::int64_t{0};
-    if (time.ticks >= ua::DateTime::end_of_time_ticks) return std::numeric_limits<std::int64_t>::max();
+    if (time.ticks >= ua::DateTime::end_of_time_ticks)
+        return std::numeric_limits<std::int64_t>::max();
     return time.ticks;
 }
 
 }  // namespace
 
-std::expected<Variant, std::string> json_to_variant(const json_io::Value& value, std::string_view data_type) {
+std::expected<Variant, std::string> json_to_variant(const json_io::Value& value,
+                                                    std::string_view data_type) {
     if (data_type == "Boolean") {
         if (!value.is_bool()) return std::unexpected("expected bool");
         return value.as_bool();

@@ -1,6 +1,6 @@
-#include "zq_opcua/opcua_client.hpp"
-
 #include <limits>
+
+#include "zq_opcua/opcua_client.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {
@@ -15,7 +15,8 @@ std::expected<T, std::string> parse_unsigned(std::string_view text) {
     for (char c : digits) {
         if (c < '0' || c > '9') return std::unexpected("invalid digit found in string");
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<T>::max()) return std::unexpected("number too large to fit in target type");
+        if (value > std::numeric_limits<T>::max())
+            return std::unexpected("number too large to fit in target type");
     }
     return static_cast<T>(value);
 }
@@ -33,7 +34,7 @@ std::expected<NodeId, std::string> parse_node_id(std::string_view text) {
 
     if (identifier.starts_with("s=")) return NodeId::string(*ns, std::string(identifier.substr(2)));
     if (identifier.starts_with('s')) return NodeId::string(*ns, std::string(identifier.substr(1)));
-    auto numeric_text = identifier.starts_with("i=") ? std::optional(identifier.substr(2))
+    auto numeric_text = identifier.starts_with("i=")  ? std::optional(identifier.substr(2))
                         : identifier.starts_with('i') ? std::optional(identifier.substr(1))
                                                       : std::nullopt;
     if (!numeric_text) return NodeId::string(*ns, std::string(identifier));

@@ -1,13 +1,13 @@
 #include "zq_opcua/opcua_client.hpp"
 
-#include "text_utils.hpp"
-#include "zq_opcua/ua/client.hpp"
-
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "text_utils.hpp"
+#include "zq_opcua/ua/client.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {
@@ -16,7 +16,9 @@ constexpr auto connect_timeout = std::chrono::seconds(10);
 // Time the session task gets past the deadline to report the outcome it reached by then.
 constexpr auto report_grace = std::chrono::seconds(1);
 
-void progress(std::string_view line) { fmt::print(stderr, "[OPCUA-CLIENT] {}\n", line); }
+void progress(std::string_view line) {
+    fmt::print(stderr, "[OPCUA-CLIENT] {}\n", line);
+}
 
 std::filesystem::path certificate_store_folder() {
     std::error_code error;
@@ -53,7 +55,8 @@ ua::ClientConfig stack_config() {
     config.application_name = "Uaprobe Client";
     config.application_uri = "urn:uaprobe-client";
     config.certificate_store = certificate_store_folder();
-    config.session.client = {config.application_uri, config.application_uri, config.application_name};
+    config.session.client = {config.application_uri, config.application_uri,
+                             config.application_name};
     config.step_timeout = connect_timeout;
     return config;
 }
@@ -70,7 +73,8 @@ std::expected<void, std::string> OpcUaProtocolClient::connect(const OpcUaConfig&
     auto login = login_of(config);
     auto policy = policy_uri(config.security_policy);
     auto mode = parse_mode(config.security_mode);
-    progress(fmt::format("Connecting to {} ({} / {})", config.endpoint_url, policy, ua::mode_name(mode)));
+    progress(fmt::format("Connecting to {} ({} / {})", config.endpoint_url, policy,
+                         ua::mode_name(mode)));
 
     auto client = ua::UaClient::create(stack_config());
     if (!client) {
@@ -80,7 +84,8 @@ std::expected<void, std::string> OpcUaProtocolClient::connect(const OpcUaConfig&
     }
     progress("Client created, resolving matching endpoint...");
 
-    auto session = client->connect_to_matching_endpoint(config.endpoint_url, policy, mode, std::move(login));
+    auto session =
+        client->connect_to_matching_endpoint(config.endpoint_url, policy, mode, std::move(login));
     if (!session) {
         progress(fmt::format("Failed to connect: {}", session.error().text()));
         return std::unexpected(fmt::format("Failed to connect: {}", session.error().text()));
@@ -94,7 +99,8 @@ std::expected<void, std::string> OpcUaProtocolClient::connect(const OpcUaConfig&
     if (!outcome || (!*outcome && outcome->error().status == ua::status::bad_timeout)) {
         progress("Connection timeout after 10s");
         return std::unexpected(
-            "Connection timeout after 10s — ensure server is reachable and the security policy/mode "
+            "Connection timeout after 10s — ensure server is reachable and the security "
+            "policy/mode "
             "matches an endpoint it offers");
     }
     if (!*outcome) {
@@ -147,13 +153,15 @@ std::expected<std::vector<OpcUaValue>, std::string> OpcUaProtocolClient::read_ta
     return values;
 }
 
-std::expected<void, std::string> OpcUaProtocolClient::write_tag(const OpcUaNode& node, const OpcUaValue& value) {
+std::expected<void, std::string> OpcUaProtocolClient::write_tag(const OpcUaNode& node,
+                                                                const OpcUaValue& value) {
     auto session = this->session();
     if (!session) return std::unexpected(session.error());
     auto id = parse_node_id(node.node_id);
     if (!id) return std::unexpected(fmt::format("Invalid node ID: {}", id.error()));
     auto variant = json_to_variant(value.value, node.data_type);
-    if (!variant) return std::unexpected(fmt::format("Value conversion failed: {}", variant.error()));
+    if (!variant)
+        return std::unexpected(fmt::format("Value conversion failed: {}", variant.error()));
 
     ua::DataValue data{std::move(*variant), ua::status::good, ua::DateTime::now(), std::nullopt};
     auto results = (*session)->write({{std::move(*id), std::move(data)}});

@@ -1,13 +1,13 @@
 #include "zq_opcua/ua/password_encryption.hpp"
 
-#include "zq_opcua/ua/binary_writer.hpp"
-
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
 #include <array>
 #include <memory>
+
+#include "zq_opcua/ua/binary_writer.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -25,13 +25,16 @@ constexpr std::array<PolicyEncryption, 5> policy_encryptions{{
     {"Basic256", {rsa_oaep, RsaPadding::OaepSha1}},
     {"Basic256Sha256", {rsa_oaep, RsaPadding::OaepSha1}},
     {"Aes128_Sha256_RsaOaep", {rsa_oaep, RsaPadding::OaepSha1}},
-    {"Aes256_Sha256_RsaPss", {"http://opcfoundation.org/UA/security/rsa-oaep-sha2-256", RsaPadding::OaepSha256}},
+    {"Aes256_Sha256_RsaPss",
+     {"http://opcfoundation.org/UA/security/rsa-oaep-sha2-256", RsaPadding::OaepSha256}},
 }};
 
 template <auto free_function>
 struct Deleter {
     template <typename T>
-    void operator()(T* p) const { free_function(p); }
+    void operator()(T* p) const {
+        free_function(p);
+    }
 };
 using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
@@ -40,19 +43,24 @@ using KeyContextPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
 // Bytes of padding each RSA block spends.
 std::size_t padding_overhead(RsaPadding padding) {
     switch (padding) {
-        case RsaPadding::Pkcs1: return 11;
-        case RsaPadding::OaepSha1: return 42;
-        case RsaPadding::OaepSha256: return 66;
+        case RsaPadding::Pkcs1:
+            return 11;
+        case RsaPadding::OaepSha1:
+            return 42;
+        case RsaPadding::OaepSha256:
+            return 66;
     }
     return 0;
 }
 
 bool configure(EVP_PKEY_CTX* context, RsaPadding padding) {
     if (EVP_PKEY_encrypt_init(context) <= 0) return false;
-    if (padding == RsaPadding::Pkcs1) return EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING) > 0;
+    if (padding == RsaPadding::Pkcs1)
+        return EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING) > 0;
     if (EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_OAEP_PADDING) <= 0) return false;
     const EVP_MD* digest = padding == RsaPadding::OaepSha256 ? EVP_sha256() : EVP_sha1();
-    return EVP_PKEY_CTX_set_rsa_oaep_md(context, digest) > 0 && EVP_PKEY_CTX_set_rsa_mgf1_md(context, digest) > 0;
+    return EVP_PKEY_CTX_set_rsa_oaep_md(context, digest) > 0 &&
+           EVP_PKEY_CTX_set_rsa_mgf1_md(context, digest) > 0;
 }
 
 }  // namespace
@@ -66,10 +74,9 @@ std::optional<PasswordEncryption> password_encryption_for(std::string_view secur
     return std::nullopt;
 }
 
-std::expected<ByteString, std::string> encrypt_password(std::string_view password,
-                                                        std::span<const std::uint8_t> server_nonce,
-                                                        std::span<const std::uint8_t> server_certificate,
-                                                        RsaPadding padding) {
+std::expected<ByteString, std::string> encrypt_password(
+    std::string_view password, std::span<const std::uint8_t> server_nonce,
+    std::span<const std::uint8_t> server_certificate, RsaPadding padding) {
     const unsigned char* der = server_certificate.data();
     X509Ptr certificate(d2i_X509(nullptr, &der, static_cast<long>(server_certificate.size())));
     if (!certificate) return std::unexpected("the server certificate cannot be read");
@@ -78,7 +85,8 @@ std::expected<ByteString, std::string> encrypt_password(std::string_view passwor
         return std::unexpected("the server certificate holds no RSA key");
     }
     KeyContextPtr context(EVP_PKEY_CTX_new(key.get(), nullptr));
-    if (!context || !configure(context.get(), padding)) return std::unexpected("RSA encryption is not available");
+    if (!context || !configure(context.get(), padding))
+        return std::unexpected("RSA encryption is not available");
 
     BinaryWriter plain;
     plain.u32(static_cast<std::uint32_t>(password.size() + server_nonce.size()));
@@ -94,7 +102,8 @@ std::expected<ByteString, std::string> encrypt_password(std::string_view passwor
         std::size_t out_length = key_size;
         auto start = encrypted.size();
         encrypted.resize(start + key_size);
-        if (EVP_PKEY_encrypt(context.get(), encrypted.data() + start, &out_length, secret.data() + offset, length) <= 0) {
+        if (EVP_PKEY_encrypt(context.get(), encrypted.data() + start, &out_length,
+                             secret.data() + offset, length) <= 0) {
             return std::unexpected("RSA encryption of the password failed");
         }
         encrypted.resize(start + out_length);

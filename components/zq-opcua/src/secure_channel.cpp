@@ -1,9 +1,9 @@
 #include "zq_opcua/ua/secure_channel.hpp"
 
+#include <algorithm>
+
 #include "zq_opcua/ua/binary_reader.hpp"
 #include "zq_opcua/ua/endpoint_url.hpp"
-
-#include <algorithm>
 
 namespace zq_opcua::ua {
 namespace {
@@ -17,17 +17,19 @@ const TransportLimits our_limits{};
 constexpr std::size_t symmetric_overhead = chunk_header_size + 4 + 4 + 8;
 
 std::uint32_t hint_ms(Deadline deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<std::uint32_t>(std::clamp<long long>(left, 1, 0xFFFF'FFFF));
 }
 
 }  // namespace
 
 std::expected<SecureChannel, UaError> SecureChannel::open(const std::string& endpoint_url,
-                                                         std::uint32_t requested_lifetime_ms,
-                                                         Deadline deadline) {
+                                                          std::uint32_t requested_lifetime_ms,
+                                                          Deadline deadline) {
     auto address = parse_endpoint_url(endpoint_url);
-    if (!address) return std::unexpected(UaError{status::bad_tcp_endpoint_url_invalid, address.error()});
+    if (!address)
+        return std::unexpected(UaError{status::bad_tcp_endpoint_url_invalid, address.error()});
     auto stream = zq_protocol::tcp::TcpStream::connect(address->host, address->port, deadline);
     if (!stream) {
         auto status = stream.error().kind == ProtocolErrorKind::Timeout ? status::bad_timeout
@@ -36,7 +38,8 @@ std::expected<SecureChannel, UaError> SecureChannel::open(const std::string& end
     }
     SecureChannel channel(std::move(*stream));
     channel.requested_lifetime_ms_ = requested_lifetime_ms;
-    if (auto done = channel.handshake(endpoint_url, deadline); !done) return std::unexpected(done.error());
+    if (auto done = channel.handshake(endpoint_url, deadline); !done)
+        return std::unexpected(done.error());
     if (auto done = channel.open_channel(ChannelRequestType::Issue, deadline); !done) {
         return std::unexpected(done.error());
     }
@@ -72,13 +75,15 @@ std::expected<void, UaError> SecureChannel::renew(Deadline deadline) {
 void SecureChannel::close(Deadline deadline) {
     if (!broken_) {
         auto header = next_header(NodeId{}, deadline);
-        (void)send(MessageKind::CloseChannel, encode_close_channel_request(header), ++request_id_, deadline);
+        (void)send(MessageKind::CloseChannel, encode_close_channel_request(header), ++request_id_,
+                   deadline);
     }
     (void)stream_.shutdown();
     broken_ = true;
 }
 
-std::expected<void, UaError> SecureChannel::handshake(const std::string& endpoint_url, Deadline deadline) {
+std::expected<void, UaError> SecureChannel::handshake(const std::string& endpoint_url,
+                                                      Deadline deadline) {
     auto hello = encode_hello(our_limits, endpoint_url);
     if (auto sent = stream_.write_all(hello, deadline); !sent) {
         return std::unexpected(transport_failure(sent.error()));
@@ -88,7 +93,8 @@ std::expected<void, UaError> SecureChannel::handshake(const std::string& endpoin
     auto& [header, bytes] = *chunk;
     if (header.kind == MessageKind::Error) return std::unexpected(server_error(bytes));
     if (header.kind != MessageKind::Acknowledge) {
-        return std::unexpected(broken({status::bad_tcp_message_type_invalid, "expected Acknowledge"}));
+        return std::unexpected(
+            broken({status::bad_tcp_message_type_invalid, "expected Acknowledge"}));
     }
     auto limits = decode_acknowledge(bytes);
     if (!limits) return std::unexpected(broken({limits.error(), "malformed Acknowledge"}));
@@ -96,7 +102,8 @@ std::expected<void, UaError> SecureChannel::handshake(const std::string& endpoin
     return {};
 }
 
-std::expected<void, UaError> SecureChannel::open_channel(ChannelRequestType type, Deadline deadline) {
+std::expected<void, UaError> SecureChannel::open_channel(ChannelRequestType type,
+                                                         Deadline deadline) {
     auto header = next_header(NodeId{}, deadline);
     auto body = encode_open_channel_request(header, {type, requested_lifetime_ms_});
     auto request_id = ++request_id_;
@@ -108,14 +115,16 @@ std::expected<void, UaError> SecureChannel::open_channel(ChannelRequestType type
     auto response = decode_open_channel_response(*reply);
     if (!response) return std::unexpected(broken({response.error(), {}}));
     if (type == ChannelRequestType::Renew && response->token.channel_id != token_.channel_id) {
-        return std::unexpected(broken({status::bad_secure_channel_id_invalid, "renewal changed the channel id"}));
+        return std::unexpected(
+            broken({status::bad_secure_channel_id_invalid, "renewal changed the channel id"}));
     }
     token_ = response->token;
     token_issued_at_ = Clock::now();
     return {};
 }
 
-std::expected<void, UaError> SecureChannel::send(MessageKind kind, std::span<const std::uint8_t> body,
+std::expected<void, UaError> SecureChannel::send(MessageKind kind,
+                                                 std::span<const std::uint8_t> body,
                                                  std::uint32_t request_id, Deadline deadline) {
     if (broken_) return std::unexpected(UaError{status::bad_connection_closed, {}});
     auto write = [&](const std::vector<std::uint8_t>& chunk) -> std::expected<void, UaError> {
@@ -125,18 +134,21 @@ std::expected<void, UaError> SecureChannel::send(MessageKind kind, std::span<con
         return {};
     };
     if (kind == MessageKind::OpenChannel) {
-        return write(encode_open_channel_chunk(token_.channel_id, {++sequence_number_, request_id}, body));
+        return write(
+            encode_open_channel_chunk(token_.channel_id, {++sequence_number_, request_id}, body));
     }
     // Chunks of at most the smaller of the two buffers the peers agreed on (0 means no limit).
-    std::size_t buffer = std::min(our_limits.send_buffer_size,
-                                  server_limits_.receive_buffer_size ? server_limits_.receive_buffer_size
-                                                                     : our_limits.send_buffer_size);
+    std::size_t buffer =
+        std::min(our_limits.send_buffer_size, server_limits_.receive_buffer_size
+                                                  ? server_limits_.receive_buffer_size
+                                                  : our_limits.send_buffer_size);
     std::size_t room = buffer - symmetric_overhead;
     std::size_t offset = 0;
     do {
         auto size = std::min(room, body.size() - offset);
-        auto chunk = encode_symmetric_chunk(kind, token_.channel_id, token_.token_id,
-                                            {++sequence_number_, request_id}, body.subspan(offset, size));
+        auto chunk =
+            encode_symmetric_chunk(kind, token_.channel_id, token_.token_id,
+                                   {++sequence_number_, request_id}, body.subspan(offset, size));
         offset += size;
         if (offset < body.size()) chunk[3] = 'C';
         if (auto sent = write(chunk); !sent) return sent;
@@ -154,12 +166,14 @@ std::expected<std::vector<std::uint8_t>, UaError> SecureChannel::receive(Message
         auto& [header, bytes] = *chunk;
         if (header.kind == MessageKind::Error) return std::unexpected(server_error(bytes));
         if (header.kind != kind) {
-            return std::unexpected(broken({status::bad_tcp_message_type_invalid, "unexpected message type"}));
+            return std::unexpected(
+                broken({status::bad_tcp_message_type_invalid, "unexpected message type"}));
         }
         auto secure = decode_secure_chunk(kind, bytes);
         if (!secure) return std::unexpected(broken({secure.error(), "malformed chunk"}));
         if (kind != MessageKind::OpenChannel && secure->channel_id != token_.channel_id) {
-            return std::unexpected(broken({status::bad_secure_channel_id_invalid, "reply on another channel"}));
+            return std::unexpected(
+                broken({status::bad_secure_channel_id_invalid, "reply on another channel"}));
         }
         if (secure->sequence.request_id != request_id) continue;  // a reply nobody waits for
         if (header.chunk_type == 'A') {
@@ -168,7 +182,8 @@ std::expected<std::vector<std::uint8_t>, UaError> SecureChannel::receive(Message
                                            "the server aborted the response"}));
         }
         if (body.size() + secure->body.size() > our_limits.max_message_size) {
-            return std::unexpected(broken({status::bad_tcp_message_too_large, "response too large"}));
+            return std::unexpected(
+                broken({status::bad_tcp_message_too_large, "response too large"}));
         }
         body.insert(body.end(), secure->body.begin(), secure->body.end());
         if (header.chunk_type == 'F') return body;
@@ -184,7 +199,8 @@ std::expected<std::pair<ChunkHeader, std::vector<std::uint8_t>>, UaError> Secure
     auto header = decode_chunk_header(head);
     if (!header) return std::unexpected(broken({header.error(), "malformed chunk header"}));
     if (header->size > our_limits.receive_buffer_size) {
-        return std::unexpected(broken({status::bad_tcp_message_too_large, "chunk larger than our buffer"}));
+        return std::unexpected(
+            broken({status::bad_tcp_message_too_large, "chunk larger than our buffer"}));
     }
     std::vector<std::uint8_t> bytes(header->size - chunk_header_size);
     if (auto got = stream_.read_exact(bytes, deadline); !got) {
@@ -205,7 +221,8 @@ UaError SecureChannel::broken(UaError error) {
 }
 
 UaError SecureChannel::transport_failure(const ProtocolError& error) {
-    auto status = error.kind == ProtocolErrorKind::Timeout ? status::bad_timeout : status::bad_connection_closed;
+    auto status = error.kind == ProtocolErrorKind::Timeout ? status::bad_timeout
+                                                           : status::bad_connection_closed;
     return broken({status, error.to_string()});
 }
 

@@ -1,9 +1,8 @@
-#include "zq_opcua/opcua_client.hpp"
-
-#include "text_utils.hpp"
-
 #include <array>
 #include <utility>
+
+#include "text_utils.hpp"
+#include "zq_opcua/opcua_client.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {
@@ -11,7 +10,7 @@ namespace {
 constexpr std::string_view policy_namespace = "http://opcfoundation.org/UA/SecurityPolicy#";
 
 struct PolicyNames {
-    std::string_view name;  // as in the URI
+    std::string_view name;                        // as in the URI
     std::array<std::string_view, 2> short_names;  // lower case; empty when unused
 };
 
@@ -28,7 +27,8 @@ constexpr std::array<PolicyNames, 5> policies{{
 MessageSecurityMode parse_mode(std::string_view text) {
     auto mode = text_utils::lowered(text_utils::trimmed(text));
     if (mode == "sign") return MessageSecurityMode::Sign;
-    if (mode == "sign_and_encrypt" || mode == "signandencrypt" || mode == "signencrypt" || mode == "encrypt") {
+    if (mode == "sign_and_encrypt" || mode == "signandencrypt" || mode == "signencrypt" ||
+        mode == "encrypt") {
         return MessageSecurityMode::SignAndEncrypt;
     }
     return MessageSecurityMode::None;
@@ -39,7 +39,8 @@ std::string policy_uri(std::string_view text) {
     for (const auto& policy : policies) {
         auto uri = std::string(policy_namespace) + std::string(policy.name);
         bool known = wanted == text_utils::lowered(uri);
-        for (auto short_name : policy.short_names) known = known || (!short_name.empty() && wanted == short_name);
+        for (auto short_name : policy.short_names)
+            known = known || (!short_name.empty() && wanted == short_name);
         if (known) return uri;
     }
     return std::string(policy_namespace) + "None";

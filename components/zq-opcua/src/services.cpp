@@ -12,7 +12,7 @@ BinaryWriter start_request(std::uint32_t type_id, const RequestHeader& header) {
     out.node_id(header.authentication_token);
     out.date_time(header.timestamp);
     out.u32(header.request_handle);
-    out.u32(0);  // return no diagnostics
+    out.u32(0);         // return no diagnostics
     out.null_string();  // audit entry id
     out.u32(header.timeout_hint_ms);
     out.empty_extension_object();
@@ -42,8 +42,10 @@ std::expected<Response, StatusCode> decode_response(std::span<const std::uint8_t
     Response response;
     response.header = read_response_header(in);
     if (!in.ok()) return std::unexpected(status::bad_decoding_error);
-    if (response.header.service_result.is_bad()) return std::unexpected(response.header.service_result);
-    if (type != NodeId::numeric(0, expected_type)) return std::unexpected(status::bad_unknown_response);
+    if (response.header.service_result.is_bad())
+        return std::unexpected(response.header.service_result);
+    if (type != NodeId::numeric(0, expected_type))
+        return std::unexpected(status::bad_unknown_response);
     read_fields(in, response);
     if (!in.ok()) return std::unexpected(status::bad_decoding_error);
     return response;
@@ -80,11 +82,11 @@ EndpointDescription read_endpoint(BinaryReader& in) {
     EndpointDescription endpoint;
     endpoint.endpoint_url = in.string();
     endpoint.server_application_uri = in.string();
-    in.string();          // product URI
-    in.localized_text();  // application name
-    in.u32();             // application type
-    in.string();          // gateway server URI
-    in.string();          // discovery profile URI
+    in.string();                                          // product URI
+    in.localized_text();                                  // application name
+    in.u32();                                             // application type
+    in.string();                                          // gateway server URI
+    in.string();                                          // discovery profile URI
     skip_array(in, [](BinaryReader& r) { r.string(); });  // discovery URLs
     endpoint.server_certificate = in.byte_string();
     endpoint.security_mode = static_cast<MessageSecurityMode>(in.u32());
@@ -95,7 +97,9 @@ EndpointDescription read_endpoint(BinaryReader& in) {
     return endpoint;
 }
 
-void write_empty_array(BinaryWriter& out) { out.i32(0); }
+void write_empty_array(BinaryWriter& out) {
+    out.i32(0);
+}
 
 void write_null_signature(BinaryWriter& out) {
     out.null_string();
@@ -144,7 +148,8 @@ std::vector<std::uint8_t> encode_get_endpoints_request(const RequestHeader& head
 std::expected<GetEndpointsResponse, StatusCode> decode_get_endpoints_response(
     std::span<const std::uint8_t> body) {
     return decode_response<GetEndpointsResponse>(
-        body, type_ids::get_endpoints_response, [](BinaryReader& in, GetEndpointsResponse& response) {
+        body, type_ids::get_endpoints_response,
+        [](BinaryReader& in, GetEndpointsResponse& response) {
             response.endpoints = read_array<EndpointDescription>(in, read_endpoint);
         });
 }
@@ -155,11 +160,11 @@ std::vector<std::uint8_t> encode_create_session_request(const RequestHeader& hea
     out.string(request.client.application_uri);
     out.string(request.client.product_uri);
     out.localized_text({"", request.client.application_name});
-    out.u32(1);         // application type Client
-    out.null_string();  // gateway server URI
-    out.null_string();  // discovery profile URI
+    out.u32(1);              // application type Client
+    out.null_string();       // gateway server URI
+    out.null_string();       // discovery profile URI
     write_empty_array(out);  // discovery URLs
-    out.null_string();  // server URI
+    out.null_string();       // server URI
     out.string(request.endpoint_url);
     out.string(request.session_name);
     out.byte_string(request.client_nonce);
@@ -172,7 +177,8 @@ std::vector<std::uint8_t> encode_create_session_request(const RequestHeader& hea
 std::expected<CreateSessionResponse, StatusCode> decode_create_session_response(
     std::span<const std::uint8_t> body) {
     return decode_response<CreateSessionResponse>(
-        body, type_ids::create_session_response, [](BinaryReader& in, CreateSessionResponse& response) {
+        body, type_ids::create_session_response,
+        [](BinaryReader& in, CreateSessionResponse& response) {
             response.session_id = in.node_id();
             response.authentication_token = in.node_id();
             response.revised_session_timeout_ms = in.f64();
@@ -204,8 +210,10 @@ std::vector<std::uint8_t> encode_activate_session_request(const RequestHeader& h
         token.string(user.policy_id);
         token.string(user.user_name);
         token.byte_string(user.password);
-        if (user.encryption_algorithm.empty()) token.null_string();
-        else token.string(user.encryption_algorithm);
+        if (user.encryption_algorithm.empty())
+            token.null_string();
+        else
+            token.string(user.encryption_algorithm);
         out.extension_object(type_ids::user_name_identity_token, token.bytes());
     }
     write_null_signature(out);  // user token signature
@@ -215,14 +223,17 @@ std::vector<std::uint8_t> encode_activate_session_request(const RequestHeader& h
 std::expected<ActivateSessionResponse, StatusCode> decode_activate_session_response(
     std::span<const std::uint8_t> body) {
     return decode_response<ActivateSessionResponse>(
-        body, type_ids::activate_session_response, [](BinaryReader& in, ActivateSessionResponse& response) {
+        body, type_ids::activate_session_response,
+        [](BinaryReader& in, ActivateSessionResponse& response) {
             response.server_nonce = in.byte_string();
-            response.results = read_array<StatusCode>(in, [](BinaryReader& r) { return r.status_code(); });
+            response.results =
+                read_array<StatusCode>(in, [](BinaryReader& r) { return r.status_code(); });
             skip_diagnostic_infos(in);
         });
 }
 
-std::vector<std::uint8_t> encode_read_request(const RequestHeader& header, const ReadRequest& request) {
+std::vector<std::uint8_t> encode_read_request(const RequestHeader& header,
+                                              const ReadRequest& request) {
     auto out = start_request(type_ids::read_request, header);
     out.f64(request.max_age_ms);
     out.u32(static_cast<std::uint32_t>(request.timestamps));
@@ -240,7 +251,8 @@ std::vector<std::uint8_t> encode_read_request(const RequestHeader& header, const
 std::expected<ReadResponse, StatusCode> decode_read_response(std::span<const std::uint8_t> body) {
     return decode_response<ReadResponse>(
         body, type_ids::read_response, [](BinaryReader& in, ReadResponse& response) {
-            response.results = read_array<DataValue>(in, [](BinaryReader& r) { return r.data_value(); });
+            response.results =
+                read_array<DataValue>(in, [](BinaryReader& r) { return r.data_value(); });
             skip_diagnostic_infos(in);
         });
 }
@@ -261,7 +273,8 @@ std::vector<std::uint8_t> encode_write_request(const RequestHeader& header,
 std::expected<WriteResponse, StatusCode> decode_write_response(std::span<const std::uint8_t> body) {
     return decode_response<WriteResponse>(
         body, type_ids::write_response, [](BinaryReader& in, WriteResponse& response) {
-            response.results = read_array<StatusCode>(in, [](BinaryReader& r) { return r.status_code(); });
+            response.results =
+                read_array<StatusCode>(in, [](BinaryReader& r) { return r.status_code(); });
             skip_diagnostic_infos(in);
         });
 }

@@ -1,9 +1,9 @@
 #include "zq_opcua/ua/session.hpp"
 
-#include "zq_opcua/ua/identity.hpp"
-
 #include <algorithm>
 #include <random>
+
+#include "zq_opcua/ua/identity.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -14,13 +14,15 @@ const NodeId server_state_node = NodeId::numeric(0, 2259);
 ByteString random_nonce() {
     std::random_device device;
     ByteString nonce(32);
-    std::generate(nonce.begin(), nonce.end(), [&device] { return static_cast<std::uint8_t>(device()); });
+    std::generate(nonce.begin(), nonce.end(),
+                  [&device] { return static_cast<std::uint8_t>(device()); });
     return nonce;
 }
 
 }  // namespace
 
-Session::Session(std::string endpoint_url, EndpointDescription endpoint, Login login, SessionSettings settings)
+Session::Session(std::string endpoint_url, EndpointDescription endpoint, Login login,
+                 SessionSettings settings)
     : endpoint_url_(std::move(endpoint_url)),
       endpoint_(std::move(endpoint)),
       login_(std::move(login)),
@@ -28,7 +30,8 @@ Session::Session(std::string endpoint_url, EndpointDescription endpoint, Login l
 
 std::expected<void, UaError> Session::establish(Deadline deadline) {
     std::lock_guard lock(mutex_);
-    auto channel = SecureChannel::open(endpoint_url_, settings_.requested_channel_lifetime_ms, deadline);
+    auto channel =
+        SecureChannel::open(endpoint_url_, settings_.requested_channel_lifetime_ms, deadline);
     if (!channel) return std::unexpected(channel.error());
 
     CreateSessionRequest create;
@@ -37,14 +40,15 @@ std::expected<void, UaError> Session::establish(Deadline deadline) {
     create.session_name = settings_.session_name;
     create.client_nonce = random_nonce();
     create.requested_session_timeout_ms = settings_.requested_session_timeout_ms;
-    auto reply = channel->exchange(encode_create_session_request(channel->next_header({}, deadline), create),
-                                   deadline);
+    auto reply = channel->exchange(
+        encode_create_session_request(channel->next_header({}, deadline), create), deadline);
     if (!reply) return std::unexpected(reply.error());
     auto created = decode_create_session_response(*reply);
     if (!created) return std::unexpected(UaError{created.error(), {}});
 
     auto identity = make_identity_token(endpoint_, login_, created->server_nonce);
-    if (!identity) return std::unexpected(UaError{status::bad_identity_token_invalid, identity.error()});
+    if (!identity)
+        return std::unexpected(UaError{status::bad_identity_token_invalid, identity.error()});
     auto header = channel->next_header(created->authentication_token, deadline);
     reply = channel->exchange(encode_activate_session_request(header, *identity), deadline);
     if (!reply) return std::unexpected(reply.error());
@@ -79,14 +83,15 @@ std::expected<std::vector<DataValue>, UaError> Session::read(const ReadRequest& 
 std::expected<std::vector<DataValue>, UaError> Session::read_locked(const ReadRequest& request) {
     return call<std::vector<DataValue>>(
         [&](const RequestHeader& header) { return encode_read_request(header, request); },
-                decode_read_response);
+        decode_read_response);
 }
 
-std::expected<std::vector<StatusCode>, UaError> Session::write(const std::vector<WriteValue>& values) {
+std::expected<std::vector<StatusCode>, UaError> Session::write(
+    const std::vector<WriteValue>& values) {
     std::lock_guard lock(mutex_);
     return call<std::vector<StatusCode>>(
         [&](const RequestHeader& header) { return encode_write_request(header, values); },
-                decode_write_response);
+        decode_write_response);
 }
 
 std::expected<void, UaError> Session::keep_alive() {

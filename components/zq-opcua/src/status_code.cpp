@@ -1,17 +1,16 @@
 #include "zq_opcua/ua/status_code.hpp"
 
-#include "status_code_table.hpp"
-
 #include <algorithm>
+
+#include "status_code_table.hpp"
 
 namespace zq_opcua::ua {
 namespace {
 
 const StatusCodeName* find_code(std::uint32_t code) {
-    auto found = std::lower_bound(status_code_names.begin(), status_code_names.end(), code,
-                                  [](const StatusCodeName& entry, std::uint32_t wanted) {
-                                      return entry.code < wanted;
-                                  });
+    auto found = std::lower_bound(
+        status_code_names.begin(), status_code_names.end(), code,
+        [](const StatusCodeName& entry, std::uint32_t wanted) { return entry.code < wanted; });
     return found != status_code_names.end() && found->code == code ? &*found : nullptr;
 }
 

@@ -1,12 +1,11 @@
-#include "hex.hpp"
-
-#include "zq_opcua/ua/binary_reader.hpp"
-#include "zq_opcua/ua/binary_writer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "hex.hpp"
+#include "zq_opcua/ua/binary_reader.hpp"
+#include "zq_opcua/ua/binary_writer.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -102,16 +101,16 @@ TEST(VariantEncoding, NullStringReadsAsEmpty) {
 
 TEST(VariantEncoding, OtherTypesAndArraysAreSkippedWhole) {
     const std::string cases[] = {
-        "13 00 00 34 80",                                // StatusCode
+        "13 00 00 34 80",                                      // StatusCode
         "0E 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10",  // Guid
-        "0F 02 00 00 00 AA BB",                          // ByteString
-        "14 01 00 01 00 00 00 41",                       // QualifiedName
-        "15 03 02 00 00 00 65 6E 01 00 00 00 78",        // LocalizedText
-        "16 01 00 41 01 01 03 00 00 00 01 02 03",        // ExtensionObject with binary body
-        "18 06 07 00 00 00",                             // Variant in a Variant
-        "86 02 00 00 00 01 00 00 00 02 00 00 00",        // Int32 array
+        "0F 02 00 00 00 AA BB",                                // ByteString
+        "14 01 00 01 00 00 00 41",                             // QualifiedName
+        "15 03 02 00 00 00 65 6E 01 00 00 00 78",              // LocalizedText
+        "16 01 00 41 01 01 03 00 00 00 01 02 03",              // ExtensionObject with binary body
+        "18 06 07 00 00 00",                                   // Variant in a Variant
+        "86 02 00 00 00 01 00 00 00 02 00 00 00",              // Int32 array
         "C6 01 00 00 00 05 00 00 00 01 00 00 00 01 00 00 00",  // matrix
-        "8C FF FF FF FF",                                // null String array
+        "8C FF FF FF FF",                                      // null String array
     };
     for (const auto& text : cases) {
         auto bytes = hex(text);
@@ -126,11 +125,11 @@ TEST(VariantEncoding, OtherTypesAndArraysAreSkippedWhole) {
 
 TEST(VariantEncoding, MalformedInputFailsTheReader) {
     const std::string cases[] = {
-        "",                         // nothing
-        "06 01 02",                 // Int32 cut short
-        "0C 05 00 00 00 61",        // String longer than the bytes
-        "1A",                       // type id 26 does not exist
-        "86 FF FF FF 7F 00",        // array longer than the bytes
+        "",                            // nothing
+        "06 01 02",                    // Int32 cut short
+        "0C 05 00 00 00 61",           // String longer than the bytes
+        "1A",                          // type id 26 does not exist
+        "86 FF FF FF 7F 00",           // array longer than the bytes
         "C6 00 00 00 00 FF FF 00 00",  // dimensions longer than the bytes
     };
     for (const auto& text : cases) {
@@ -151,8 +150,9 @@ TEST(VariantEncoding, DeepNestingFailsInsteadOfRecursing) {
 
 TEST(DataValueEncoding, FieldsFollowTheMaskIncludingPicoseconds) {
     // value Double 2.5, status Bad, source timestamp + picoseconds, server timestamp + picoseconds
-    auto bytes = hex("3F 0B 00 00 00 00 00 00 04 40  00 00 34 80  01 00 00 00 00 00 00 00 "
-                     "0A 00  02 00 00 00 00 00 00 00  0B 00");
+    auto bytes =
+        hex("3F 0B 00 00 00 00 00 00 04 40  00 00 34 80  01 00 00 00 00 00 00 00 "
+            "0A 00  02 00 00 00 00 00 00 00  0B 00");
     BinaryReader in(bytes);
     auto value = in.data_value();
     ASSERT_TRUE(in.ok());
@@ -177,8 +177,9 @@ TEST(DataValueEncoding, EmptyMaskHasNoValue) {
 }
 
 TEST(DiagnosticInfo, SkipsEveryFieldAndInnerInfos) {
-    auto bytes = hex("7F 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 "
-                     "01 00 00 00 78  00 00 34 80  01 05 00 00 00  AA");
+    auto bytes =
+        hex("7F 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 "
+            "01 00 00 00 78  00 00 34 80  01 05 00 00 00  AA");
     BinaryReader in(bytes);
     in.skip_diagnostic_info();
     EXPECT_TRUE(in.ok());
@@ -196,7 +197,8 @@ TEST(Primitives, FloatsAndNonFiniteValuesKeepTheirBits) {
 }
 
 TEST(DateTimeTicks, CountsFrom1601) {
-    EXPECT_EQ(DateTime::from(std::chrono::system_clock::time_point{}).ticks, DateTime::unix_epoch_ticks);
+    EXPECT_EQ(DateTime::from(std::chrono::system_clock::time_point{}).ticks,
+              DateTime::unix_epoch_ticks);
     EXPECT_EQ(DateTime::from(std::chrono::system_clock::time_point{std::chrono::seconds(1)}).ticks,
               DateTime::unix_epoch_ticks + 10'000'000);
 }

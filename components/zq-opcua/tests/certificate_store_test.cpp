@@ -1,7 +1,6 @@
 #include "zq_opcua/ua/certificate_store.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class CertificateStore : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto pattern = (fs::temp_directory_path() / "zq-opcua-store-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -54,7 +53,8 @@ TEST_F(CertificateStore, RefusesASymbolicLink) {
     fs::create_directory_symlink(target, store);
     auto result = prepare_certificate_store(store);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "certificate store " + store.string() + ": not a folder (a symbolic link or a file)");
+    EXPECT_EQ(result.error(),
+              "certificate store " + store.string() + ": not a folder (a symbolic link or a file)");
 }
 
 TEST_F(CertificateStore, RefusesAFile) {

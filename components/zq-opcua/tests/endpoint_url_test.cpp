@@ -37,8 +37,9 @@ TEST(EndpointUrl, HostAndPortOfOpcTcpUrls) {
         EXPECT_EQ(address->host, c.host);
         EXPECT_EQ(address->port, c.port);
     }
-    EXPECT_EQ(parse_endpoint_url("opc.tcp://::1:4840/").error(),
-              "invalid endpoint URL 'opc.tcp://::1:4840/': an IPv6 address must be written in brackets");
+    EXPECT_EQ(
+        parse_endpoint_url("opc.tcp://::1:4840/").error(),
+        "invalid endpoint URL 'opc.tcp://::1:4840/': an IPv6 address must be written in brackets");
 }
 
 }  // namespace

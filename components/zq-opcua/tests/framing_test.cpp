@@ -1,8 +1,8 @@
-#include "hex.hpp"
-
 #include "zq_opcua/ua/framing.hpp"
 
 #include <gtest/gtest.h>
+
+#include "hex.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -19,7 +19,8 @@ TEST(Hello, CarriesOurLimitsAndTheEndpointUrl) {
 }
 
 TEST(Acknowledge, GivesTheServerLimits) {
-    auto limits = decode_acknowledge(hex("00 00 00 00 00 20 00 00 00 40 00 00 00 00 10 00 05 00 00 00"));
+    auto limits =
+        decode_acknowledge(hex("00 00 00 00 00 20 00 00 00 40 00 00 00 00 10 00 05 00 00 00"));
     ASSERT_TRUE(limits);
     EXPECT_EQ(limits->receive_buffer_size, 8192u);
     EXPECT_EQ(limits->send_buffer_size, 16384u);
@@ -75,7 +76,8 @@ TEST(SecureChunks, OpenChannelUsesTheAsymmetricHeaderOfPolicyNone) {
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(to_hex(bytes), to_hex(expected));
 
-    auto chunk = decode_secure_chunk(MessageKind::OpenChannel, std::span(bytes).subspan(chunk_header_size));
+    auto chunk =
+        decode_secure_chunk(MessageKind::OpenChannel, std::span(bytes).subspan(chunk_header_size));
     ASSERT_TRUE(chunk);
     EXPECT_EQ(chunk->security_policy_uri, security_policy_none_uri);
     EXPECT_EQ(chunk->sequence.sequence_number, 1u);
@@ -86,11 +88,13 @@ TEST(SecureChunks, OpenChannelUsesTheAsymmetricHeaderOfPolicyNone) {
 TEST(SecureChunks, MessageCarriesChannelTokenAndSequence) {
     std::vector<std::uint8_t> body{0x01};
     auto bytes = encode_symmetric_chunk(MessageKind::Message, 5, 6, {7, 8}, body);
-    EXPECT_EQ(to_hex(bytes), "4D 53 47 46 19 00 00 00 05 00 00 00 06 00 00 00 07 00 00 00 08 00 00 00 01");
+    EXPECT_EQ(to_hex(bytes),
+              "4D 53 47 46 19 00 00 00 05 00 00 00 06 00 00 00 07 00 00 00 08 00 00 00 01");
     auto close = encode_symmetric_chunk(MessageKind::CloseChannel, 5, 6, {7, 8}, {});
     EXPECT_EQ(to_hex(std::span(close).first(4)), "43 4C 4F 46");
 
-    auto chunk = decode_secure_chunk(MessageKind::Message, std::span(bytes).subspan(chunk_header_size));
+    auto chunk =
+        decode_secure_chunk(MessageKind::Message, std::span(bytes).subspan(chunk_header_size));
     ASSERT_TRUE(chunk);
     EXPECT_EQ(chunk->channel_id, 5u);
     EXPECT_EQ(chunk->token_id, 6u);

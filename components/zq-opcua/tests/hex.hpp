@@ -13,8 +13,10 @@ inline std::vector<std::uint8_t> hex(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     int high = -1;
     for (char c : text) {
-        int nibble = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        int nibble = c >= '0' && c <= '9'   ? c - '0'
+                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                            : -1;
         if (nibble < 0) continue;
         if (high < 0) {
             high = nibble;
@@ -38,6 +40,8 @@ inline std::string to_hex(std::span<const std::uint8_t> bytes) {
 }
 
 // Bytes of a text, for strings inside golden messages.
-inline std::vector<std::uint8_t> ascii(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::vector<std::uint8_t> ascii(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 }  // namespace zq_opcua::testing

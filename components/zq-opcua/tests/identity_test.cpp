@@ -1,8 +1,8 @@
 #include "zq_opcua/ua/identity.hpp"
 
-#include "zq_opcua/ua/framing.hpp"
-
 #include <gtest/gtest.h>
+
+#include "zq_opcua/ua/framing.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -27,19 +27,24 @@ struct PolicyCase {
 TEST(TokenPolicy, PasswordsTravelOnlyEncrypted) {
     const UserTokenPolicy anonymous{"anon", UserTokenType::Anonymous, ""};
     const UserTokenPolicy clear{"username_unsecure", UserTokenType::UserName, ""};
-    const UserTokenPolicy clear_none{"user_none", UserTokenType::UserName, std::string(security_policy_none_uri)};
-    const UserTokenPolicy encrypted{"username_basic256Sha256", UserTokenType::UserName, basic256sha256};
+    const UserTokenPolicy clear_none{"user_none", UserTokenType::UserName,
+                                     std::string(security_policy_none_uri)};
+    const UserTokenPolicy encrypted{"username_basic256Sha256", UserTokenType::UserName,
+                                    basic256sha256};
     const UserTokenPolicy unknown{"user_odd", UserTokenType::UserName, "urn:odd"};
     const std::string refusal =
-        "the server's user-name login 'username_unsecure' would carry the password without encryption "
+        "the server's user-name login 'username_unsecure' would carry the password without "
+        "encryption "
         "(security policy http://opcfoundation.org/UA/SecurityPolicy#None); refusing to send it";
     const PolicyCase cases[] = {
         {{anonymous, clear, encrypted}, false, "anon", false},
         {{anonymous, clear, encrypted}, true, "username_basic256Sha256", false},
         {{anonymous, clear}, true, refusal, true},
         {{clear, clear_none}, true, refusal, true},
-        {{unknown}, true,
-         "the server's user-name login 'user_odd' would carry the password without encryption (security policy "
+        {{unknown},
+         true,
+         "the server's user-name login 'user_odd' would carry the password without encryption "
+         "(security policy "
          "urn:odd); refusing to send it",
          true},
         {{encrypted}, false, "the endpoint offers no anonymous login", true},
@@ -60,7 +65,8 @@ TEST(TokenPolicy, PasswordsTravelOnlyEncrypted) {
 }
 
 TEST(TokenPolicy, AnEncryptedLoginNeedsTheServerCertificate) {
-    auto endpoint = endpoint_with({{"username_basic256Sha256", UserTokenType::UserName, basic256sha256}});
+    auto endpoint =
+        endpoint_with({{"username_basic256Sha256", UserTokenType::UserName, basic256sha256}});
     auto token = make_identity_token(endpoint, {"operator", "secret"}, {});
     ASSERT_FALSE(token);
     EXPECT_EQ(token.error(), "the server certificate cannot be read");

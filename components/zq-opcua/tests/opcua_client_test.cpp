@@ -1,10 +1,7 @@
 // The client layer against a real OPC UA server.
-#include "opcua_test_server.hpp"
-
 #include "zq_opcua/opcua_client.hpp"
 
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +11,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "opcua_test_server.hpp"
+
 namespace zq_opcua::opcua_client {
 namespace {
 
@@ -21,10 +20,13 @@ using testing::OpcUaTestServer;
 
 const std::string none_uri = "http://opcfoundation.org/UA/SecurityPolicy#None";
 const std::string timeout_text =
-    "Connection timeout after 10s — ensure server is reachable and the security policy/mode matches an "
+    "Connection timeout after 10s — ensure server is reachable and the security policy/mode "
+    "matches an "
     "endpoint it offers";
 
-OpcUaConfig anonymous(std::string url) { return {std::move(url), "", "", std::nullopt, std::nullopt}; }
+OpcUaConfig anonymous(std::string url) {
+    return {std::move(url), "", "", std::nullopt, std::nullopt};
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -35,7 +37,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // A listening socket that accepts connections (in the kernel) and never answers.
 class SilentListener {
-public:
+  public:
     SilentListener() {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -50,7 +52,7 @@ public:
     ~SilentListener() { ::close(fd_); }
     std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-private:
+  private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };
@@ -62,7 +64,7 @@ std::string refused_url() {
 }
 
 class OpcUaClientTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         url_ = OpcUaTestServer::instance().endpoint_url();
         auto connected = client_.connect(anonymous(url_));
@@ -88,31 +90,45 @@ TEST(OpcUaClientConnect, WritesTheProgressLinesAndKeepsTheSettings) {
     auto connected = client.connect(anonymous(url));
     auto lines = lines_of(::testing::internal::GetCapturedStderr());
     ASSERT_TRUE(connected) << connected.error();
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "[OPCUA-CLIENT] Connecting to " + url + " (" + none_uri + " / None)",
-                         "[OPCUA-CLIENT] Client created, resolving matching endpoint...",
-                         "[OPCUA-CLIENT] Session built, spawning event loop...",
-                         "[OPCUA-CLIENT] Event loop spawned, waiting for connection (10s timeout)...",
-                         "[OPCUA-CLIENT] Connected successfully!",
-                     }));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "[OPCUA-CLIENT] Connecting to " + url + " (" + none_uri + " / None)",
+                  "[OPCUA-CLIENT] Client created, resolving matching endpoint...",
+                  "[OPCUA-CLIENT] Session built, spawning event loop...",
+                  "[OPCUA-CLIENT] Event loop spawned, waiting for connection (10s timeout)...",
+                  "[OPCUA-CLIENT] Connected successfully!",
+              }));
     ASSERT_TRUE(client.config());
     EXPECT_EQ(client.config()->endpoint_url, url);
     EXPECT_TRUE(client.session());
 }
 
 TEST_F(OpcUaClientTest, ReadsEveryNodeInOrderWithOneResultPerNode) {
-    auto values = read({"ns=2;s=Memory.7", "ns=2;s=Memory.8", "garbage", "ns=2;s=Memory.9", "ns=2;s=Memory.66",
-                        "ns=2;s=Memory.10", "ns=2;s=Memory.11", "ns=2;s=Memory.13", "ns=2;s=Memory.14",
-                        "ns=2;s=Memory.15", "ns=2;s=Memory.17", "ns=2;s=NoSuchNode", "ns=2;s=Input.2.3",
-                        "ns=2;s=Memory.16"});
+    auto values =
+        read({"ns=2;s=Memory.7", "ns=2;s=Memory.8", "garbage", "ns=2;s=Memory.9",
+              "ns=2;s=Memory.66", "ns=2;s=Memory.10", "ns=2;s=Memory.11", "ns=2;s=Memory.13",
+              "ns=2;s=Memory.14", "ns=2;s=Memory.15", "ns=2;s=Memory.17", "ns=2;s=NoSuchNode",
+              "ns=2;s=Input.2.3", "ns=2;s=Memory.16"});
     ASSERT_EQ(values.size(), 14u);
     const json_io::Value expected[] = {
-        1.5, std::int64_t{-42}, nullptr, "hello", nullptr, std::int64_t{5000000000}, std::uint64_t{4000000000u},
-        true, static_cast<double>(0.1f), std::uint64_t{200}, nullptr, nullptr, true,
+        1.5,
+        std::int64_t{-42},
+        nullptr,
+        "hello",
+        nullptr,
+        std::int64_t{5000000000},
+        std::uint64_t{4000000000u},
+        true,
+        static_cast<double>(0.1f),
+        std::uint64_t{200},
+        nullptr,
+        nullptr,
+        true,
         // 2024-01-01 in 100-ns ticks since 1601
         std::int64_t{133'485'408'000'000'000},
     };
-    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].value, expected[i]) << values[i].node_id;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(values[i].value, expected[i]) << values[i].node_id;
     EXPECT_EQ(values[2].node_id, "garbage");
     EXPECT_EQ(values[3].display_name, "name of ns=2;s=Memory.9");
     EXPECT_GT(values[0].timestamp_ms, 1'700'000'000'000u);
@@ -165,7 +181,8 @@ TEST_F(OpcUaClientTest, WritesAndTheirFailureTexts) {
 TEST_F(OpcUaClientTest, DisconnectReleasesTheSessionAndKeepsTheSettings) {
     EXPECT_TRUE(client_.disconnect());
     EXPECT_EQ(client_.read_tags({{"ns=2;s=Memory.7", "", ""}}).error(), "Not connected");
-    EXPECT_EQ(client_.write_tag({"ns=2;s=Output.4", "", ""}, {"", "", 1.0, 0}).error(), "Not connected");
+    EXPECT_EQ(client_.write_tag({"ns=2;s=Output.4", "", ""}, {"", "", 1.0, 0}).error(),
+              "Not connected");
     ASSERT_TRUE(client_.config());
     EXPECT_EQ(client_.config()->endpoint_url, url_);
     EXPECT_TRUE(client_.disconnect());
@@ -207,12 +224,16 @@ TEST(OpcUaClientConnect, FailuresBeforeTheSessionNameTheirCause) {
     const ConnectFailure cases[] = {
         {anonymous(refused_url()), "Failed to connect: Connection failed: Connection refused"},
         {anonymous("http://127.0.0.1/"),
-         "Failed to connect: invalid endpoint URL 'http://127.0.0.1/': it must begin with opc.tcp://"},
+         "Failed to connect: invalid endpoint URL 'http://127.0.0.1/': it must begin with "
+         "opc.tcp://"},
         {{url, "Basic256Sha256", "SignAndEncrypt", {}, {}},
-         "Failed to connect: security policy http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256 is not "
-         "supported by this client (only " + none_uri + ")"},
+         "Failed to connect: security policy "
+         "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256 is not "
+         "supported by this client (only " +
+             none_uri + ")"},
         {{url, "", "Sign", {}, {}},
-         "Failed to connect: message security mode Sign is not supported by this client (only None)"},
+         "Failed to connect: message security mode Sign is not supported by this client (only "
+         "None)"},
     };
     for (const auto& c : cases) expect_connect_failure(c.config, c.error);
 }
@@ -236,7 +257,8 @@ TEST(OpcUaClientConnect, AWrongPasswordLeavesTheSessionInactive) {
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.error(), "Connection failed — session reported not connected");
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "[OPCUA-CLIENT] Session not established: BadUserAccessDenied");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "[OPCUA-CLIENT] Session not established: BadUserAccessDenied");
     EXPECT_EQ(lines.back(), "[OPCUA-CLIENT] wait_for_connection returned false");
 }
 
@@ -259,10 +281,13 @@ TEST(OpcUaClientConnect, RefusesACertificateStoreThatIsASymbolicLink) {
     std::string old_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     ::setenv("TMPDIR", temp.c_str(), 1);
     expect_connect_failure(anonymous(OpcUaTestServer::instance().endpoint_url()),
-                           "Failed to create client: [\"certificate store " + (temp / "uaprobe-pki").string() +
+                           "Failed to create client: [\"certificate store " +
+                               (temp / "uaprobe-pki").string() +
                                ": not a folder (a symbolic link or a file)\"]");
-    if (old_tmpdir.empty()) ::unsetenv("TMPDIR");
-    else ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
+    if (old_tmpdir.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
     std::filesystem::remove_all(temp);
 }
 

@@ -1,11 +1,10 @@
-#include "zq_opcua/opcua_client.hpp"
-
-#include <json_io/parse.hpp>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <json_io/parse.hpp>
 #include <limits>
+
+#include "zq_opcua/opcua_client.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {
@@ -33,7 +32,8 @@ TEST(PolicyUri, ShortNamesAndUrisInAnyCaseMapToTheStandardUri) {
         {"basic 256", "None"},
         {"#Basic256", "None"},
     };
-    for (const auto& [input, name] : cases) EXPECT_EQ(policy_uri(input), uri_prefix + name) << input;
+    for (const auto& [input, name] : cases)
+        EXPECT_EQ(policy_uri(input), uri_prefix + name) << input;
 }
 
 TEST(ParseMode, NamesOfSignAndSignAndEncryptElseNone) {
@@ -99,7 +99,9 @@ TEST(ParseNodeId, FormsAndFailureTexts) {
     }
 }
 
-json_io::Value json(std::string_view text) { return *json_io::parse(text); }
+json_io::Value json(std::string_view text) {
+    return *json_io::parse(text);
+}
 
 struct Failure {
     std::string text;

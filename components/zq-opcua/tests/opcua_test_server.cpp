@@ -1,6 +1,5 @@
 #include "opcua_test_server.hpp"
 
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -42,12 +41,14 @@ OpcUaTestServer::OpcUaTestServer() : folder_(unique_folder()) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::string pki = (folder_ / "pki").string();
     std::string ports = ports_file.string();
     std::string script_path = script.string();
-    char* argv[] = {const_cast<char*>("node"), script_path.data(), pki.data(), ports.data(), nullptr};
+    char* argv[] = {const_cast<char*>("node"), script_path.data(), pki.data(), ports.data(),
+                    nullptr};
     int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
@@ -63,7 +64,8 @@ OpcUaTestServer::OpcUaTestServer() : folder_(unique_folder()) {
             std::string text((std::istreambuf_iterator<char>(log)), {});
             throw std::runtime_error("the OPC UA test server ended: " + text);
         }
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the OPC UA test server did not start");
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the OPC UA test server did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::ifstream in(ports_file);
@@ -94,11 +96,19 @@ OpcUaTestServer::~OpcUaTestServer() {
 }
 
 namespace {
-std::string url_of(std::uint16_t port) { return "opc.tcp://127.0.0.1:" + std::to_string(port) + "/"; }
+std::string url_of(std::uint16_t port) {
+    return "opc.tcp://127.0.0.1:" + std::to_string(port) + "/";
+}
 }  // namespace
 
-std::string OpcUaTestServer::endpoint_url() const { return url_of(port_); }
-std::string OpcUaTestServer::stalling_endpoint_url() const { return url_of(stall_port_); }
-std::string OpcUaTestServer::dropping_endpoint_url() const { return url_of(drop_port_); }
+std::string OpcUaTestServer::endpoint_url() const {
+    return url_of(port_);
+}
+std::string OpcUaTestServer::stalling_endpoint_url() const {
+    return url_of(stall_port_);
+}
+std::string OpcUaTestServer::dropping_endpoint_url() const {
+    return url_of(drop_port_);
+}
 
 }  // namespace zq_opcua::testing

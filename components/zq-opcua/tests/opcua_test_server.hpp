@@ -19,7 +19,7 @@
 namespace zq_opcua::testing {
 
 class OpcUaTestServer {
-public:
+  public:
     // The server of this process; a failure to start it fails the calling test.
     static OpcUaTestServer& instance();
 
@@ -27,12 +27,12 @@ public:
     std::string endpoint_url() const;
     // The server, except that it never answers a request to create a session.
     std::string stalling_endpoint_url() const;
-    // The server, except that it closes the connection of a request that names "Drop.Connection".
+    // The server, except that it closes the connection of a request that names "Memory.4040".
     std::string dropping_endpoint_url() const;
 
     ~OpcUaTestServer();
 
-private:
+  private:
     OpcUaTestServer();
 
     std::filesystem::path folder_;

@@ -2,7 +2,8 @@
 // nodes of namespace 2 the tests read and write. Once it accepts connections it writes
 // "<port> <stall port> <drop port>" to the ports file. The stall port is the server's, except
 // that it never answers a request for a session; the drop port is the server's until a request
-// names the node "Drop.Connection", when it closes that connection. It ends when its standard input ends.
+// names the node "Memory.4040", when it closes that connection. It ends when its standard input
+// ends.
 //
 //   node opcua_test_server.js <pki folder> <ports file>
 "use strict";
@@ -68,8 +69,8 @@ async function main() {
     await server.start();
     const port = server.endpoints[0].port;
 
-    // A port in front of the server whose forwarding `intercept` may stop: it sees each block of bytes a
-    // client sends and answers "forward", "silence" (nothing more either way) or "drop".
+    // A port in front of the server whose forwarding `intercept` may stop: it sees each block of
+    // bytes a client sends and answers "forward", "silence" (nothing more either way) or "drop".
     const proxy = (intercept) => net.createServer((socket) => {
         const upstream = net.connect(port, "127.0.0.1");
         let silent = false;
@@ -87,8 +88,8 @@ async function main() {
     // Never answers a CreateSessionRequest (binary encoding id 461).
     const createSessionRequest = Buffer.from([0x01, 0x00, 0xcd, 0x01]);
     const stall = proxy((data) => data.includes(createSessionRequest) ? "silence" : "forward");
-    // Closes the connection when a request names the node "Drop.Connection".
-    const drop = proxy((data) => data.includes("Drop.Connection") ? "drop" : "forward");
+    // Closes the connection when a request names the node "Memory.4040".
+    const drop = proxy((data) => data.includes("Memory.4040") ? "drop" : "forward");
     await new Promise((resolve) => drop.listen(0, "127.0.0.1", resolve));
 
     stall.listen(0, "127.0.0.1", () => {
@@ -97,7 +98,8 @@ async function main() {
         fs.renameSync(`${file}.tmp`, file);
     });
 
-    const stop = async () => { stall.close(); drop.close(); await server.shutdown(0); process.exit(0); };
+    // Nothing of the server outlives the test process, so there is nothing to shut down cleanly.
+    const stop = () => process.exit(0);
     process.on("SIGTERM", stop);
     process.on("SIGINT", stop);
     process.stdin.on("end", stop);  // the test process went away

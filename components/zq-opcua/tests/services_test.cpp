@@ -1,8 +1,8 @@
-#include "hex.hpp"
-
 #include "zq_opcua/ua/services.hpp"
 
 #include <gtest/gtest.h>
+
+#include "hex.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -21,7 +21,8 @@ RequestHeader sample_header() {
 }
 
 std::string response_header(std::string_view type_id, std::string_view result = "00 00 00 00") {
-    return fmt::format("{} 01 00 00 00 00 00 00 00 01 00 00 00 {} 00 FF FF FF FF 00 00 00", type_id, result);
+    return fmt::format("{} 01 00 00 00 00 00 00 00 01 00 00 00 {} 00 FF FF FF FF 00 00 00", type_id,
+                       result);
 }
 
 TEST(ReadRequest, OneItemPerNodeWithAttributeValueAndBothTimestamps) {
@@ -50,7 +51,8 @@ TEST(ReadResponse, GivesTheDataValuesInOrder) {
 }
 
 TEST(ReadResponse, AbsentResultListIsEmpty) {
-    auto response = decode_read_response(hex(response_header("01 00 7A 02") + " FF FF FF FF FF FF FF FF"));
+    auto response =
+        decode_read_response(hex(response_header("01 00 7A 02") + " FF FF FF FF FF FF FF FF"));
     ASSERT_TRUE(response);
     EXPECT_TRUE(response->results.empty());
 }
@@ -64,7 +66,7 @@ TEST(Responses, FailWithTheServiceResultOrADecodingError) {
     const FailureCase cases[] = {
         {response_header("01 00 8D 01", "00 00 25 80"), StatusCode{0x80250000u}},  // ServiceFault
         {response_header("01 00 7A 02", "00 00 0A 80") + " 00 00 00 00 00 00 00 00",
-         StatusCode{0x800A0000u}},                                                  // Bad result
+         StatusCode{0x800A0000u}},  // Bad result
         {response_header("01 00 A4 02") + " 00 00 00 00 00 00 00 00", status::bad_unknown_response},
         {response_header("01 00 7A 02") + " 02 00 00 00 01 0B", status::bad_decoding_error},
         {"01 00 7A 02 00", status::bad_decoding_error},
@@ -79,10 +81,11 @@ TEST(Responses, FailWithTheServiceResultOrADecodingError) {
 TEST(WriteRequest, CarriesTheDataValueOfAttributeValue) {
     DataValue value{Variant{2.5}, std::nullopt, DateTime{1}, std::nullopt};
     auto bytes = encode_write_request(sample_header(), {{NodeId::numeric(2, 5), value}});
-    EXPECT_EQ(to_hex(bytes),
-              to_hex(hex(fmt::format("01 00 A1 02 {} 01 00 00 00  01 02 05 00  0D 00 00 00  FF FF FF FF "
-                                     "05 0B 00 00 00 00 00 00 04 40 01 00 00 00 00 00 00 00",
-                                     request_header_bytes))));
+    EXPECT_EQ(
+        to_hex(bytes),
+        to_hex(hex(fmt::format("01 00 A1 02 {} 01 00 00 00  01 02 05 00  0D 00 00 00  FF FF FF FF "
+                               "05 0B 00 00 00 00 00 00 04 40 01 00 00 00 00 00 00 00",
+                               request_header_bytes))));
 }
 
 TEST(WriteResponse, GivesThePerItemStatusCodes) {
@@ -95,11 +98,12 @@ TEST(WriteResponse, GivesThePerItemStatusCodes) {
 
 TEST(ActivateSessionRequest, WrapsTheIdentityTokenInAnExtensionObject) {
     auto anonymous = encode_activate_session_request(sample_header(), AnonymousIdentity{"anon"});
-    EXPECT_EQ(to_hex(anonymous),
-              to_hex(hex(fmt::format("01 00 D3 01 {}  FF FF FF FF FF FF FF FF  00 00 00 00  00 00 00 00 "
-                                     "01 00 41 01 01 08 00 00 00 04 00 00 00 61 6E 6F 6E "
-                                     "FF FF FF FF FF FF FF FF",
-                                     request_header_bytes))));
+    EXPECT_EQ(
+        to_hex(anonymous),
+        to_hex(hex(fmt::format("01 00 D3 01 {}  FF FF FF FF FF FF FF FF  00 00 00 00  00 00 00 00 "
+                               "01 00 41 01 01 08 00 00 00 04 00 00 00 61 6E 6F 6E "
+                               "FF FF FF FF FF FF FF FF",
+                               request_header_bytes))));
     auto user = encode_activate_session_request(
         sample_header(), UserNameIdentity{"u", "me", {0x01, 0x02}, "http://x"});
     EXPECT_NE(to_hex(user).find("01 00 44 01 01 1D 00 00 00 "  // UserNameIdentityToken, 29 bytes
@@ -109,9 +113,9 @@ TEST(ActivateSessionRequest, WrapsTheIdentityTokenInAnExtensionObject) {
 }
 
 TEST(OpenChannelResponse, GivesTheToken) {
-    auto response = decode_open_channel_response(
-        hex(response_header("01 00 C1 01") +
-            " 00 00 00 00  05 00 00 00 09 00 00 00 01 00 00 00 00 00 00 00 60 EA 00 00  FF FF FF FF"));
+    auto response = decode_open_channel_response(hex(
+        response_header("01 00 C1 01") +
+        " 00 00 00 00  05 00 00 00 09 00 00 00 01 00 00 00 00 00 00 00 60 EA 00 00  FF FF FF FF"));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->token.channel_id, 5u);
     EXPECT_EQ(response->token.token_id, 9u);

@@ -1,13 +1,12 @@
 // The client stack's discovery, keep-alive and token renewal against a real OPC UA server.
-#include "opcua_test_server.hpp"
-
-#include "zq_opcua/ua/client.hpp"
-#include "zq_opcua/ua/framing.hpp"
-#include "zq_opcua/ua/session_task.hpp"
-
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include "opcua_test_server.hpp"
+#include "zq_opcua/ua/client.hpp"
+#include "zq_opcua/ua/framing.hpp"
+#include "zq_opcua/ua/session_task.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -15,7 +14,9 @@ namespace {
 using testing::OpcUaTestServer;
 using namespace std::chrono_literals;
 
-Deadline in_seconds(int seconds) { return Clock::now() + std::chrono::seconds(seconds); }
+Deadline in_seconds(int seconds) {
+    return Clock::now() + std::chrono::seconds(seconds);
+}
 
 EndpointDescription none_endpoint(const std::string& url) {
     auto endpoints = get_endpoints(url, in_seconds(10));
@@ -43,7 +44,8 @@ TEST(Discovery, FindsTheNoneEndpointWithItsLoginPolicies) {
     auto endpoint = none_endpoint(OpcUaTestServer::instance().endpoint_url());
     EXPECT_EQ(endpoint.security_mode, MessageSecurityMode::None);
     auto has = [&](UserTokenType type) {
-        return std::any_of(endpoint.user_identity_tokens.begin(), endpoint.user_identity_tokens.end(),
+        return std::any_of(endpoint.user_identity_tokens.begin(),
+                           endpoint.user_identity_tokens.end(),
                            [type](const UserTokenPolicy& p) { return p.token_type == type; });
     };
     EXPECT_TRUE(has(UserTokenType::Anonymous));
@@ -85,7 +87,8 @@ TEST(SessionKeepAlive, RenewsTheChannelTokenBeforeItLapses) {
 
     auto first_token = session->channel_token_id();
     auto deadline = in_seconds(20);
-    while (session->channel_token_id() == first_token && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    while (session->channel_token_id() == first_token && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     EXPECT_NE(session->channel_token_id(), first_token);
     // Past the first token's lifetime the session still answers on the new one.
     std::this_thread::sleep_for(3s);
@@ -95,12 +98,13 @@ TEST(SessionKeepAlive, RenewsTheChannelTokenBeforeItLapses) {
 
 TEST(SessionLoss, AfterTheConnectionDropsEveryRequestFailsWithAClosedConnection) {
     auto& server = OpcUaTestServer::instance();
-    auto session = std::make_shared<Session>(server.dropping_endpoint_url(), none_endpoint(server.endpoint_url()),
-                                             Login{}, quick_settings());
+    auto session =
+        std::make_shared<Session>(server.dropping_endpoint_url(),
+                                  none_endpoint(server.endpoint_url()), Login{}, quick_settings());
     ASSERT_TRUE(session->establish(in_seconds(10)));
     ASSERT_TRUE(session->read(read_of("Memory.12")));
 
-    auto dropped = session->read(read_of("Drop.Connection"));
+    auto dropped = session->read(read_of("Memory.4040"));
     ASSERT_FALSE(dropped);
     EXPECT_EQ(dropped.error().status.name(), "BadConnectionClosed");
     auto later = session->read(read_of("Memory.12"));
@@ -110,8 +114,9 @@ TEST(SessionLoss, AfterTheConnectionDropsEveryRequestFailsWithAClosedConnection)
 
 TEST(SessionEstablish, ASilentSessionRequestEndsAtTheDeadline) {
     auto& server = OpcUaTestServer::instance();
-    auto session = std::make_shared<Session>(server.stalling_endpoint_url(), none_endpoint(server.endpoint_url()),
-                                             Login{}, quick_settings());
+    auto session =
+        std::make_shared<Session>(server.stalling_endpoint_url(),
+                                  none_endpoint(server.endpoint_url()), Login{}, quick_settings());
     auto established = session->establish(Clock::now() + 500ms);
     ASSERT_FALSE(established);
     EXPECT_EQ(established.error().status, status::bad_timeout);

@@ -12,19 +12,18 @@
 // Failures are texts ("Not connected", "Read failed: BadNodeIdUnknown", ...). The client is not
 // synchronised: its single owner serialises all calls.
 
-#include "zq_opcua/types.hpp"
-#include "zq_opcua/ua/builtin_types.hpp"
-#include "zq_opcua/ua/session.hpp"
-#include "zq_opcua/ua/session_task.hpp"
-
-#include <json_io/value.hpp>
-
 #include <expected>
+#include <json_io/value.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zq_opcua/types.hpp"
+#include "zq_opcua/ua/builtin_types.hpp"
+#include "zq_opcua/ua/session.hpp"
+#include "zq_opcua/ua/session_task.hpp"
 
 namespace zq_opcua::opcua_client {
 
@@ -48,16 +47,18 @@ std::string policy_uri(std::string_view text);
 std::expected<NodeId, std::string> parse_node_id(std::string_view text);
 
 // A JSON value as the variant of the named OPC UA data type; an unknown name means Double.
-std::expected<Variant, std::string> json_to_variant(const json_io::Value& value, std::string_view data_type);
+std::expected<Variant, std::string> json_to_variant(const json_io::Value& value,
+                                                    std::string_view data_type);
 
 // Numbers, booleans, strings and date-times as JSON; everything else as null.
 json_io::Value variant_to_json(const Variant& value);
 
 class OpcUaProtocolClient {
-public:
+  public:
     std::expected<void, std::string> connect(const OpcUaConfig& config);
     // One result per node, in node order, from one Read request.
-    std::expected<std::vector<OpcUaValue>, std::string> read_tags(const std::vector<OpcUaNode>& nodes);
+    std::expected<std::vector<OpcUaValue>, std::string> read_tags(
+        const std::vector<OpcUaNode>& nodes);
     // Writes `value.value` to the node as its `data_type`.
     std::expected<void, std::string> write_tag(const OpcUaNode& node, const OpcUaValue& value);
     std::expected<std::shared_ptr<ua::Session>, std::string> session() const;
@@ -67,7 +68,7 @@ public:
     // The settings of the last successful connect.
     const std::optional<OpcUaConfig>& config() const { return config_; }
 
-private:
+  private:
     std::optional<OpcUaConfig> config_;
     std::shared_ptr<ua::Session> session_;
     std::optional<ua::SessionTask> session_task_;

@@ -1,16 +1,15 @@
 #pragma once
 // Records of the OPC UA client layer: connection settings, nodes and read results.
 
-#include <json_io/value.hpp>
-
 #include <cstdint>
+#include <json_io/value.hpp>
 #include <optional>
 #include <string>
 
 namespace zq_opcua::types {
 
 struct OpcUaConfig {
-    std::string endpoint_url;  // opc.tcp://10.0.0.5:4840/
+    std::string endpoint_url;     // opc.tcp://10.0.0.5:4840/
     std::string security_policy;  // short name or URI, see policy_uri
     std::string security_mode;    // see parse_mode
     std::optional<std::string> username;

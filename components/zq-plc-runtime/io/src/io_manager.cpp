@@ -2,6 +2,7 @@
 
 #include "zq_plc_runtime/enip_io_driver.hpp"
 #include "zq_plc_runtime/modbus_io_driver.hpp"
+#include "zq_plc_runtime/opcua_io_driver.hpp"
 #include "zq_plc_runtime/s7_io_driver.hpp"
 
 #include <fmt/format.h>
@@ -28,7 +29,7 @@ DriverResult not_available(std::string_view protocol_name) {
 
 DriverResult create_driver(std::string_view protocol, const std::string& host,
                            std::uint16_t port, std::uint8_t unit_id, std::uint8_t rack,
-                           std::uint8_t slot, const std::string& /*opcua_endpoint_url*/,
+                           std::uint8_t slot, const std::string& opcua_endpoint_url,
                            const std::string& /*mqtt_topic_prefix*/,
                            const std::string& /*mqtt_client_id*/) {
     if (protocol == "s7") {
@@ -39,7 +40,12 @@ DriverResult create_driver(std::string_view protocol, const std::string& host,
         const std::uint16_t enip_port = port == 0 ? 44818 : port;
         return connected(std::make_unique<io_enip::EnipIoDriver>(host, enip_port));
     }
-    if (protocol == "opcua") return not_available("OPC-UA");
+    if (protocol == "opcua") {
+        auto endpoint_url = opcua_endpoint_url.empty()
+                                ? io_opcua::OpcUaIoDriver::default_endpoint_url(host, port)
+                                : opcua_endpoint_url;
+        return connected(std::make_unique<io_opcua::OpcUaIoDriver>(std::move(endpoint_url)));
+    }
     if (protocol == "modbus") {
         return connected(std::make_unique<ModbusIoDriver>(host, port, unit_id));
     }

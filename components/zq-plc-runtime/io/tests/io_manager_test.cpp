@@ -33,7 +33,6 @@ TEST(CreateDriver, KeysOutsideTheTableAreUnknownAndOpenNothing) {
 TEST(CreateDriver, KeysOfDriversNotInThisBuildSaySo) {
     const std::pair<const char*, const char*> cases[] = {
         {"mqtt", "MQTT driver is not available in this build"},
-        {"opcua", "OPC-UA driver is not available in this build"},
     };
     for (const auto& [key, message] : cases) {
         auto driver = create(key, "127.0.0.1", 1);

@@ -6,24 +6,26 @@
 // once. Array lengths are checked against the bytes left and nesting is limited, so no input can
 // make a decoder allocate without bound or recurse deeply.
 
-#include "zq_opcua/ua/builtin_types.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "zq_opcua/ua/builtin_types.hpp"
+
 namespace zq_opcua::ua {
 
 class BinaryReader {
-public:
+  public:
     explicit BinaryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     bool ok() const { return ok_; }
     void fail() { ok_ = false; }
     std::size_t remaining() const { return ok_ ? bytes_.size() - pos_ : 0; }
     // The bytes not read yet.
-    std::span<const std::uint8_t> rest() const { return bytes_.subspan(ok_ ? pos_ : bytes_.size()); }
+    std::span<const std::uint8_t> rest() const {
+        return bytes_.subspan(ok_ ? pos_ : bytes_.size());
+    }
 
     bool boolean() { return u8() != 0; }
     std::uint8_t u8() { return static_cast<std::uint8_t>(little_endian(1)); }
@@ -58,7 +60,7 @@ public:
     // larger than the bytes left (every element takes at least `min_element_size`) fails.
     std::size_t array_length(std::size_t min_element_size = 1);
 
-private:
+  private:
     std::uint64_t little_endian(int count);
     NodeId node_id_body(std::uint8_t encoding);
     void skip_variant_element(std::uint8_t type);

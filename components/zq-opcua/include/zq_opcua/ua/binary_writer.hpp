@@ -1,17 +1,17 @@
 #pragma once
 // Little-endian writer of the OPC UA binary encoding.
 
-#include "zq_opcua/ua/builtin_types.hpp"
-
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "zq_opcua/ua/builtin_types.hpp"
+
 namespace zq_opcua::ua {
 
 class BinaryWriter {
-public:
+  public:
     void boolean(bool v) { u8(v ? 1 : 0); }
     void u8(std::uint8_t v) { bytes_.push_back(v); }
     void u16(std::uint16_t v) { little_endian(v, 2); }
@@ -21,7 +21,9 @@ public:
     void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
     void f32(float v);
     void f64(double v);
-    void raw(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void raw(std::span<const std::uint8_t> bytes) {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
 
     void string(std::string_view text);
     void null_string() { i32(-1); }
@@ -49,7 +51,7 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
-private:
+  private:
     void little_endian(std::uint64_t v, int count) {
         for (int i = 0; i < count; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }

@@ -1,8 +1,6 @@
 #pragma once
 // The OPC UA built-in types this client sends and receives.
 
-#include "zq_opcua/ua/status_code.hpp"
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "zq_opcua/ua/status_code.hpp"
 
 namespace zq_opcua::ua {
 
@@ -71,7 +71,12 @@ struct LocalizedText {
     bool operator==(const LocalizedText&) const = default;
 };
 
-enum class MessageSecurityMode : std::uint32_t { Invalid = 0, None = 1, Sign = 2, SignAndEncrypt = 3 };
+enum class MessageSecurityMode : std::uint32_t {
+    Invalid = 0,
+    None = 1,
+    Sign = 2,
+    SignAndEncrypt = 3
+};
 
 // "None", "Sign", "SignAndEncrypt" ("Invalid" for the reserved value).
 std::string_view mode_name(MessageSecurityMode mode);

@@ -9,8 +9,6 @@
 // This client speaks security policy None; a request for another policy or mode fails with a
 // text that names it.
 
-#include "zq_opcua/ua/session.hpp"
-
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -18,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zq_opcua/ua/session.hpp"
 
 namespace zq_opcua::ua {
 
@@ -31,24 +31,26 @@ struct ClientConfig {
 };
 
 class UaClient {
-public:
+  public:
     static std::expected<UaClient, std::vector<std::string>> create(ClientConfig config);
 
     // Asks the server at `url` for its endpoints, picks the one with this policy and mode, and
     // builds a session for it that is not established yet. The session talks to `url` itself,
     // whatever host name the server advertises.
     std::expected<std::shared_ptr<Session>, UaError> connect_to_matching_endpoint(
-        const std::string& url, std::string_view policy_uri, MessageSecurityMode mode, Login login) const;
+        const std::string& url, std::string_view policy_uri, MessageSecurityMode mode,
+        Login login) const;
 
     std::chrono::milliseconds step_timeout() const { return config_.step_timeout; }
 
-private:
+  private:
     explicit UaClient(ClientConfig config) : config_(std::move(config)) {}
 
     ClientConfig config_;
 };
 
 // The endpoints the server at `url` offers.
-std::expected<std::vector<EndpointDescription>, UaError> get_endpoints(const std::string& url, Deadline deadline);
+std::expected<std::vector<EndpointDescription>, UaError> get_endpoints(const std::string& url,
+                                                                       Deadline deadline);
 
 }  // namespace zq_opcua::ua

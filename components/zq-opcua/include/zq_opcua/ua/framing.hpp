@@ -3,13 +3,13 @@
 // the chunks of the secure channel with security policy None (OpenSecureChannel, Message,
 // CloseSecureChannel), each one chunk of at most the negotiated buffer size.
 
-#include "zq_opcua/ua/builtin_types.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "zq_opcua/ua/builtin_types.hpp"
 
 namespace zq_opcua::ua {
 
@@ -36,7 +36,8 @@ struct TransportLimits {
     std::uint32_t max_chunk_count = 0;  // no limit beyond the message size
 };
 
-std::vector<std::uint8_t> encode_hello(const TransportLimits& limits, std::string_view endpoint_url);
+std::vector<std::uint8_t> encode_hello(const TransportLimits& limits,
+                                       std::string_view endpoint_url);
 
 // The body of an Acknowledge (after the chunk header); the server's limits.
 std::expected<TransportLimits, StatusCode> decode_acknowledge(std::span<const std::uint8_t> body);
@@ -53,7 +54,8 @@ struct SequenceHeader {
 };
 
 // A whole OpenSecureChannel chunk with the asymmetric header of policy None.
-std::vector<std::uint8_t> encode_open_channel_chunk(std::uint32_t channel_id, SequenceHeader sequence,
+std::vector<std::uint8_t> encode_open_channel_chunk(std::uint32_t channel_id,
+                                                    SequenceHeader sequence,
                                                     std::span<const std::uint8_t> body);
 // A whole Message or CloseSecureChannel chunk with the symmetric header.
 std::vector<std::uint8_t> encode_symmetric_chunk(MessageKind kind, std::uint32_t channel_id,

@@ -2,12 +2,12 @@
 // The identity token a session activates with. A password never travels in the clear: it is
 // sent only where the server's user-token policy names a security policy that encrypts it.
 
-#include "zq_opcua/ua/services.hpp"
-#include "zq_opcua/ua/session.hpp"
-
 #include <expected>
 #include <span>
 #include <string>
+
+#include "zq_opcua/ua/services.hpp"
+#include "zq_opcua/ua/session.hpp"
 
 namespace zq_opcua::ua {
 
@@ -16,8 +16,8 @@ std::expected<UserTokenPolicy, std::string> choose_token_policy(const EndpointDe
                                                                 const Login& login);
 
 // The token for ActivateSession; `server_nonce` is the one CreateSession answered.
-std::expected<IdentityToken, std::string> make_identity_token(const EndpointDescription& endpoint,
-                                                              const Login& login,
-                                                              std::span<const std::uint8_t> server_nonce);
+std::expected<IdentityToken, std::string> make_identity_token(
+    const EndpointDescription& endpoint, const Login& login,
+    std::span<const std::uint8_t> server_nonce);
 
 }  // namespace zq_opcua::ua

@@ -3,13 +3,13 @@
 // policy of the server's user-token policy demands: length, password and server nonce, encrypted
 // block by block with RSA.
 
-#include "zq_opcua/ua/builtin_types.hpp"
-
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "zq_opcua/ua/builtin_types.hpp"
 
 namespace zq_opcua::ua {
 
@@ -25,9 +25,8 @@ std::optional<PasswordEncryption> password_encryption_for(std::string_view secur
 
 // The encrypted secret of a UserNameIdentityToken. `server_certificate` is DER (a chain may
 // follow the first certificate).
-std::expected<ByteString, std::string> encrypt_password(std::string_view password,
-                                                        std::span<const std::uint8_t> server_nonce,
-                                                        std::span<const std::uint8_t> server_certificate,
-                                                        RsaPadding padding);
+std::expected<ByteString, std::string> encrypt_password(
+    std::string_view password, std::span<const std::uint8_t> server_nonce,
+    std::span<const std::uint8_t> server_certificate, RsaPadding padding);
 
 }  // namespace zq_opcua::ua

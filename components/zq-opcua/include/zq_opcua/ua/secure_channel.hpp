@@ -11,11 +11,6 @@
 // framing can no longer be trusted, so every later exchange fails with BadConnectionClosed.
 // Not internally synchronised: one caller at a time.
 
-#include "zq_opcua/ua/framing.hpp"
-#include "zq_opcua/ua/services.hpp"
-
-#include <zq_protocol/tcp_stream.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -23,6 +18,10 @@
 #include <span>
 #include <string>
 #include <vector>
+#include <zq_protocol/tcp_stream.hpp>
+
+#include "zq_opcua/ua/framing.hpp"
+#include "zq_opcua/ua/services.hpp"
 
 namespace zq_opcua::ua {
 
@@ -40,7 +39,7 @@ struct UaError {
 };
 
 class SecureChannel {
-public:
+  public:
     static std::expected<SecureChannel, UaError> open(const std::string& endpoint_url,
                                                       std::uint32_t requested_lifetime_ms,
                                                       Deadline deadline);
@@ -60,7 +59,7 @@ public:
     // Sends CloseSecureChannel (without waiting for anything) and closes the connection.
     void close(Deadline deadline);
 
-private:
+  private:
     explicit SecureChannel(zq_protocol::tcp::TcpStream stream) : stream_(std::move(stream)) {}
 
     std::expected<void, UaError> handshake(const std::string& endpoint_url, Deadline deadline);
@@ -71,7 +70,8 @@ private:
                                                               std::uint32_t request_id,
                                                               Deadline deadline);
     // One whole chunk: its header and the bytes after it.
-    std::expected<std::pair<ChunkHeader, std::vector<std::uint8_t>>, UaError> read_chunk(Deadline deadline);
+    std::expected<std::pair<ChunkHeader, std::vector<std::uint8_t>>, UaError> read_chunk(
+        Deadline deadline);
     // The server's Error message, after which it closes the connection.
     UaError server_error(std::span<const std::uint8_t> body);
     UaError broken(UaError error);

@@ -3,14 +3,14 @@
 // id of the structure followed by its fields. Encoders are total; decoders check every length and
 // answer the response's service result, or BadDecodingError, as their failure.
 
-#include "zq_opcua/ua/builtin_types.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "zq_opcua/ua/builtin_types.hpp"
 
 namespace zq_opcua::ua {
 
@@ -78,7 +78,12 @@ std::vector<std::uint8_t> encode_close_channel_request(const RequestHeader& head
 
 // --- GetEndpoints
 
-enum class UserTokenType : std::uint32_t { Anonymous = 0, UserName = 1, Certificate = 2, IssuedToken = 3 };
+enum class UserTokenType : std::uint32_t {
+    Anonymous = 0,
+    UserName = 1,
+    Certificate = 2,
+    IssuedToken = 3
+};
 
 struct UserTokenPolicy {
     std::string policy_id;
@@ -177,7 +182,8 @@ struct ReadResponse {
     std::vector<DataValue> results;
 };
 
-std::vector<std::uint8_t> encode_read_request(const RequestHeader& header, const ReadRequest& request);
+std::vector<std::uint8_t> encode_read_request(const RequestHeader& header,
+                                              const ReadRequest& request);
 std::expected<ReadResponse, StatusCode> decode_read_response(std::span<const std::uint8_t> body);
 
 struct WriteValue {

@@ -5,14 +5,14 @@
 //
 // Shared between its owner and the session task; every exchange holds the session's mutex.
 
-#include "zq_opcua/ua/secure_channel.hpp"
-#include "zq_opcua/ua/services.hpp"
-
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "zq_opcua/ua/secure_channel.hpp"
+#include "zq_opcua/ua/services.hpp"
 
 namespace zq_opcua::ua {
 
@@ -31,8 +31,9 @@ struct Login {
 };
 
 class Session {
-public:
-    Session(std::string endpoint_url, EndpointDescription endpoint, Login login, SessionSettings settings);
+  public:
+    Session(std::string endpoint_url, EndpointDescription endpoint, Login login,
+            SessionSettings settings);
 
     // Opens the channel, creates and activates the session, all before the deadline.
     std::expected<void, UaError> establish(Deadline deadline);
@@ -48,7 +49,7 @@ public:
     // The token id of the channel, which changes with every renewal.
     std::uint32_t channel_token_id() const;
 
-private:
+  private:
     std::chrono::milliseconds interval() const;
     // One request and the results of its response, with the lock held; the time of use is
     // stamped. Nothing is sent without an active session.
