@@ -9,6 +9,7 @@
 #include <zq_plc_types/conversions.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <limits>
@@ -202,6 +203,22 @@ RunResult Vm::step() { return debug_run(kNoDeadline, true); }
 
 RunResult Vm::resume(Instant deadline) { return debug_run(deadline, false); }
 
+// A step executed the instruction at `at`; the pass stays in progress while `next` is inside
+// the program.
+RunResult Vm::stop_paused(std::size_t at, std::size_t next, std::ptrdiff_t depth) {
+    stack_size_ = static_cast<std::size_t>(depth);
+    pass_in_progress_ = next < instruction_count();
+    pc_ = pass_in_progress_ ? next : at;
+    return ExecutionState::paused();
+}
+
+RunResult Vm::stop_at_breakpoint(std::size_t at, std::ptrdiff_t depth) {
+    pc_ = at;
+    stack_size_ = static_cast<std::size_t>(depth);
+    pass_in_progress_ = true;
+    return ExecutionState::breakpoint(at);
+}
+
 RunResult Vm::debug_run(Instant deadline, bool stop_after_one) {
     if (pass_in_progress_) return run<true>(pc_, deadline, stop_after_one);
     clear_stacks();
@@ -282,6 +299,21 @@ template <std::uint8_t Code>
         i = to;                                                                  \
     } while (false)
 
+#define NEXT                                                                         \
+    do {                                                                             \
+        previous = at;                                                               \
+        if constexpr (Debug) {                                                       \
+            if (stop_after_one) return stop_paused(at, i, top - base);               \
+        }                                                                            \
+        at = i;                                                                      \
+        op = code[at];                                                               \
+        if constexpr (Debug) {                                                       \
+            if (!breakpoints_.empty() && op.code != kEnd && breakpoints_.contains(at)) \
+                return stop_at_breakpoint(at, top - base);                           \
+        }                                                                            \
+        goto* handlers[op.code];                                                     \
+    } while (false)
+
 // `start` is where the pass stands: a resumed pass (start != 0 or one in progress) executes
 // that instruction without testing its breakpoint, which is the one it stopped before.
 template <bool Debug>
@@ -295,51 +327,169 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     std::size_t at = start;
     std::size_t previous = pc_;
     std::size_t next = 0;  // where a superinstruction goes on
-    std::size_t unguarded = pass_in_progress_ ? start : kNone;
+    const bool resumed = pass_in_progress_;  // stands on the breakpoint it stopped before
     unsigned budget = kWatchdogInterval;
     std::string failure;
     Fault::Kind fault = Fault::Kind::Instruction;
 
-    for (;;) {
-        at = i;
-        Op op = code[at];
-        if constexpr (Debug) {
-            if (op.code != kEnd && at != unguarded && !breakpoints_.empty() &&
-                breakpoints_.contains(at)) {
-                pc_ = at;
-                stack_size_ = static_cast<std::size_t>(top - base);
-                pass_in_progress_ = true;
-                return ExecutionState::breakpoint(at);
-            }
-            unguarded = kNone;
+    // Each handler ends by fetching and jumping to the next one itself (NEXT), so every
+    // handler has a jump of its own for the processor to predict.
+    static const std::array<const void*, 256> handlers = ({
+        std::array<const void*, 256> table;
+        table.fill(&&L_invalid);
+        table[kEnd] = &&L_End;
+        table[OP(PushBool)] = &&L_PushBool;
+        table[OP(PushInt)] = &&L_PushInt;
+        table[OP(PushReal)] = &&L_PushReal;
+        table[OP(PushTime)] = &&L_PushTime;
+        table[OP(PushDint)] = &&L_PushDint;
+        table[OP(PushEnum)] = &&L_PushEnum;
+        table[OP(PushString)] = &&L_PushString;
+        table[OP(LoadVar)] = &&L_LoadVar;
+        table[OP(StoreVar)] = &&L_StoreVar;
+        table[OP(LoadIo)] = &&L_LoadIo;
+        table[OP(StoreIo)] = &&L_StoreIo;
+        table[OP(Add)] = &&L_Add;
+        table[OP(Sub)] = &&L_Sub;
+        table[OP(Mul)] = &&L_Mul;
+        table[OP(Div)] = &&L_Div;
+        table[OP(Modulo)] = &&L_Modulo;
+        table[OP(Pow)] = &&L_Pow;
+        table[OP(Expt)] = &&L_Expt;
+        table[OP(Neg)] = &&L_Neg;
+        table[OP(Eq)] = &&L_Eq;
+        table[OP(Ne)] = &&L_Ne;
+        table[OP(Lt)] = &&L_Lt;
+        table[OP(Le)] = &&L_Le;
+        table[OP(Gt)] = &&L_Gt;
+        table[OP(Ge)] = &&L_Ge;
+        table[OP(And)] = &&L_And;
+        table[OP(Or)] = &&L_Or;
+        table[OP(Xor)] = &&L_Xor;
+        table[OP(Not)] = &&L_Not;
+        table[OP(Shl)] = &&L_Shl;
+        table[OP(Shr)] = &&L_Shr;
+        table[OP(Rol)] = &&L_Rol;
+        table[OP(Ror)] = &&L_Ror;
+        table[OP(Jump)] = &&L_Jump;
+        table[OP(JumpIfFalse)] = &&L_JumpIfFalse;
+        table[OP(Call)] = &&L_Call;
+        table[OP(CallPou)] = &&L_CallPou;
+        table[OP(Return)] = &&L_Return;
+        table[OP(Halt)] = &&L_Halt;
+        table[fused::kVarVarPush] = &&L_kVarVarPush;
+        table[fused::kVarConstPush] = &&L_kVarConstPush;
+        table[fused::kVarVarStore] = &&L_kVarVarStore;
+        table[fused::kVarConstStore] = &&L_kVarConstStore;
+        table[fused::kVarVarBranch] = &&L_kVarVarBranch;
+        table[fused::kVarConstBranch] = &&L_kVarConstBranch;
+        table[fused::kArrayRef] = &&L_kArrayRef;
+        table[fused::kElementOfSlot] = &&L_kElementOfSlot;
+        table[fused::kStoreElementOfSlot] = &&L_kStoreElementOfSlot;
+        table[fused::kFieldOfSlot] = &&L_kFieldOfSlot;
+        table[fused::kStoreFieldOfSlot] = &&L_kStoreFieldOfSlot;
+        table[OP(TonCall)] = &&L_TonCall;
+        table[OP(TofCall)] = &&L_TofCall;
+        table[OP(TpCall)] = &&L_TpCall;
+        table[OP(CtuCall)] = &&L_CtuCall;
+        table[OP(CtdCall)] = &&L_CtdCall;
+        table[OP(CtudCall)] = &&L_CtudCall;
+        table[OP(RTrigCall)] = &&L_RTrigCall;
+        table[OP(FTrigCall)] = &&L_FTrigCall;
+        table[OP(Sqrt)] = &&L_Sqrt;
+        table[OP(Ln)] = &&L_Ln;
+        table[OP(Log)] = &&L_Log;
+        table[OP(Exp)] = &&L_Exp;
+        table[OP(Sin)] = &&L_Sin;
+        table[OP(Cos)] = &&L_Cos;
+        table[OP(Tan)] = &&L_Tan;
+        table[OP(Asin)] = &&L_Asin;
+        table[OP(Acos)] = &&L_Acos;
+        table[OP(Atan)] = &&L_Atan;
+        table[OP(Abs)] = &&L_Abs;
+        table[OP(Trunc)] = &&L_Trunc;
+        table[OP(Floor)] = &&L_Floor;
+        table[OP(Ceil)] = &&L_Ceil;
+        table[OP(RealToInt)] = &&L_RealToInt;
+        table[OP(StrLen)] = &&L_StrLen;
+        table[OP(StrLeft)] = &&L_StrLeft;
+        table[OP(StrRight)] = &&L_StrRight;
+        table[OP(StrMid)] = &&L_StrMid;
+        table[OP(Concat)] = &&L_Concat;
+        table[OP(StrInsert)] = &&L_StrInsert;
+        table[OP(StrDelete)] = &&L_StrDelete;
+        table[OP(StrReplace)] = &&L_StrReplace;
+        table[OP(StrFind)] = &&L_StrFind;
+        table[OP(IntToString)] = &&L_IntToString;
+        table[OP(RealToString)] = &&L_RealToString;
+        table[OP(StringToInt)] = &&L_StringToInt;
+        table[OP(StringToReal)] = &&L_StringToReal;
+        table[OP(IntToReal)] = &&L_IntToReal;
+        table[OP(IntToBool)] = &&L_IntToBool;
+        table[OP(BoolToInt)] = &&L_BoolToInt;
+        table[OP(WordToInt)] = &&L_WordToInt;
+        table[OP(DwordToInt)] = &&L_DwordToInt;
+        table[OP(IntToWord)] = &&L_IntToWord;
+        table[OP(IntToDword)] = &&L_IntToDword;
+        table[OP(DwordToReal)] = &&L_DwordToReal;
+        table[OP(RealToDword)] = &&L_RealToDword;
+        table[OP(Sel)] = &&L_Sel;
+        table[OP(Mux)] = &&L_Mux;
+        table[OP(Limit)] = &&L_Limit;
+        table[OP(Max)] = &&L_Max;
+        table[OP(Min)] = &&L_Min;
+        table[OP(Move)] = &&L_Move;
+        table[OP(LoadArrayIndex)] = &&L_LoadArrayIndex;
+        table[OP(StoreArrayIndex)] = &&L_StoreArrayIndex;
+        table[OP(ArrayLen)] = &&L_ArrayLen;
+        table[OP(LoadStructField)] = &&L_LoadStructField;
+        table[OP(StoreStructField)] = &&L_StoreStructField;
+        table;
+    });
+
+    Op op = code[at];
+    if constexpr (Debug) {
+        if (!resumed && op.code != kEnd && breakpoints_.contains(at)) {
+            return stop_at_breakpoint(at, top - base);
         }
+    }
     dispatch:
         switch (op.code) {
-            case kEnd: {
+            case kEnd:
+            L_End: {
                 pc_ = previous;
                 stack_size_ = static_cast<std::size_t>(top - base);
                 pass_in_progress_ = false;
                 return ExecutionState::completed();
             }
 
-            case OP(PushBool): PUSH(PlcValue::boolean(op.arg != 0)); ++i; break;
-            case OP(PushInt): PUSH(PlcValue::int_(static_cast<std::int16_t>(op.arg))); ++i; break;
-            case OP(PushReal): PUSH(PlcValue::real(std::bit_cast<float>(op.arg))); ++i; break;
-            case OP(PushTime): PUSH(PlcValue::time(op.arg)); ++i; break;
-            case OP(PushDint): PUSH(PlcValue::dint(op.arg)); ++i; break;
+            case OP(PushBool):
+            L_PushBool: PUSH(PlcValue::boolean(op.arg != 0)); ++i; NEXT;
+            case OP(PushInt):
+            L_PushInt: PUSH(PlcValue::int_(static_cast<std::int16_t>(op.arg))); ++i; NEXT;
+            case OP(PushReal):
+            L_PushReal: PUSH(PlcValue::real(std::bit_cast<float>(op.arg))); ++i; NEXT;
+            case OP(PushTime):
+            L_PushTime: PUSH(PlcValue::time(op.arg)); ++i; NEXT;
+            case OP(PushDint):
+            L_PushDint: PUSH(PlcValue::dint(op.arg)); ++i; NEXT;
             case OP(PushEnum):
-            case OP(PushString): PUSH(constants_[static_cast<std::size_t>(op.arg)]); ++i; break;
+            L_PushEnum:
+            case OP(PushString):
+            L_PushString: PUSH(constants_[static_cast<std::size_t>(op.arg)]); ++i; NEXT;
 
-            case OP(LoadVar): {
+            case OP(LoadVar):
+            L_LoadVar: {
                 const PlcValue* value = memory_.get_by_index(index_operand(op.arg));
                 if (value == nullptr) [[unlikely]] {
                     FAIL_WITH(fmt::format("LoadVar: slot {} out of range", index_operand(op.arg)));
                 }
                 PUSH(*value);
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(StoreVar): {
+            case OP(StoreVar):
+            L_StoreVar: {
                 NEED(1);
                 const std::size_t slot = index_operand(op.arg);
                 if (!memory_.any_forced() && slot < memory_.slot_count() &&
@@ -347,121 +497,147 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                     std::swap(memory_.stored(slot), top[-1]);  // the old value goes
                     drop(top);
                     ++i;
-                    break;
+                    NEXT;
                 }
                 if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
                     FAIL_WITH(memory::MemoryModel::slot_error(slot));
                 }
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(LoadIo): PUSH(read_io(memory_, static_cast<std::uint32_t>(op.arg))); ++i; break;
-            case OP(StoreIo): {
+            case OP(LoadIo):
+            L_LoadIo: PUSH(read_io(memory_, static_cast<std::uint32_t>(op.arg))); ++i; NEXT;
+            case OP(StoreIo):
+            L_StoreIo: {
                 NEED(1);
                 write_io(memory_, static_cast<std::uint32_t>(op.arg), std::move(*--top));
                 ++i;
-                break;
+                NEXT;
             }
 
             case OP(Add):
+            L_Add:
                 NEED(2);
                 if (!dint_arithmetic(top, std::plus<>{})) goto arithmetic;
                 ++i;
-                break;
+                NEXT;
             case OP(Sub):
+            L_Sub:
                 NEED(2);
                 if (!dint_arithmetic(top, std::minus<>{})) goto arithmetic;
                 ++i;
-                break;
+                NEXT;
             case OP(Mul):
+            L_Mul:
                 NEED(2);
                 if (!dint_arithmetic(top, std::multiplies<>{})) goto arithmetic;
                 ++i;
-                break;
+                NEXT;
             case OP(Div):
+            L_Div:
                 NEED(2);
                 if (!dint_arithmetic<true>(top, std::divides<>{})) goto arithmetic;
                 ++i;
-                break;
+                NEXT;
             case OP(Modulo):
+            L_Modulo:
                 NEED(2);
                 if (!dint_arithmetic<true>(top, std::modulus<>{})) goto arithmetic;
                 ++i;
-                break;
+                NEXT;
             arithmetic: {
                 auto result = ops::arithmetic(static_cast<Opcode>(op.code), top[-2], top[-1]);
                 if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
                 reduce(top, 2, std::move(*result));
                 ++i;
-                break;
+                NEXT;
             }
             case OP(Pow):
-            case OP(Expt): NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++i; break;
-            case OP(Neg): {
+            L_Pow:
+            case OP(Expt):
+            L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++i; NEXT;
+            case OP(Neg):
+            L_Neg: {
                 NEED(1);
                 auto result = ops::negate(top[-1]);
                 if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
                 top[-1] = std::move(*result);
                 ++i;
-                break;
+                NEXT;
             }
 
             case OP(Eq):
+            L_Eq:
                 NEED(2);
                 if (!dint_comparison(top, std::equal_to<>{})) goto comparison;
                 ++i;
-                break;
+                NEXT;
             case OP(Ne):
+            L_Ne:
                 NEED(2);
                 if (!dint_comparison(top, std::not_equal_to<>{})) goto comparison;
                 ++i;
-                break;
+                NEXT;
             case OP(Lt):
+            L_Lt:
                 NEED(2);
                 if (!dint_comparison(top, std::less<>{})) goto comparison;
                 ++i;
-                break;
+                NEXT;
             case OP(Le):
+            L_Le:
                 NEED(2);
                 if (!dint_comparison(top, std::less_equal<>{})) goto comparison;
                 ++i;
-                break;
+                NEXT;
             case OP(Gt):
+            L_Gt:
                 NEED(2);
                 if (!dint_comparison(top, std::greater<>{})) goto comparison;
                 ++i;
-                break;
+                NEXT;
             case OP(Ge):
+            L_Ge:
                 NEED(2);
                 if (!dint_comparison(top, std::greater_equal<>{})) goto comparison;
                 ++i;
-                break;
+                NEXT;
             comparison: {
                 const bool holds = ops::compare(static_cast<Opcode>(op.code), top[-2], top[-1]);
                 reduce(top, 2, PlcValue::boolean(holds));
                 ++i;
-                break;
+                NEXT;
             }
 
             case OP(And):
+            L_And:
             case OP(Or):
+            L_Or:
             case OP(Xor):
+            L_Xor:
                 NEED(2);
                 reduce(top, 2, ops::logic(static_cast<Opcode>(op.code), top[-2], top[-1]));
                 ++i;
-                break;
-            case OP(Not): NEED(1); top[-1] = ops::logical_not(top[-1]); ++i; break;
+                NEXT;
+            case OP(Not):
+            L_Not: NEED(1); top[-1] = ops::logical_not(top[-1]); ++i; NEXT;
             case OP(Shl):
+            L_Shl:
             case OP(Shr):
+            L_Shr:
             case OP(Rol):
+            L_Rol:
             case OP(Ror):
+            L_Ror:
                 NEED(2);
                 reduce(top, 2, ops::shift(static_cast<Opcode>(op.code), top[-2], top[-1]));
                 ++i;
-                break;
+                NEXT;
 
-            case OP(Jump): TRANSFER(static_cast<std::size_t>(op.arg)); break;
-            case OP(JumpIfFalse): {
+            case OP(Jump):
+            L_Jump: TRANSFER(static_cast<std::size_t>(op.arg)); NEXT;
+            case OP(JumpIfFalse):
+            L_JumpIfFalse: {
                 NEED(1);
                 const bool go_on = truth(top[-1]);
                 drop(top);
@@ -470,49 +646,61 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                 } else {
                     TRANSFER(static_cast<std::size_t>(op.arg));
                 }
-                break;
+                NEXT;
             }
-            case OP(Call): ++i; break;
-            case OP(CallPou): {
+            case OP(Call):
+            L_Call: ++i; NEXT;
+            case OP(CallPou):
+            L_CallPou: {
                 if (op.arg < 0) {
                     ++i;
-                    break;
+                    NEXT;
                 }
                 if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
                     FAIL_WITH("Call stack overflow");
                 }
                 call_stack_.push_back(static_cast<std::uint32_t>(at + 1));
                 TRANSFER(static_cast<std::size_t>(op.arg));
-                break;
+                NEXT;
             }
-            case OP(Return): {
+            case OP(Return):
+            L_Return: {
                 if (call_stack_.empty()) {
                     i = end;
-                    break;
+                    NEXT;
                 }
                 const std::size_t back = call_stack_.back();
                 call_stack_.pop_back();
                 TRANSFER(back);
-                break;
+                NEXT;
             }
-            case OP(Halt): i = end; break;
+            case OP(Halt):
+            L_Halt: i = end; NEXT;
 
-            case fused::kVarVarPush: next = run_fused<fused::kVarVarPush>(at, top, limit); goto fused;
-            case fused::kVarConstPush: next = run_fused<fused::kVarConstPush>(at, top, limit); goto fused;
-            case fused::kVarVarStore: next = run_fused<fused::kVarVarStore>(at, top, limit); goto fused;
-            case fused::kVarConstStore: next = run_fused<fused::kVarConstStore>(at, top, limit); goto fused;
-            case fused::kVarVarBranch: next = run_fused<fused::kVarVarBranch>(at, top, limit); goto fused;
-            case fused::kVarConstBranch: next = run_fused<fused::kVarConstBranch>(at, top, limit); goto fused;
+            case fused::kVarVarPush:
+            L_kVarVarPush: next = run_fused<fused::kVarVarPush>(at, top, limit); goto fused;
+            case fused::kVarConstPush:
+            L_kVarConstPush: next = run_fused<fused::kVarConstPush>(at, top, limit); goto fused;
+            case fused::kVarVarStore:
+            L_kVarVarStore: next = run_fused<fused::kVarVarStore>(at, top, limit); goto fused;
+            case fused::kVarConstStore:
+            L_kVarConstStore: next = run_fused<fused::kVarConstStore>(at, top, limit); goto fused;
+            case fused::kVarVarBranch:
+            L_kVarVarBranch: next = run_fused<fused::kVarVarBranch>(at, top, limit); goto fused;
+            case fused::kVarConstBranch:
+            L_kVarConstBranch: next = run_fused<fused::kVarConstBranch>(at, top, limit); goto fused;
             fused:
                 if (next == kNone) goto plain;
                 TRANSFER(next);
-                break;
+                NEXT;
 
             case fused::kArrayRef:
+            L_kArrayRef:
                 if (index_operand(op.arg) >= memory_.slot_count()) goto plain;
                 ++i;
-                break;
-            case fused::kElementOfSlot: {
+                NEXT;
+            case fused::kElementOfSlot:
+            L_kElementOfSlot: {
                 NEED(1);
                 const PlcValue& array = *memory_.get_by_index(index_operand(op.arg));
                 if (array.kind() != ValueKind::Array) goto with_array_below_1;
@@ -522,9 +710,10 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                               ? items[static_cast<std::size_t>(index)]
                               : PlcValue::dint(0);
                 ++i;
-                break;
+                NEXT;
             }
-            case fused::kStoreElementOfSlot: {
+            case fused::kStoreElementOfSlot:
+            L_kStoreElementOfSlot: {
                 NEED(2);
                 const std::size_t slot = index_operand(op.arg);
                 PlcValue& array = memory_.stored(slot);
@@ -535,18 +724,20 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                 drop(top);
                 drop(top);
                 i += 2;  // the StoreVar that put the changed copy back
-                break;
+                NEXT;
             }
-            case fused::kFieldOfSlot: {
+            case fused::kFieldOfSlot:
+            L_kFieldOfSlot: {
                 const PlcValue* structure = memory_.get_by_index(index_operand(op.arg));
                 if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
                 const auto& fields = structure->as_struct();
                 const std::size_t field = index_operand(plain_[at + 1].arg);
                 PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
                 i += 2;
-                break;
+                NEXT;
             }
-            case fused::kStoreFieldOfSlot: {
+            case fused::kStoreFieldOfSlot:
+            L_kStoreFieldOfSlot: {
                 const std::size_t slot = index_operand(op.arg);
                 if (top == base || slot >= memory_.slot_count() ||
                     memory_.get_by_index(slot) != &memory_.stored(slot) ||
@@ -557,7 +748,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                                               std::move(top[-1]));
                 drop(top);
                 i += 3;
-                break;
+                NEXT;
             }
             // The array operand that `kArrayRef` left out, put below the operands already
             // pushed, so that the plain instruction finds what it expects.
@@ -574,8 +765,11 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                 goto dispatch;
 
             case OP(TonCall):
+            L_TonCall:
             case OP(TofCall):
-            case OP(TpCall): {
+            L_TofCall:
+            case OP(TpCall):
+            L_TpCall: {
                 NEED(2);
                 const std::size_t index = index_operand(op.arg);
                 if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
@@ -584,10 +778,12 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                 const auto out = timer.execute(truth(top[-1]), to_int(top[-2]), clock_->now());
                 reduce(top, 2, PlcValue::time(out.et), PlcValue::boolean(out.q));
                 ++i;
-                break;
+                NEXT;
             }
             case OP(CtuCall):
-            case OP(CtdCall): {
+            L_CtuCall:
+            case OP(CtdCall):
+            L_CtdCall: {
                 NEED(3);
                 const std::size_t index = index_operand(op.arg);
                 if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
@@ -599,9 +795,10 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                                      : counter.count_down(clock_input, reset_or_load, to_int(top[-3]));
                 reduce(top, 3, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(CtudCall): {
+            case OP(CtudCall):
+            L_CtudCall: {
                 NEED(5);
                 const std::size_t index = index_operand(op.arg);
                 if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
@@ -609,10 +806,12 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                     truth(top[-1]), truth(top[-3]), truth(top[-2]), truth(top[-4]), to_int(top[-5]));
                 reduce(top, 5, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
                 ++i;
-                break;
+                NEXT;
             }
             case OP(RTrigCall):
-            case OP(FTrigCall): {
+            L_RTrigCall:
+            case OP(FTrigCall):
+            L_FTrigCall: {
                 NEED(1);
                 const std::size_t index = index_operand(op.arg);
                 if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
@@ -622,133 +821,181 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                 edges_[index] = previous_clk;
                 top[-1] = PlcValue::boolean(q);
                 ++i;
-                break;
+                NEXT;
             }
 
             case OP(Sqrt):
+            L_Sqrt:
             case OP(Ln):
+            L_Ln:
             case OP(Log):
+            L_Log:
             case OP(Exp):
+            L_Exp:
             case OP(Sin):
+            L_Sin:
             case OP(Cos):
+            L_Cos:
             case OP(Tan):
+            L_Tan:
             case OP(Asin):
+            L_Asin:
             case OP(Acos):
-            case OP(Atan): NEED(1); top[-1] = ops::math(static_cast<Opcode>(op.code), top[-1]); ++i; break;
-            case OP(Abs): NEED(1); top[-1] = ops::absolute(top[-1]); ++i; break;
+            L_Acos:
+            case OP(Atan):
+            L_Atan: NEED(1); top[-1] = ops::math(static_cast<Opcode>(op.code), top[-1]); ++i; NEXT;
+            case OP(Abs):
+            L_Abs: NEED(1); top[-1] = ops::absolute(top[-1]); ++i; NEXT;
             case OP(Trunc):
+            L_Trunc:
             case OP(Floor):
+            L_Floor:
             case OP(Ceil):
+            L_Ceil:
             case OP(RealToInt):
+            L_RealToInt:
                 NEED(1);
                 top[-1] = ops::round_to_dint(static_cast<Opcode>(op.code), top[-1]);
                 ++i;
-                break;
+                NEXT;
 
             case OP(StrLen):
+            L_StrLen:
             case OP(StrLeft):
+            L_StrLeft:
             case OP(StrRight):
+            L_StrRight:
             case OP(StrMid):
+            L_StrMid:
             case OP(Concat):
+            L_Concat:
             case OP(StrInsert):
+            L_StrInsert:
             case OP(StrDelete):
+            L_StrDelete:
             case OP(StrReplace):
+            L_StrReplace:
             case OP(StrFind):
+            L_StrFind:
             case OP(IntToString):
+            L_IntToString:
             case OP(RealToString):
+            L_RealToString:
             case OP(StringToInt):
-            case OP(StringToReal): {
+            L_StringToInt:
+            case OP(StringToReal):
+            L_StringToReal: {
                 const Opcode text_op = static_cast<Opcode>(op.code);
                 const int arity = ops::text_arity(text_op);
                 NEED(arity);
                 reduce(top, arity, ops::text(text_op, top - arity));
                 ++i;
-                break;
+                NEXT;
             }
             case OP(IntToReal):
+            L_IntToReal:
             case OP(IntToBool):
+            L_IntToBool:
             case OP(BoolToInt):
+            L_BoolToInt:
             case OP(WordToInt):
+            L_WordToInt:
             case OP(DwordToInt):
+            L_DwordToInt:
             case OP(IntToWord):
+            L_IntToWord:
             case OP(IntToDword):
+            L_IntToDword:
             case OP(DwordToReal):
+            L_DwordToReal:
             case OP(RealToDword):
+            L_RealToDword:
                 NEED(1);
                 top[-1] = ops::convert(static_cast<Opcode>(op.code), top[-1]);
                 ++i;
-                break;
+                NEXT;
 
-            case OP(Sel): {
+            case OP(Sel):
+            L_Sel: {
                 NEED(3);
                 PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
                 reduce(top, 3, std::move(chosen));
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(Mux): {
+            case OP(Mux):
+            L_Mux: {
                 // Takes exactly the counted values: the selector and the inputs after it.
                 if (op.arg < 1) {
                     PUSH(PlcValue::dint(0));
                     ++i;
-                    break;
+                    NEXT;
                 }
                 NEED(op.arg);
                 const std::int32_t k = to_int(top[-op.arg]);
                 PlcValue chosen = k >= 0 && k < op.arg - 1 ? top[k + 1 - op.arg] : PlcValue::dint(0);
                 reduce(top, op.arg, std::move(chosen));
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(Limit): {
+            case OP(Limit):
+            L_Limit: {
                 NEED(3);
                 PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
                 reduce(top, 3, std::move(chosen));
                 ++i;
-                break;
+                NEXT;
             }
             case OP(Max):
+            L_Max:
             case OP(Min):
+            L_Min:
                 NEED(2);
                 reduce(top, 2, ops::extreme(static_cast<Opcode>(op.code), top[-2], top[-1]));
                 ++i;
-                break;
-            case OP(Move): ++i; break;
+                NEXT;
+            case OP(Move):
+            L_Move: ++i; NEXT;
 
-            case OP(LoadArrayIndex): {
+            case OP(LoadArrayIndex):
+            L_LoadArrayIndex: {
                 NEED(2);
                 auto element = ops::load_array_index(top[-2], top[-1]);
                 if (!element) [[unlikely]] FAIL_WITH(std::move(element.error()));
                 reduce(top, 2, std::move(*element));
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(StoreArrayIndex): {
+            case OP(StoreArrayIndex):
+            L_StoreArrayIndex: {
                 NEED(3);
                 auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
                 if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
                 top[-2] = PlcValue();
                 top -= 2;
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(ArrayLen): {
+            case OP(ArrayLen):
+            L_ArrayLen: {
                 NEED(1);
                 const PlcValue& v = top[-1];
                 const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
                 top[-1] = PlcValue::dint(static_cast<std::int32_t>(size));
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(LoadStructField): {
+            case OP(LoadStructField):
+            L_LoadStructField: {
                 NEED(1);
                 auto field = ops::load_struct_field(top[-1], index_operand(op.arg));
                 if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
                 top[-1] = std::move(*field);
                 ++i;
-                break;
+                NEXT;
             }
-            case OP(StoreStructField): {
+            case OP(StoreStructField):
+            L_StoreStructField: {
                 NEED(2);
                 auto stored =
                     ops::store_struct_field(top[-1], index_operand(op.arg), std::move(top[-2]));
@@ -756,21 +1003,13 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                 top[-2] = std::move(top[-1]);
                 --top;
                 ++i;
-                break;
+                NEXT;
             }
 
-            default: FAIL_WITH(fmt::format("Invalid opcode {:02X}", op.code));
+            default:
+            L_invalid:
+                FAIL_WITH(fmt::format("Invalid opcode {:02X}", op.code));
         }
-        previous = at;
-        if constexpr (Debug) {
-            if (stop_after_one) {
-                stack_size_ = static_cast<std::size_t>(top - base);
-                pass_in_progress_ = i < end;
-                pc_ = pass_in_progress_ ? i : at;
-                return ExecutionState::paused();
-            }
-        }
-    }
 
 underflow:
     failure = "Stack underflow";
@@ -795,6 +1034,7 @@ fail:
 #undef PUSH
 #undef FAIL_WITH
 #undef TRANSFER
+#undef NEXT
 
 FbSnapshot Vm::snapshot_fb_state() const { return {timers_, counters_, edges_}; }
 

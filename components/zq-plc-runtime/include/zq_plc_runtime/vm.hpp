@@ -121,6 +121,8 @@ private:
     template <std::uint8_t Code>
     std::size_t run_fused(std::size_t at, PlcValue*& top, const PlcValue* limit);
     RunResult debug_run(Instant deadline, bool stop_after_one);
+    RunResult stop_paused(std::size_t at, std::size_t next, std::ptrdiff_t depth);
+    RunResult stop_at_breakpoint(std::size_t at, std::ptrdiff_t depth);
     void clear_stacks();
 
     std::vector<Op> plain_;  // decoded instructions and a final end marker
