@@ -4,6 +4,7 @@
 #include "backend_fixture.hpp"
 
 #include <json_io/parse.hpp>
+#include <json_io/write.hpp>
 #include <zq_plc_types/module.hpp>
 
 using tandrel_test::BackendTest;
@@ -29,17 +30,6 @@ CompiledModule counter_program() {
     return m;
 }
 
-// WHILE TRUE DO END_WHILE
-CompiledModule endless_program() {
-    CompiledModule m;
-    m.name = "Endless";
-    m.variable_slots = {{"x", PlcValue::dint(0)}};
-    m.instructions = {{Opcode::Jump, 0}, {Opcode::Halt, std::nullopt}};
-    m.pou_table = {{"Endless", 0}};
-    m.line_map = {{0, 1}, {1, 1}};
-    return m;
-}
-
 std::int64_t integer(const json_io::Value& v) {
     return v.is_signed() ? v.as_signed() : static_cast<std::int64_t>(v.as_unsigned());
 }
@@ -56,6 +46,14 @@ const json_io::Value* watched(const json_io::Value& list, std::string_view name)
 class RunCommands : public BackendTest {
 protected:
     void load(CompiledModule module) { backend->state().compiler->lock()->module = std::move(module); }
+    void build(std::string_view source) {
+        json_io::Value args = json_io::Value::object();
+        args.insert("source", std::string(source));
+        args.insert("fileName", "main.st");
+        auto reply = page->call("compile_source", args);
+        ASSERT_TRUE(reply.ok && reply.value.find("success")->as_bool())
+            << json_io::write_compact(reply.value);
+    }
     json_io::Value config(int cycle_ms, int watchdog_ms) {
         json_io::Value args = json_io::Value::object();
         args.insert("config", json(fmt::format(R"({{"scan_cycle_ms":{},"max_cycle_ms":{}}})",
@@ -94,7 +92,8 @@ TEST_F(RunCommands, NothingRunsBeforeABuild) {
 }
 
 TEST_F(RunCommands, RunStreamsWatchAndStateUntilStopped) {
-    load(counter_program());
+    build("PROGRAM Counter\nVAR\n    count : DINT;\n    flag : BOOL;\nEND_VAR\n"
+          "count := count + 1;\nflag := TRUE;\nEND_PROGRAM\n");
     ASSERT_TRUE(page->call("plc_run", config(10, 1000)).ok);
     std::uint64_t last_count = 0;
     for (int pair = 0; pair < 5; ++pair) {
@@ -130,7 +129,8 @@ TEST_F(RunCommands, RunStreamsWatchAndStateUntilStopped) {
 }
 
 TEST_F(RunCommands, EndlessScanFailsOnTheWatchdogAndEverythingStillAnswers) {
-    load(endless_program());
+    build("PROGRAM Endless\nVAR\n    x : DINT;\nEND_VAR\nWHILE TRUE DO\n    x := x + 1;\n"
+          "END_WHILE;\nEND_PROGRAM\n");
     ASSERT_TRUE(page->call("plc_run", config(10, 50)).ok);
     auto failure = page->next_event();
     ASSERT_TRUE(failure.has_value()) << failure.error();
