@@ -13,6 +13,8 @@ using zq_protocol::ProtocolErrorKind;
 
 const TransportLimits our_limits{};
 
+constexpr std::uint32_t minimum_buffer_size = 8192;
+
 // Sequence and security headers in front of the body of a Message chunk.
 constexpr std::size_t symmetric_overhead = chunk_header_size + 4 + 4 + 8;
 
@@ -98,6 +100,11 @@ std::expected<void, UaError> SecureChannel::handshake(const std::string& endpoin
     }
     auto limits = decode_acknowledge(bytes);
     if (!limits) return std::unexpected(broken({limits.error(), "malformed Acknowledge"}));
+    // Every peer must take chunks of 8192 bytes; a smaller buffer leaves no room for a body.
+    if (limits->receive_buffer_size < minimum_buffer_size) {
+        return std::unexpected(broken(
+            {status::bad_tcp_message_too_large, "the server's receive buffer is too small"}));
+    }
     server_limits_ = *limits;
     return {};
 }
@@ -137,11 +144,8 @@ std::expected<void, UaError> SecureChannel::send(MessageKind kind,
         return write(
             encode_open_channel_chunk(token_.channel_id, {++sequence_number_, request_id}, body));
     }
-    // Chunks of at most the smaller of the two buffers the peers agreed on (0 means no limit).
-    std::size_t buffer =
-        std::min(our_limits.send_buffer_size, server_limits_.receive_buffer_size
-                                                  ? server_limits_.receive_buffer_size
-                                                  : our_limits.send_buffer_size);
+    // Chunks of at most the smaller of our send buffer and the server's receive buffer.
+    std::size_t buffer = std::min(our_limits.send_buffer_size, server_limits_.receive_buffer_size);
     std::size_t room = buffer - symmetric_overhead;
     std::size_t offset = 0;
     do {

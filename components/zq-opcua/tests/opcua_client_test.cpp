@@ -194,6 +194,16 @@ TEST_F(OpcUaClientTest, AFailedConnectLeavesTheClientAsItWas) {
     EXPECT_EQ(read({"ns=2;s=Memory.12"})[0].value, json_io::Value(2.5));
 }
 
+TEST(OpcUaClientConnect, MatchesTheEndpointBySecurityNotByTheAdvertisedAddress) {
+    // The proxy port is not the one the server advertises in its endpoints.
+    OpcUaProtocolClient client;
+    auto connected = client.connect(anonymous(OpcUaTestServer::instance().dropping_endpoint_url()));
+    ASSERT_TRUE(connected) << connected.error();
+    auto values = client.read_tags({{"ns=2;s=Memory.12", "", ""}});
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_EQ(values->at(0).value, json_io::Value(2.5));
+}
+
 TEST_F(OpcUaClientTest, ABlankUserNameLogsInAnonymously) {
     OpcUaProtocolClient client;
     auto connected = client.connect({url_, "", "", " \t", "secret"});

@@ -52,6 +52,18 @@ TEST(Discovery, FindsTheNoneEndpointWithItsLoginPolicies) {
     EXPECT_TRUE(has(UserTokenType::UserName));
 }
 
+TEST(SessionRequests, LargeRequestsAndResponsesTravelInSeveralChunks) {
+    auto url = OpcUaTestServer::instance().endpoint_url();
+    Session session(url, none_endpoint(url), Login{}, quick_settings());
+    ASSERT_TRUE(session.establish(in_seconds(10)));
+    ReadRequest request;
+    request.nodes.assign(5000, NodeId::string(2, "Memory.12"));  // about 150 kB each way
+    auto values = session.read(request);
+    ASSERT_TRUE(values) << values.error().text();
+    ASSERT_EQ(values->size(), 5000u);
+    EXPECT_EQ(values->back().value, Variant{2.5});
+}
+
 TEST(SessionKeepAlive, AnIdleSessionOutlivesItsTimeoutOnlyWithTheTask) {
     auto url = OpcUaTestServer::instance().endpoint_url();
     auto settings = quick_settings();
