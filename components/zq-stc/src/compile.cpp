@@ -55,12 +55,22 @@ std::size_t declared_variables(const st_syntax::Unit& unit) {
     return count;
 }
 
-// The declarations of the TYPE blocks of a text. A block that does not parse contributes
-// nothing here; parsing the unit reports it.
-void collect_types(std::string_view text, std::vector<st_syntax::TypeDecl>& types) {
-    auto found = st_syntax::parse_type_blocks(text);
-    if (!found) return;
-    for (st_syntax::TypeDecl& decl : *found) types.push_back(std::move(decl));
+struct ParsedFile {
+    std::vector<st_syntax::TypeDecl> types;
+    std::expected<st_syntax::Unit, st_syntax::ParseError> unit;
+};
+
+// The unit of a text and the declarations of its TYPE blocks, in one pass over the text when
+// it holds exactly one unit. Otherwise the unit parser words the error, and the TYPE blocks
+// still count as far as they parse.
+ParsedFile parse_file(std::string_view text) {
+    auto file = st_syntax::parse_source(text);
+    if (file && file->units.size() == 1) {
+        return {std::move(file->types), std::move(file->units.front())};
+    }
+    ParsedFile parsed{{}, st_syntax::parse_unit(text)};
+    if (auto types = st_syntax::parse_type_blocks(text)) parsed.types = std::move(*types);
+    return parsed;
 }
 
 }  // namespace
@@ -69,9 +79,9 @@ void collect_types(std::string_view text, std::vector<st_syntax::TypeDecl>& type
 // caller's text, and a single source compiles exactly as a project of that one file would.
 CompileOutput compile(std::string_view source) {
     CompileOutput out;
-    std::vector<st_syntax::TypeDecl> types;
-    collect_types(source, types);
-    auto unit = st_syntax::parse_unit(source);
+    ParsedFile parsed = parse_file(source);
+    const std::vector<st_syntax::TypeDecl>& types = parsed.types;
+    auto& unit = parsed.unit;
     if (!unit) {
         out.diagnostics.push_back(parser_diagnostic(unit.error().display()));
         return out;
@@ -97,8 +107,13 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     CompileOutput out;
     if (files.empty()) return out;
 
+    std::vector<ParsedFile> parsed_files;
+    parsed_files.reserve(files.size());
     std::vector<st_syntax::TypeDecl> types;
-    for (const NamedSource& file : files) collect_types(file.text, types);
+    for (const NamedSource& file : files) {
+        parsed_files.push_back(parse_file(file.text));
+        for (st_syntax::TypeDecl& decl : parsed_files.back().types) types.push_back(std::move(decl));
+    }
 
     struct ParsedUnit {
         const NamedSource* file;
@@ -106,8 +121,9 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     };
     std::vector<ParsedUnit> units;
     units.reserve(files.size());
-    for (const NamedSource& file : files) {
-        auto unit = st_syntax::parse_unit(file.text);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const NamedSource& file = files[i];
+        auto& unit = parsed_files[i].unit;
         if (!unit) {
             out.diagnostics.push_back(
                 parser_diagnostic(fmt::format("{}: {}", file.file_name, unit.error().display())));

@@ -8,6 +8,13 @@
 #include <limits>
 #include <string>
 
+#if !defined(__cpp_lib_to_chars)
+#include <locale.h>
+
+#include <clocale>
+#include <cstdlib>
+#endif
+
 namespace zq_stc::codegen {
 
 namespace {
@@ -25,6 +32,20 @@ std::optional<Number> parse_whole(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// A number of digits and points, as a whole.
+std::optional<double> parse_decimal(const std::string& text) {
+#if defined(__cpp_lib_to_chars)
+    return parse_whole<double>(text);
+#else
+    // Without floating-point from_chars: strtod in the "C" locale, whatever the process's.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    char* end = nullptr;
+    double value = strtod_l(text.c_str(), &end, c_locale);
+    if (text.empty() || end != text.c_str() + text.size()) return std::nullopt;
+    return value;
+#endif
 }
 
 std::int32_t saturate_to_int32(double value) {
@@ -81,7 +102,7 @@ std::int32_t parse_time_literal(std::string_view text) {
             continue;
         }
         if (number.empty()) continue;
-        if (auto value = parse_whole<double>(number)) {
+        if (auto value = parse_decimal(number)) {
             total = wrapping_add(total, saturate_to_int32(*value * unit_factor(text, i)));
         }
         number.clear();

@@ -22,6 +22,10 @@ std::string describe(const DeclarationError& error, std::string_view variable) {
         case DeclarationFault::TooLarge:
             return fmt::format("Variable '{}' is too large: more than {} values", variable,
                                max_values_per_variable);
+        case DeclarationFault::UnitTooLarge:
+            return fmt::format("Variable '{}' is too large: the unit's variables would hold more "
+                               "than {} values",
+                               variable, max_values_per_unit);
         case DeclarationFault::ContainsItself:
             return fmt::format("Type '{}' of variable '{}' contains itself", error.type_name,
                                variable);
@@ -55,6 +59,10 @@ std::expected<std::vector<ArrayDim>, DeclarationError> array_dims(
 std::expected<PlcValue, DeclarationError> DefaultValues::of(const st_syntax::TypeSpec& type) {
     auto built = build(type, 0);
     if (!built) return std::unexpected(built.error());
+    unit_values_ += built->count;
+    if (unit_values_ > max_values_per_unit) {
+        return std::unexpected(DeclarationError{DeclarationFault::UnitTooLarge, {}});
+    }
     return std::move(built->value);
 }
 

@@ -25,7 +25,7 @@ struct ArrayDim {
     std::int64_t count = 0;  // 0 when the upper bound lies below the lower
 };
 
-enum class DeclarationFault { TooLarge, ContainsItself, NonConstantBound, TooDeep };
+enum class DeclarationFault { TooLarge, UnitTooLarge, ContainsItself, NonConstantBound, TooDeep };
 
 struct DeclarationError {
     DeclarationFault fault = DeclarationFault::TooLarge;
@@ -44,6 +44,7 @@ public:
     DefaultValues(const TypeTable& types, const IntegerConstants& constants)
         : types_(types), constants_(constants) {}
 
+    // Counts the values against the unit's budget too.
     std::expected<zq_plc_types::PlcValue, DeclarationError> of(const st_syntax::TypeSpec& type);
 
 private:
@@ -62,6 +63,7 @@ private:
     const IntegerConstants& constants_;
     std::unordered_map<const StructDef*, Built> struct_cache_;
     std::vector<const StructDef*> open_structs_;  // being built, outermost first
+    std::uint64_t unit_values_ = 0;
 };
 
 }  // namespace zq_stc::codegen

@@ -205,6 +205,14 @@ TEST(RejectedDeclarations, LargestAllowedArrayIsBuilt) {
     EXPECT_EQ(module.variable_slots[0].initial_value.as_array().size(), 1000000u);
 }
 
+TEST(RejectedDeclarations, AllVariablesOfAUnitShareOneBound) {
+    std::string vars;
+    for (int i = 0; i < 11; ++i) vars += "a" + std::to_string(i) + " : ARRAY[1..1000000] OF BOOL;\n";
+    EXPECT_EQ(generate_errors(program(vars)),
+              std::vector<std::string>{"Variable 'a10' is too large: the unit's variables would "
+                                       "hold more than 10000000 values"});
+}
+
 TEST(RejectedDeclarations, ErrorPointsAtTheDeclaration) {
     auto module = generate(program("    x : INT;\n    big : ARRAY[0..2000000000] OF INT;"));
     ASSERT_FALSE(module);

@@ -25,6 +25,8 @@ namespace zq_stc::codegen {
 // A variable may hold at most this many values (array elements and structure fields, nested
 // ones included); a larger declaration is an error instead of an allocation without bound.
 inline constexpr std::uint64_t max_values_per_variable = 1'000'000;
+// All variables of one unit together hold at most this many values.
+inline constexpr std::uint64_t max_values_per_unit = 10'000'000;
 
 // The operand of LoadIo and StoreIo: area + 1 in bits 28-31, size + 1 in bits 24-27, the
 // element index in bits 0-23 ("0.3" is bit 3 of byte 0, so index 3).

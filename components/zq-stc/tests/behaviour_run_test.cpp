@@ -1,0 +1,129 @@
+// Control structures, element addressing and function-block calls, judged by what the
+// compiled program does when it runs.
+
+#include "run_support.hpp"
+
+namespace zq_stc::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using zq_plc_types::PlcValue;
+
+std::string program(const std::string& vars, const std::string& body,
+                    const std::string& types = "") {
+    return types + "PROGRAM P\nVAR\n" + vars + "\nEND_VAR\n" + body + "\nEND_PROGRAM\n";
+}
+
+struct RunCase {
+    std::string name;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> expected;  // variable, display value
+
+    friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OneScan : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(OneScan, LeavesTheExpectedValues) {
+    const std::string vars =
+        "n : INT; i : INT; j : INT; k : INT; s : INT; x : INT;\n"
+        "a : ARRAY[-5..5] OF INT;\n"
+        "m : ARRAY[1..2, 1..3] OF INT;\n"
+        "b : Buffer;";
+    const std::string types =
+        "TYPE Buffer : STRUCT data : ARRAY[1..3] OF INT; count : INT; END_STRUCT; END_TYPE\n";
+    Plc plc(program(vars, GetParam().body, types));
+    plc.scan();
+    for (const auto& [name, value] : GetParam().expected) EXPECT_EQ(plc.watch(name), value) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, OneScan,
+    ::testing::Values(
+        RunCase{"ForCountsUp", "n := 0; FOR i := 1 TO 3 DO n := n + 1; END_FOR;",
+                {{"n", "3"}, {"i", "4"}}},
+        RunCase{"ForWithNegativeStepCountsDown",
+                "n := 0; FOR i := 3 TO 1 BY -1 DO n := n + 1; END_FOR;", {{"n", "3"}, {"i", "0"}}},
+        RunCase{"ForStepSignKnownAtRunTime",
+                "n := 0; s := -2; FOR i := 10 TO 1 BY s DO n := n + 1; END_FOR;\n"
+                "k := 0; s := 3; FOR j := 1 TO 10 BY s DO k := k + 1; END_FOR;",
+                {{"n", "5"}, {"k", "4"}, {"j", "13"}}},
+        RunCase{"ForThatDoesNotStart", "n := 0; FOR i := 5 TO 1 DO n := n + 1; END_FOR;",
+                {{"n", "0"}}},
+        RunCase{"ContinueGoesToTheIncrement",
+                "n := 0; FOR i := 1 TO 5 DO IF i = 3 THEN CONTINUE; END_IF; n := n + 1; END_FOR;",
+                {{"n", "4"}, {"i", "6"}}},
+        RunCase{"ExitLeavesTheInnermostLoop",
+                "n := 0; FOR i := 1 TO 3 DO FOR j := 1 TO 10 DO IF j = 2 THEN EXIT; END_IF;"
+                " n := n + 1; END_FOR; END_FOR;",
+                {{"n", "3"}, {"i", "4"}, {"j", "2"}}},
+        RunCase{"RepeatRunsUntilTrue", "n := 0; REPEAT n := n + 1; UNTIL n >= 3 END_REPEAT;",
+                {{"n", "3"}}},
+        RunCase{"WhileRunsWhileTrue", "n := 0; WHILE n < 7 DO n := n + 2; END_WHILE;",
+                {{"n", "8"}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneScan,
+    ::testing::Values(
+        RunCase{"RangeBranch", "k := 3; n := 0; CASE k OF 1: n := 1; 2..4: n := 2; END_CASE;",
+                {{"n", "2"}}},
+        RunCase{"NoBranchMatches", "k := 5; n := 0; CASE k OF 1: n := 1; 2..4: n := 2; END_CASE;",
+                {{"n", "0"}}},
+        RunCase{"LabelListFirst", "k := 1; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
+                {{"n", "1"}}},
+        RunCase{"LabelListSecond", "k := 2; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
+                {{"n", "1"}}},
+        RunCase{"ElseBranch", "k := 7; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
+                {{"n", "9"}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, OneScan,
+    ::testing::Values(
+        RunCase{"LowerBoundsAreHonoured", "a[-5] := 7; a[5] := 9; x := a[-5] + a[5];",
+                {{"a", "[7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9]"}, {"x", "16"}}},
+        RunCase{"IndexKnownAtRunTime", "i := -4; a[i] := 3; x := a[i + 1];",
+                {{"a", "[0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0]"}, {"x", "0"}}},
+        RunCase{"TwoDimensionsRowByRow",
+                "FOR i := 1 TO 2 DO FOR j := 1 TO 3 DO m[i, j] := i * 10 + j; END_FOR; END_FOR;"
+                " x := m[2, 1];",
+                {{"m", "[11, 12, 13, 21, 22, 23]"}, {"x", "21"}}},
+        RunCase{"ArrayFieldOfAStructure", "b.data[2] := 5; b.count := 1; x := b.data[2];",
+                {{"b", "(data:=[0, 5, 0], count:=1)"}, {"x", "5"}}}));
+
+TEST(FunctionBlocks, NamedPresetAloneDoesNotStartTheTimer) {
+    Plc plc(program("t : TON; q : BOOL;", "t(PT := T#1s); q := t.Q;"));
+    plc.scan();
+    plc.advance(2000ms);
+    plc.scan();
+    EXPECT_EQ(plc.watch("q"), "FALSE");
+    EXPECT_EQ(plc.watch("t.ET"), "0ms");
+}
+
+TEST(FunctionBlocks, NamedInputsInAnyOrder) {
+    Plc plc(program("t : TP; go : BOOL; q : BOOL;", "t(PT := T#1s, IN := go); q := t.Q;"));
+    plc.scan();
+    EXPECT_EQ(plc.watch("q"), "FALSE");
+    plc.force("go", PlcValue::boolean(true));
+    plc.scan();
+    EXPECT_EQ(plc.watch("q"), "TRUE");
+    plc.advance(1000ms);
+    plc.scan();
+    EXPECT_EQ(plc.watch("q"), "FALSE");
+}
+
+TEST(FunctionBlocks, EdgeDetectorsSeeOneScanPerEdge) {
+    Plc plc(program("r : R_TRIG; f : F_TRIG; sig : BOOL; rises : INT; falls : INT;",
+                    "r(CLK := sig); f(sig);\n"
+                    "IF r.Q THEN rises := rises + 1; END_IF;\n"
+                    "IF f.Q THEN falls := falls + 1; END_IF;"));
+    plc.scan();
+    plc.force("sig", PlcValue::boolean(true));
+    plc.scan(3);
+    plc.force("sig", PlcValue::boolean(false));
+    plc.scan(2);
+    EXPECT_EQ(plc.watch("rises"), "1");
+    EXPECT_EQ(plc.watch("falls"), "1");
+}
+
+}  // namespace
+}  // namespace zq_stc::testing
