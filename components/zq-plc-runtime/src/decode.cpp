@@ -154,6 +154,18 @@ void Vm::fuse() {
     fuse_aggregates();
 }
 
+// The superinstruction for `LoadVar a` whose array `LoadArrayIndex` at `k` indexes.
+std::uint8_t Vm::element_read(std::size_t at, std::size_t k) const {
+    const auto is = [&](std::size_t i, Opcode op) { return plain_[i].code == byte_of(op); };
+    if (!is(at + 1, Opcode::LoadVar)) return fused::kArrayRef;
+    if (k == at + 2) return fused::kElementAtVar;
+    const bool literal = is(at + 2, Opcode::PushDint) || is(at + 2, Opcode::PushInt);
+    if (k == at + 4 && literal && (is(at + 3, Opcode::Add) || is(at + 3, Opcode::Sub))) {
+        return fused::kElementAtVarConst;
+    }
+    return fused::kArrayRefVar;
+}
+
 void Vm::fuse_aggregates() {
     const std::size_t count = instruction_count();
     const std::vector<bool> entries = entry_points(plain_, count);
@@ -171,16 +183,17 @@ void Vm::fuse_aggregates() {
             continue;
         }
         // Follow the stack depth above the array until an instruction indexes it.
+        if (index_operand(slot) >= memory_.slot_count()) continue;  // LoadVar fails plainly
         int depth = 1;
         for (std::size_t k = at + 1; k < count && k <= at + kArrayWindow && !entries[k]; ++k) {
             if (depth == 2 && is(k, Opcode::LoadArrayIndex)) {
-                fast_[at].code = fused::kArrayRef;
+                fast_[at].code = element_read(at, k);
                 fast_[k] = {fused::kElementOfSlot, slot};
                 break;
             }
             if (depth == 3 && is(k, Opcode::StoreArrayIndex)) {
                 if (is(k + 1, Opcode::StoreVar) && plain_[k + 1].arg == slot && !entries[k + 1]) {
-                    fast_[at].code = fused::kArrayRef;
+                    fast_[at].code = is(at + 1, Opcode::LoadVar) ? fused::kArrayRefVar : fused::kArrayRef;
                     fast_[k] = {fused::kStoreElementOfSlot, slot};
                 }
                 break;

@@ -17,6 +17,9 @@
 // pushes nothing) and the indexing instruction `kElementOfSlot` or, when `StoreVar a` follows
 // it, `kStoreElementOfSlot`, whose operand is the slot; `LoadVar v, LoadStructField f` is
 // `kFieldOfSlot` and `LoadVar v, StoreStructField f, StoreVar v` is `kStoreFieldOfSlot`.
+// Where the index is a variable (`a[j]`) or a variable plus or minus a literal (`a[j + 1]`),
+// the whole read is `kElementAtVar` or `kElementAtVarConst`; where it goes otherwise, the
+// `kArrayRef` that a `LoadVar` follows is `kArrayRefVar`, which pushes that variable.
 
 #include <zq_plc_types/opcode.hpp>
 
@@ -50,6 +53,9 @@ inline constexpr std::uint8_t kElementOfSlot = 0xC7;
 inline constexpr std::uint8_t kStoreElementOfSlot = 0xC8;
 inline constexpr std::uint8_t kFieldOfSlot = 0xC9;
 inline constexpr std::uint8_t kStoreFieldOfSlot = 0xCA;
+inline constexpr std::uint8_t kElementAtVar = 0xCB;
+inline constexpr std::uint8_t kElementAtVarConst = 0xCC;
+inline constexpr std::uint8_t kArrayRefVar = 0xCD;
 
 enum class Sink { Push, Store, Branch };
 

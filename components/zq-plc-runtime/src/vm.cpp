@@ -34,7 +34,7 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 std::int32_t wrap(std::int64_t n) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(n)); }
 
-bool is_scalar(const PlcValue& v) {
+[[gnu::always_inline]] inline bool is_scalar(const PlcValue& v) {
     switch (v.kind()) {
         case ValueKind::String:
         case ValueKind::Array:
@@ -45,20 +45,20 @@ bool is_scalar(const PlcValue& v) {
 }
 
 // Gives up the topmost value, leaving a scalar in its slot.
-inline void drop(PlcValue*& top) {
+[[gnu::always_inline]] inline void drop(PlcValue*& top) {
     --top;
     if (!is_scalar(*top)) *top = PlcValue();
 }
 
 // Replaces the `count` topmost values by `result`.
-inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue result) {
+[[gnu::always_inline]] inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue result) {
     PlcValue* const first = top - count;
     while (top > first + 1) drop(top);
     *first = std::move(result);
 }
 
 // Replaces the `count` (at least two) topmost values by the two results of a function block.
-inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue first_result,
+[[gnu::always_inline]] inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue first_result,
                    PlcValue second_result) {
     PlcValue* const first = top - count;
     while (top > first + 2) drop(top);
@@ -66,16 +66,30 @@ inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue first_result,
     first[1] = std::move(second_result);
 }
 
-bool truth(const PlcValue& v) { return v.kind() == ValueKind::Bool ? v.as_bool() : to_bool(v); }
+[[gnu::always_inline]] inline bool truth(const PlcValue& v) {
+    return v.kind() == ValueKind::Bool ? v.as_bool() : to_bool(v);
+}
 
-bool dint_pair(const PlcValue* top) {
+// `to_int` with the commonest kinds in line.
+[[gnu::always_inline]] inline std::int32_t integer(const PlcValue& v) {
+    if (v.kind() == ValueKind::Dint) return v.as_dint();
+    if (v.kind() == ValueKind::Int) return v.as_int();
+    return to_int(v);
+}
+
+// Copies `v` into the free slot `place` (the copy of a text or aggregate shares its storage).
+[[gnu::always_inline]] inline void copy_into(PlcValue* place, const PlcValue& v) {
+    std::construct_at(place, v);
+}
+
+[[gnu::always_inline]] inline bool dint_pair(const PlcValue* top) {
     return top[-2].kind() == ValueKind::Dint && top[-1].kind() == ValueKind::Dint;
 }
 
 // DINT op DINT, the commonest arithmetic, straight in the loop; false for every other pair
 // (and, where `kDivides`, for a zero divisor) so that the general rules decide.
 template <bool kDivides = false, typename F>
-inline bool dint_arithmetic(PlcValue*& top, F f) {
+[[gnu::always_inline]] inline bool dint_arithmetic(PlcValue*& top, F f) {
     if (!dint_pair(top) || (kDivides && top[-1].as_dint() == 0)) return false;
     const std::int64_t x = top[-2].as_dint();
     const std::int64_t y = top[-1].as_dint();
@@ -85,7 +99,7 @@ inline bool dint_arithmetic(PlcValue*& top, F f) {
 }
 
 template <typename F>
-inline bool dint_comparison(PlcValue*& top, F f) {
+[[gnu::always_inline]] inline bool dint_comparison(PlcValue*& top, F f) {
     if (!dint_pair(top)) return false;
     const bool holds = f(top[-2].as_dint(), top[-1].as_dint());
     std::construct_at(&top[-2], PlcValue::boolean(holds));
@@ -99,7 +113,7 @@ struct Integer {
     ValueKind kind;
 };
 
-bool integer_operand(const PlcValue& v, Integer& out) {
+[[gnu::always_inline]] inline bool integer_operand(const PlcValue& v, Integer& out) {
     if (v.kind() == ValueKind::Dint) {
         out = {v.as_dint(), ValueKind::Dint};
         return true;
@@ -128,7 +142,7 @@ bool integer_operand(const PlcValue& v, Integer& out) {
     }
 }
 
-PlcValue integer_value(ValueKind kind, std::int64_t n) {
+[[gnu::always_inline]] inline PlcValue integer_value(ValueKind kind, std::int64_t n) {
     switch (kind) {
         case ValueKind::Bool: return PlcValue::boolean(n != 0);
         case ValueKind::Int: return PlcValue::int_(static_cast<std::int16_t>(n));
@@ -282,36 +296,34 @@ template <std::uint8_t Code>
 #define PUSH(value)                                  \
     do {                                             \
         if (top == limit) [[unlikely]] goto overflow; \
-        std::construct_at(top++, value);             \
+        copy_into(top++, value);                     \
     } while (false)
 #define FAIL_WITH(text)         \
     do {                        \
         failure = (text);       \
         goto fail;              \
     } while (false)
+#define AT static_cast<std::size_t>(ip - code)
 #define TRANSFER(target)                                                         \
     do {                                                                         \
         const std::size_t to = (target);                                         \
-        if (to <= at && --budget == 0) {                                         \
+        if (to <= AT && --budget == 0) {                                         \
             budget = kWatchdogInterval;                                          \
             if (clock_->now() > deadline) [[unlikely]] goto watchdog;            \
         }                                                                        \
-        i = to;                                                                  \
+        if (to == end) last = AT;                                                \
+        ip = code + to;                                                          \
     } while (false)
 
 #define NEXT                                                                         \
     do {                                                                             \
-        previous = at;                                                               \
         if constexpr (Debug) {                                                       \
-            if (stop_after_one) return stop_paused(at, i, top - base);               \
+            if (stop_after_one) return stop_paused(executed, AT, top - base);        \
+            executed = AT;                                                           \
+            if (!breakpoints_.empty() && ip->code != kEnd && breakpoints_.contains(executed)) \
+                return stop_at_breakpoint(executed, top - base);                     \
         }                                                                            \
-        at = i;                                                                      \
-        op = code[at];                                                               \
-        if constexpr (Debug) {                                                       \
-            if (!breakpoints_.empty() && op.code != kEnd && breakpoints_.contains(at)) \
-                return stop_at_breakpoint(at, top - base);                           \
-        }                                                                            \
-        goto* handlers[op.code];                                                     \
+        goto* handlers[ip->code];                                                    \
     } while (false)
 
 // `start` is where the pass stands: a resumed pass (start != 0 or one in progress) executes
@@ -323,9 +335,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     PlcValue* const base = stack_.get();
     PlcValue* const limit = base + kStackLimit;
     PlcValue* top = base + stack_size_;
-    std::size_t i = start;
-    std::size_t at = start;
-    std::size_t previous = pc_;
+    const Op* ip = code + start;           // the instruction to execute
+    [[maybe_unused]] std::size_t executed = start;  // the one executing, for single steps
+    std::size_t last = end > 0 ? end - 1 : pc_;    // the last one executed when the end comes
     std::size_t next = 0;  // where a superinstruction goes on
     const bool resumed = pass_in_progress_;  // stands on the breakpoint it stopped before
     unsigned budget = kWatchdogInterval;
@@ -388,6 +400,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table[fused::kStoreElementOfSlot] = &&L_kStoreElementOfSlot;
         table[fused::kFieldOfSlot] = &&L_kFieldOfSlot;
         table[fused::kStoreFieldOfSlot] = &&L_kStoreFieldOfSlot;
+        table[fused::kElementAtVar] = &&L_kElementAtVar;
+        table[fused::kElementAtVarConst] = &&L_kElementAtVarConst;
+        table[fused::kArrayRefVar] = &&L_kArrayRefVar;
         table[OP(TonCall)] = &&L_TonCall;
         table[OP(TofCall)] = &&L_TofCall;
         table[OP(TpCall)] = &&L_TpCall;
@@ -447,569 +462,498 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table;
     });
 
-    Op op = code[at];
     if constexpr (Debug) {
-        if (!resumed && op.code != kEnd && breakpoints_.contains(at)) {
-            return stop_at_breakpoint(at, top - base);
+        if (!resumed && ip->code != kEnd && breakpoints_.contains(start)) {
+        return stop_at_breakpoint(start, top - base);
         }
     }
-    dispatch:
-        switch (op.code) {
-            case kEnd:
-            L_End: {
-                pc_ = previous;
-                stack_size_ = static_cast<std::size_t>(top - base);
-                pass_in_progress_ = false;
-                return ExecutionState::completed();
-            }
+    goto* handlers[ip->code];
 
-            case OP(PushBool):
-            L_PushBool: PUSH(PlcValue::boolean(op.arg != 0)); ++i; NEXT;
-            case OP(PushInt):
-            L_PushInt: PUSH(PlcValue::int_(static_cast<std::int16_t>(op.arg))); ++i; NEXT;
-            case OP(PushReal):
-            L_PushReal: PUSH(PlcValue::real(std::bit_cast<float>(op.arg))); ++i; NEXT;
-            case OP(PushTime):
-            L_PushTime: PUSH(PlcValue::time(op.arg)); ++i; NEXT;
-            case OP(PushDint):
-            L_PushDint: PUSH(PlcValue::dint(op.arg)); ++i; NEXT;
-            case OP(PushEnum):
-            L_PushEnum:
-            case OP(PushString):
-            L_PushString: PUSH(constants_[static_cast<std::size_t>(op.arg)]); ++i; NEXT;
-
-            case OP(LoadVar):
-            L_LoadVar: {
-                const PlcValue* value = memory_.get_by_index(index_operand(op.arg));
-                if (value == nullptr) [[unlikely]] {
-                    FAIL_WITH(fmt::format("LoadVar: slot {} out of range", index_operand(op.arg)));
-                }
-                PUSH(*value);
-                ++i;
-                NEXT;
-            }
-            case OP(StoreVar):
-            L_StoreVar: {
-                NEED(1);
-                const std::size_t slot = index_operand(op.arg);
-                if (!memory_.any_forced() && slot < memory_.slot_count() &&
-                    top[-1].kind() == memory_.declared_kind(slot)) {
-                    std::swap(memory_.stored(slot), top[-1]);  // the old value goes
-                    drop(top);
-                    ++i;
-                    NEXT;
-                }
-                if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
-                    FAIL_WITH(memory::MemoryModel::slot_error(slot));
-                }
-                ++i;
-                NEXT;
-            }
-            case OP(LoadIo):
-            L_LoadIo: PUSH(read_io(memory_, static_cast<std::uint32_t>(op.arg))); ++i; NEXT;
-            case OP(StoreIo):
-            L_StoreIo: {
-                NEED(1);
-                write_io(memory_, static_cast<std::uint32_t>(op.arg), std::move(*--top));
-                ++i;
-                NEXT;
-            }
-
-            case OP(Add):
-            L_Add:
-                NEED(2);
-                if (!dint_arithmetic(top, std::plus<>{})) goto arithmetic;
-                ++i;
-                NEXT;
-            case OP(Sub):
-            L_Sub:
-                NEED(2);
-                if (!dint_arithmetic(top, std::minus<>{})) goto arithmetic;
-                ++i;
-                NEXT;
-            case OP(Mul):
-            L_Mul:
-                NEED(2);
-                if (!dint_arithmetic(top, std::multiplies<>{})) goto arithmetic;
-                ++i;
-                NEXT;
-            case OP(Div):
-            L_Div:
-                NEED(2);
-                if (!dint_arithmetic<true>(top, std::divides<>{})) goto arithmetic;
-                ++i;
-                NEXT;
-            case OP(Modulo):
-            L_Modulo:
-                NEED(2);
-                if (!dint_arithmetic<true>(top, std::modulus<>{})) goto arithmetic;
-                ++i;
-                NEXT;
-            arithmetic: {
-                auto result = ops::arithmetic(static_cast<Opcode>(op.code), top[-2], top[-1]);
-                if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-                reduce(top, 2, std::move(*result));
-                ++i;
-                NEXT;
-            }
-            case OP(Pow):
-            L_Pow:
-            case OP(Expt):
-            L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++i; NEXT;
-            case OP(Neg):
-            L_Neg: {
-                NEED(1);
-                auto result = ops::negate(top[-1]);
-                if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-                top[-1] = std::move(*result);
-                ++i;
-                NEXT;
-            }
-
-            case OP(Eq):
-            L_Eq:
-                NEED(2);
-                if (!dint_comparison(top, std::equal_to<>{})) goto comparison;
-                ++i;
-                NEXT;
-            case OP(Ne):
-            L_Ne:
-                NEED(2);
-                if (!dint_comparison(top, std::not_equal_to<>{})) goto comparison;
-                ++i;
-                NEXT;
-            case OP(Lt):
-            L_Lt:
-                NEED(2);
-                if (!dint_comparison(top, std::less<>{})) goto comparison;
-                ++i;
-                NEXT;
-            case OP(Le):
-            L_Le:
-                NEED(2);
-                if (!dint_comparison(top, std::less_equal<>{})) goto comparison;
-                ++i;
-                NEXT;
-            case OP(Gt):
-            L_Gt:
-                NEED(2);
-                if (!dint_comparison(top, std::greater<>{})) goto comparison;
-                ++i;
-                NEXT;
-            case OP(Ge):
-            L_Ge:
-                NEED(2);
-                if (!dint_comparison(top, std::greater_equal<>{})) goto comparison;
-                ++i;
-                NEXT;
-            comparison: {
-                const bool holds = ops::compare(static_cast<Opcode>(op.code), top[-2], top[-1]);
-                reduce(top, 2, PlcValue::boolean(holds));
-                ++i;
-                NEXT;
-            }
-
-            case OP(And):
-            L_And:
-            case OP(Or):
-            L_Or:
-            case OP(Xor):
-            L_Xor:
-                NEED(2);
-                reduce(top, 2, ops::logic(static_cast<Opcode>(op.code), top[-2], top[-1]));
-                ++i;
-                NEXT;
-            case OP(Not):
-            L_Not: NEED(1); top[-1] = ops::logical_not(top[-1]); ++i; NEXT;
-            case OP(Shl):
-            L_Shl:
-            case OP(Shr):
-            L_Shr:
-            case OP(Rol):
-            L_Rol:
-            case OP(Ror):
-            L_Ror:
-                NEED(2);
-                reduce(top, 2, ops::shift(static_cast<Opcode>(op.code), top[-2], top[-1]));
-                ++i;
-                NEXT;
-
-            case OP(Jump):
-            L_Jump: TRANSFER(static_cast<std::size_t>(op.arg)); NEXT;
-            case OP(JumpIfFalse):
-            L_JumpIfFalse: {
-                NEED(1);
-                const bool go_on = truth(top[-1]);
-                drop(top);
-                if (go_on) {
-                    ++i;
-                } else {
-                    TRANSFER(static_cast<std::size_t>(op.arg));
-                }
-                NEXT;
-            }
-            case OP(Call):
-            L_Call: ++i; NEXT;
-            case OP(CallPou):
-            L_CallPou: {
-                if (op.arg < 0) {
-                    ++i;
-                    NEXT;
-                }
-                if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
-                    FAIL_WITH("Call stack overflow");
-                }
-                call_stack_.push_back(static_cast<std::uint32_t>(at + 1));
-                TRANSFER(static_cast<std::size_t>(op.arg));
-                NEXT;
-            }
-            case OP(Return):
-            L_Return: {
-                if (call_stack_.empty()) {
-                    i = end;
-                    NEXT;
-                }
-                const std::size_t back = call_stack_.back();
-                call_stack_.pop_back();
-                TRANSFER(back);
-                NEXT;
-            }
-            case OP(Halt):
-            L_Halt: i = end; NEXT;
-
-            case fused::kVarVarPush:
-            L_kVarVarPush: next = run_fused<fused::kVarVarPush>(at, top, limit); goto fused;
-            case fused::kVarConstPush:
-            L_kVarConstPush: next = run_fused<fused::kVarConstPush>(at, top, limit); goto fused;
-            case fused::kVarVarStore:
-            L_kVarVarStore: next = run_fused<fused::kVarVarStore>(at, top, limit); goto fused;
-            case fused::kVarConstStore:
-            L_kVarConstStore: next = run_fused<fused::kVarConstStore>(at, top, limit); goto fused;
-            case fused::kVarVarBranch:
-            L_kVarVarBranch: next = run_fused<fused::kVarVarBranch>(at, top, limit); goto fused;
-            case fused::kVarConstBranch:
-            L_kVarConstBranch: next = run_fused<fused::kVarConstBranch>(at, top, limit); goto fused;
-            fused:
-                if (next == kNone) goto plain;
-                TRANSFER(next);
-                NEXT;
-
-            case fused::kArrayRef:
-            L_kArrayRef:
-                if (index_operand(op.arg) >= memory_.slot_count()) goto plain;
-                ++i;
-                NEXT;
-            case fused::kElementOfSlot:
-            L_kElementOfSlot: {
-                NEED(1);
-                const PlcValue& array = *memory_.get_by_index(index_operand(op.arg));
-                if (array.kind() != ValueKind::Array) goto with_array_below_1;
-                const std::int32_t index = to_int(top[-1]);
-                const auto& items = array.as_array();
-                top[-1] = index >= 0 && static_cast<std::size_t>(index) < items.size()
-                              ? items[static_cast<std::size_t>(index)]
-                              : PlcValue::dint(0);
-                ++i;
-                NEXT;
-            }
-            case fused::kStoreElementOfSlot:
-            L_kStoreElementOfSlot: {
-                NEED(2);
-                const std::size_t slot = index_operand(op.arg);
-                PlcValue& array = memory_.stored(slot);
-                if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
-                    goto with_array_below_2;  // forced, or no array
-                }
-                (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
-                drop(top);
-                drop(top);
-                i += 2;  // the StoreVar that put the changed copy back
-                NEXT;
-            }
-            case fused::kFieldOfSlot:
-            L_kFieldOfSlot: {
-                const PlcValue* structure = memory_.get_by_index(index_operand(op.arg));
-                if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
-                const auto& fields = structure->as_struct();
-                const std::size_t field = index_operand(plain_[at + 1].arg);
-                PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
-                i += 2;
-                NEXT;
-            }
-            case fused::kStoreFieldOfSlot:
-            L_kStoreFieldOfSlot: {
-                const std::size_t slot = index_operand(op.arg);
-                if (top == base || slot >= memory_.slot_count() ||
-                    memory_.get_by_index(slot) != &memory_.stored(slot) ||
-                    memory_.stored(slot).kind() != ValueKind::Struct) {
-                    goto plain;
-                }
-                (void)ops::store_struct_field(memory_.stored(slot), index_operand(plain_[at + 1].arg),
-                                              std::move(top[-1]));
-                drop(top);
-                i += 3;
-                NEXT;
-            }
-            // The array operand that `kArrayRef` left out, put below the operands already
-            // pushed, so that the plain instruction finds what it expects.
-            with_array_below_1:
-                PUSH(*memory_.get_by_index(index_operand(op.arg)));
-                std::rotate(top - 2, top - 1, top);
-                goto plain;
-            with_array_below_2:
-                PUSH(*memory_.get_by_index(index_operand(op.arg)));
-                std::rotate(top - 3, top - 1, top);
-                goto plain;
-            plain:
-                op = plain_[at];
-                goto dispatch;
-
-            case OP(TonCall):
-            L_TonCall:
-            case OP(TofCall):
-            L_TofCall:
-            case OP(TpCall):
-            L_TpCall: {
-                NEED(2);
-                const std::size_t index = index_operand(op.arg);
-                if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-                auto& timer = instance(timers_, index);
-                timer.kind = timer_kind(op.code);
-                const auto out = timer.execute(truth(top[-1]), to_int(top[-2]), clock_->now());
-                reduce(top, 2, PlcValue::time(out.et), PlcValue::boolean(out.q));
-                ++i;
-                NEXT;
-            }
-            case OP(CtuCall):
-            L_CtuCall:
-            case OP(CtdCall):
-            L_CtdCall: {
-                NEED(3);
-                const std::size_t index = index_operand(op.arg);
-                if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-                auto& counter = instance(counters_, index);
-                const bool clock_input = truth(top[-1]);
-                const bool reset_or_load = truth(top[-2]);
-                const auto out = op.code == OP(CtuCall)
-                                     ? counter.count_up(clock_input, reset_or_load, to_int(top[-3]))
-                                     : counter.count_down(clock_input, reset_or_load, to_int(top[-3]));
-                reduce(top, 3, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
-                ++i;
-                NEXT;
-            }
-            case OP(CtudCall):
-            L_CtudCall: {
-                NEED(5);
-                const std::size_t index = index_operand(op.arg);
-                if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-                const auto out = instance(counters_, index).count_up_down(
-                    truth(top[-1]), truth(top[-3]), truth(top[-2]), truth(top[-4]), to_int(top[-5]));
-                reduce(top, 5, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
-                ++i;
-                NEXT;
-            }
-            case OP(RTrigCall):
-            L_RTrigCall:
-            case OP(FTrigCall):
-            L_FTrigCall: {
-                NEED(1);
-                const std::size_t index = index_operand(op.arg);
-                if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-                const auto edge = op.code == OP(RTrigCall) ? counter::Edge::Rising : counter::Edge::Falling;
-                bool previous_clk = instance(edges_, index);
-                const bool q = counter::detect_edge(previous_clk, truth(top[-1]), edge);
-                edges_[index] = previous_clk;
-                top[-1] = PlcValue::boolean(q);
-                ++i;
-                NEXT;
-            }
-
-            case OP(Sqrt):
-            L_Sqrt:
-            case OP(Ln):
-            L_Ln:
-            case OP(Log):
-            L_Log:
-            case OP(Exp):
-            L_Exp:
-            case OP(Sin):
-            L_Sin:
-            case OP(Cos):
-            L_Cos:
-            case OP(Tan):
-            L_Tan:
-            case OP(Asin):
-            L_Asin:
-            case OP(Acos):
-            L_Acos:
-            case OP(Atan):
-            L_Atan: NEED(1); top[-1] = ops::math(static_cast<Opcode>(op.code), top[-1]); ++i; NEXT;
-            case OP(Abs):
-            L_Abs: NEED(1); top[-1] = ops::absolute(top[-1]); ++i; NEXT;
-            case OP(Trunc):
-            L_Trunc:
-            case OP(Floor):
-            L_Floor:
-            case OP(Ceil):
-            L_Ceil:
-            case OP(RealToInt):
-            L_RealToInt:
-                NEED(1);
-                top[-1] = ops::round_to_dint(static_cast<Opcode>(op.code), top[-1]);
-                ++i;
-                NEXT;
-
-            case OP(StrLen):
-            L_StrLen:
-            case OP(StrLeft):
-            L_StrLeft:
-            case OP(StrRight):
-            L_StrRight:
-            case OP(StrMid):
-            L_StrMid:
-            case OP(Concat):
-            L_Concat:
-            case OP(StrInsert):
-            L_StrInsert:
-            case OP(StrDelete):
-            L_StrDelete:
-            case OP(StrReplace):
-            L_StrReplace:
-            case OP(StrFind):
-            L_StrFind:
-            case OP(IntToString):
-            L_IntToString:
-            case OP(RealToString):
-            L_RealToString:
-            case OP(StringToInt):
-            L_StringToInt:
-            case OP(StringToReal):
-            L_StringToReal: {
-                const Opcode text_op = static_cast<Opcode>(op.code);
-                const int arity = ops::text_arity(text_op);
-                NEED(arity);
-                reduce(top, arity, ops::text(text_op, top - arity));
-                ++i;
-                NEXT;
-            }
-            case OP(IntToReal):
-            L_IntToReal:
-            case OP(IntToBool):
-            L_IntToBool:
-            case OP(BoolToInt):
-            L_BoolToInt:
-            case OP(WordToInt):
-            L_WordToInt:
-            case OP(DwordToInt):
-            L_DwordToInt:
-            case OP(IntToWord):
-            L_IntToWord:
-            case OP(IntToDword):
-            L_IntToDword:
-            case OP(DwordToReal):
-            L_DwordToReal:
-            case OP(RealToDword):
-            L_RealToDword:
-                NEED(1);
-                top[-1] = ops::convert(static_cast<Opcode>(op.code), top[-1]);
-                ++i;
-                NEXT;
-
-            case OP(Sel):
-            L_Sel: {
-                NEED(3);
-                PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
-                reduce(top, 3, std::move(chosen));
-                ++i;
-                NEXT;
-            }
-            case OP(Mux):
-            L_Mux: {
-                // Takes exactly the counted values: the selector and the inputs after it.
-                if (op.arg < 1) {
-                    PUSH(PlcValue::dint(0));
-                    ++i;
-                    NEXT;
-                }
-                NEED(op.arg);
-                const std::int32_t k = to_int(top[-op.arg]);
-                PlcValue chosen = k >= 0 && k < op.arg - 1 ? top[k + 1 - op.arg] : PlcValue::dint(0);
-                reduce(top, op.arg, std::move(chosen));
-                ++i;
-                NEXT;
-            }
-            case OP(Limit):
-            L_Limit: {
-                NEED(3);
-                PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
-                reduce(top, 3, std::move(chosen));
-                ++i;
-                NEXT;
-            }
-            case OP(Max):
-            L_Max:
-            case OP(Min):
-            L_Min:
-                NEED(2);
-                reduce(top, 2, ops::extreme(static_cast<Opcode>(op.code), top[-2], top[-1]));
-                ++i;
-                NEXT;
-            case OP(Move):
-            L_Move: ++i; NEXT;
-
-            case OP(LoadArrayIndex):
-            L_LoadArrayIndex: {
-                NEED(2);
-                auto element = ops::load_array_index(top[-2], top[-1]);
-                if (!element) [[unlikely]] FAIL_WITH(std::move(element.error()));
-                reduce(top, 2, std::move(*element));
-                ++i;
-                NEXT;
-            }
-            case OP(StoreArrayIndex):
-            L_StoreArrayIndex: {
-                NEED(3);
-                auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
-                if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
-                top[-2] = PlcValue();
-                top -= 2;
-                ++i;
-                NEXT;
-            }
-            case OP(ArrayLen):
-            L_ArrayLen: {
-                NEED(1);
-                const PlcValue& v = top[-1];
-                const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
-                top[-1] = PlcValue::dint(static_cast<std::int32_t>(size));
-                ++i;
-                NEXT;
-            }
-            case OP(LoadStructField):
-            L_LoadStructField: {
-                NEED(1);
-                auto field = ops::load_struct_field(top[-1], index_operand(op.arg));
-                if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
-                top[-1] = std::move(*field);
-                ++i;
-                NEXT;
-            }
-            case OP(StoreStructField):
-            L_StoreStructField: {
-                NEED(2);
-                auto stored =
-                    ops::store_struct_field(top[-1], index_operand(op.arg), std::move(top[-2]));
-                if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
-                top[-2] = std::move(top[-1]);
-                --top;
-                ++i;
-                NEXT;
-            }
-
-            default:
-            L_invalid:
-                FAIL_WITH(fmt::format("Invalid opcode {:02X}", op.code));
+        L_End: {
+            pc_ = last;
+            stack_size_ = static_cast<std::size_t>(top - base);
+            pass_in_progress_ = false;
+            return ExecutionState::completed();
         }
+
+        L_PushBool: PUSH(PlcValue::boolean(ip->arg != 0)); ++ip; NEXT;
+        L_PushInt: PUSH(PlcValue::int_(static_cast<std::int16_t>(ip->arg))); ++ip; NEXT;
+        L_PushReal: PUSH(PlcValue::real(std::bit_cast<float>(ip->arg))); ++ip; NEXT;
+        L_PushTime: PUSH(PlcValue::time(ip->arg)); ++ip; NEXT;
+        L_PushDint: PUSH(PlcValue::dint(ip->arg)); ++ip; NEXT;
+        L_PushEnum:
+        L_PushString: PUSH(constants_[static_cast<std::size_t>(ip->arg)]); ++ip; NEXT;
+
+        L_LoadVar: {
+            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+            if (value == nullptr) [[unlikely]] {
+                FAIL_WITH(fmt::format("LoadVar: slot {} out of range", index_operand(ip->arg)));
+            }
+            PUSH(*value);
+            ++ip;
+            NEXT;
+        }
+        L_StoreVar: {
+            NEED(1);
+            const std::size_t slot = index_operand(ip->arg);
+            if (!memory_.any_forced() && slot < memory_.slot_count() &&
+                top[-1].kind() == memory_.declared_kind(slot)) {
+                std::swap(memory_.stored(slot), top[-1]);  // the old value goes
+                drop(top);
+                ++ip;
+                NEXT;
+            }
+            if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
+                FAIL_WITH(memory::MemoryModel::slot_error(slot));
+            }
+            ++ip;
+            NEXT;
+        }
+        L_LoadIo: PUSH(read_io(memory_, static_cast<std::uint32_t>(ip->arg))); ++ip; NEXT;
+        L_StoreIo: {
+            NEED(1);
+            write_io(memory_, static_cast<std::uint32_t>(ip->arg), std::move(*--top));
+            ++ip;
+            NEXT;
+        }
+
+        L_Add:
+            NEED(2);
+            if (!dint_arithmetic(top, std::plus<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        L_Sub:
+            NEED(2);
+            if (!dint_arithmetic(top, std::minus<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        L_Mul:
+            NEED(2);
+            if (!dint_arithmetic(top, std::multiplies<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        L_Div:
+            NEED(2);
+            if (!dint_arithmetic<true>(top, std::divides<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        L_Modulo:
+            NEED(2);
+            if (!dint_arithmetic<true>(top, std::modulus<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        arithmetic: {
+            auto result = ops::arithmetic(static_cast<Opcode>(ip->code), top[-2], top[-1]);
+            if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
+            reduce(top, 2, std::move(*result));
+            ++ip;
+            NEXT;
+        }
+        L_Pow:
+        L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++ip; NEXT;
+        L_Neg: {
+            NEED(1);
+            auto result = ops::negate(top[-1]);
+            if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
+            top[-1] = std::move(*result);
+            ++ip;
+            NEXT;
+        }
+
+        L_Eq:
+            NEED(2);
+            if (!dint_comparison(top, std::equal_to<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Ne:
+            NEED(2);
+            if (!dint_comparison(top, std::not_equal_to<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Lt:
+            NEED(2);
+            if (!dint_comparison(top, std::less<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Le:
+            NEED(2);
+            if (!dint_comparison(top, std::less_equal<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Gt:
+            NEED(2);
+            if (!dint_comparison(top, std::greater<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Ge:
+            NEED(2);
+            if (!dint_comparison(top, std::greater_equal<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        comparison: {
+            const bool holds = ops::compare(static_cast<Opcode>(ip->code), top[-2], top[-1]);
+            reduce(top, 2, PlcValue::boolean(holds));
+            ++ip;
+            NEXT;
+        }
+
+        L_And:
+        L_Or:
+        L_Xor:
+            NEED(2);
+            reduce(top, 2, ops::logic(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+            ++ip;
+            NEXT;
+        L_Not: NEED(1); top[-1] = ops::logical_not(top[-1]); ++ip; NEXT;
+        L_Shl:
+        L_Shr:
+        L_Rol:
+        L_Ror:
+            NEED(2);
+            reduce(top, 2, ops::shift(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+            ++ip;
+            NEXT;
+
+        L_Jump: TRANSFER(static_cast<std::size_t>(ip->arg)); NEXT;
+        L_JumpIfFalse: {
+            NEED(1);
+            const bool go_on = truth(top[-1]);
+            drop(top);
+            if (go_on) {
+                ++ip;
+            } else {
+                TRANSFER(static_cast<std::size_t>(ip->arg));
+            }
+            NEXT;
+        }
+        L_Call: ++ip; NEXT;
+        L_CallPou: {
+            if (ip->arg < 0) {
+                ++ip;
+                NEXT;
+            }
+            if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
+                FAIL_WITH("Call stack overflow");
+            }
+            call_stack_.push_back(static_cast<std::uint32_t>(AT + 1));
+            TRANSFER(static_cast<std::size_t>(ip->arg));
+            NEXT;
+        }
+        L_Return: {
+            if (call_stack_.empty()) {
+                last = AT;
+                ip = code + end;
+                NEXT;
+            }
+            const std::size_t back = call_stack_.back();
+            call_stack_.pop_back();
+            TRANSFER(back);
+            NEXT;
+        }
+        L_Halt:
+            last = AT;
+            ip = code + end;
+            NEXT;
+
+        L_kVarVarPush: next = run_fused<fused::kVarVarPush>(AT, top, limit); goto fused;
+        L_kVarConstPush: next = run_fused<fused::kVarConstPush>(AT, top, limit); goto fused;
+        L_kVarVarStore: next = run_fused<fused::kVarVarStore>(AT, top, limit); goto fused;
+        L_kVarConstStore: next = run_fused<fused::kVarConstStore>(AT, top, limit); goto fused;
+        L_kVarVarBranch: next = run_fused<fused::kVarVarBranch>(AT, top, limit); goto fused;
+        L_kVarConstBranch: next = run_fused<fused::kVarConstBranch>(AT, top, limit); goto fused;
+        fused:
+            if (next == kNone) goto plain;
+            TRANSFER(next);
+            NEXT;
+
+        L_kArrayRef:  // the slot exists: decoding checked it
+            ++ip;
+            NEXT;
+        L_kArrayRefVar: {
+            const PlcValue* value = memory_.get_by_index(index_operand(ip[1].arg));
+            if (value == nullptr) goto array_ref;  // the LoadVar after it fails plainly
+            PUSH(*value);
+            ip += 2;
+            NEXT;
+        }
+        L_kElementAtVar:
+        L_kElementAtVarConst: {
+            // a[j] or a[j + c] at once; anything unusual goes the way of `kArrayRef`
+            const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
+            const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
+            if (array.kind() != ValueKind::Array || index == nullptr) goto array_ref;
+            std::int32_t position = 0;
+            if (ip->code == fused::kElementAtVar) {
+                position = integer(*index);
+            } else {
+                Integer x{};
+                std::int64_t sum = 0;
+                if (!integer_operand(*index, x)) goto array_ref;
+                const Integer c = ip[2].code == OP(PushInt)
+                                      ? Integer{static_cast<std::int16_t>(ip[2].arg), ValueKind::Int}
+                                      : Integer{ip[2].arg, ValueKind::Dint};
+                integer_result(ip[3].code, x.value, c.value, sum);
+                const bool ints = x.kind == ValueKind::Int && c.kind == ValueKind::Int;
+                position = integer(integer_value(ints ? ValueKind::Int : ValueKind::Dint, sum));
+            }
+            const auto& items = array.as_array();
+            PUSH(position >= 0 && static_cast<std::size_t>(position) < items.size()
+                     ? items[static_cast<std::size_t>(position)]
+                     : PlcValue::dint(0));
+            ip += ip->code == fused::kElementAtVar ? 3 : 5;
+            NEXT;
+        }
+        array_ref:
+            ++ip;
+            NEXT;
+        L_kElementOfSlot: {
+            NEED(1);
+            const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
+            if (array.kind() != ValueKind::Array) goto with_array_below_1;
+            const std::int32_t index = integer(top[-1]);
+            const auto& items = array.as_array();
+            top[-1] = index >= 0 && static_cast<std::size_t>(index) < items.size()
+                          ? items[static_cast<std::size_t>(index)]
+                          : PlcValue::dint(0);
+            ++ip;
+            NEXT;
+        }
+        L_kStoreElementOfSlot: {
+            NEED(2);
+            const std::size_t slot = index_operand(ip->arg);
+            PlcValue& array = memory_.stored(slot);
+            if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
+                goto with_array_below_2;  // forced, or no array
+            }
+            (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
+            drop(top);
+            drop(top);
+            ip += 2;  // the StoreVar that put the changed copy back
+            NEXT;
+        }
+        L_kFieldOfSlot: {
+            const PlcValue* structure = memory_.get_by_index(index_operand(ip->arg));
+            if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
+            const auto& fields = structure->as_struct();
+            const std::size_t field = index_operand(plain_[AT + 1].arg);
+            PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
+            ip += 2;
+            NEXT;
+        }
+        L_kStoreFieldOfSlot: {
+            const std::size_t slot = index_operand(ip->arg);
+            if (top == base || slot >= memory_.slot_count() ||
+                memory_.get_by_index(slot) != &memory_.stored(slot) ||
+                memory_.stored(slot).kind() != ValueKind::Struct) {
+                goto plain;
+            }
+            (void)ops::store_struct_field(memory_.stored(slot), index_operand(plain_[AT + 1].arg),
+                                          std::move(top[-1]));
+            drop(top);
+            ip += 3;
+            NEXT;
+        }
+        // The array operand that `kArrayRef` left out, put below the operands already
+        // pushed, so that the plain instruction finds what it expects.
+        with_array_below_1:
+            PUSH(*memory_.get_by_index(index_operand(ip->arg)));
+            std::rotate(top - 2, top - 1, top);
+            goto plain;
+        with_array_below_2:
+            PUSH(*memory_.get_by_index(index_operand(ip->arg)));
+            std::rotate(top - 3, top - 1, top);
+            goto plain;
+        plain:  // the plain instruction at this place, whose handler reads no opcode
+            goto* handlers[plain_[AT].code];
+
+        L_TonCall:
+        L_TofCall:
+        L_TpCall: {
+            NEED(2);
+            const std::size_t index = index_operand(ip->arg);
+            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+            auto& timer = instance(timers_, index);
+            timer.kind = timer_kind(ip->code);
+            const auto out = timer.execute(truth(top[-1]), integer(top[-2]), clock_->now());
+            reduce(top, 2, PlcValue::time(out.et), PlcValue::boolean(out.q));
+            ++ip;
+            NEXT;
+        }
+        L_CtuCall:
+        L_CtdCall: {
+            NEED(3);
+            const std::size_t index = index_operand(ip->arg);
+            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+            auto& counter = instance(counters_, index);
+            const bool clock_input = truth(top[-1]);
+            const bool reset_or_load = truth(top[-2]);
+            const auto out = ip->code == OP(CtuCall)
+                                 ? counter.count_up(clock_input, reset_or_load, integer(top[-3]))
+                                 : counter.count_down(clock_input, reset_or_load, integer(top[-3]));
+            reduce(top, 3, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
+            ++ip;
+            NEXT;
+        }
+        L_CtudCall: {
+            NEED(5);
+            const std::size_t index = index_operand(ip->arg);
+            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+            const auto out = instance(counters_, index).count_up_down(
+                truth(top[-1]), truth(top[-3]), truth(top[-2]), truth(top[-4]), integer(top[-5]));
+            reduce(top, 5, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
+            ++ip;
+            NEXT;
+        }
+        L_RTrigCall:
+        L_FTrigCall: {
+            NEED(1);
+            const std::size_t index = index_operand(ip->arg);
+            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+            const auto edge = ip->code == OP(RTrigCall) ? counter::Edge::Rising : counter::Edge::Falling;
+            bool previous_clk = instance(edges_, index);
+            const bool q = counter::detect_edge(previous_clk, truth(top[-1]), edge);
+            edges_[index] = previous_clk;
+            top[-1] = PlcValue::boolean(q);
+            ++ip;
+            NEXT;
+        }
+
+        L_Sqrt:
+        L_Ln:
+        L_Log:
+        L_Exp:
+        L_Sin:
+        L_Cos:
+        L_Tan:
+        L_Asin:
+        L_Acos:
+        L_Atan: NEED(1); top[-1] = ops::math(static_cast<Opcode>(ip->code), top[-1]); ++ip; NEXT;
+        L_Abs: NEED(1); top[-1] = ops::absolute(top[-1]); ++ip; NEXT;
+        L_Trunc:
+        L_Floor:
+        L_Ceil:
+        L_RealToInt:
+            NEED(1);
+            top[-1] = ops::round_to_dint(static_cast<Opcode>(ip->code), top[-1]);
+            ++ip;
+            NEXT;
+
+        L_StrLen:
+        L_StrLeft:
+        L_StrRight:
+        L_StrMid:
+        L_Concat:
+        L_StrInsert:
+        L_StrDelete:
+        L_StrReplace:
+        L_StrFind:
+        L_IntToString:
+        L_RealToString:
+        L_StringToInt:
+        L_StringToReal: {
+            const Opcode text_op = static_cast<Opcode>(ip->code);
+            const int arity = ops::text_arity(text_op);
+            NEED(arity);
+            reduce(top, arity, ops::text(text_op, top - arity));
+            ++ip;
+            NEXT;
+        }
+        L_IntToReal:
+        L_IntToBool:
+        L_BoolToInt:
+        L_WordToInt:
+        L_DwordToInt:
+        L_IntToWord:
+        L_IntToDword:
+        L_DwordToReal:
+        L_RealToDword:
+            NEED(1);
+            top[-1] = ops::convert(static_cast<Opcode>(ip->code), top[-1]);
+            ++ip;
+            NEXT;
+
+        L_Sel: {
+            NEED(3);
+            PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
+            reduce(top, 3, std::move(chosen));
+            ++ip;
+            NEXT;
+        }
+        L_Mux: {
+            // Takes exactly the counted values: the selector and the inputs after it.
+            if (ip->arg < 1) {
+                PUSH(PlcValue::dint(0));
+                ++ip;
+                NEXT;
+            }
+            NEED(ip->arg);
+            const std::int32_t k = integer(top[-ip->arg]);
+            PlcValue chosen = k >= 0 && k < ip->arg - 1 ? top[k + 1 - ip->arg] : PlcValue::dint(0);
+            reduce(top, ip->arg, std::move(chosen));
+            ++ip;
+            NEXT;
+        }
+        L_Limit: {
+            NEED(3);
+            PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
+            reduce(top, 3, std::move(chosen));
+            ++ip;
+            NEXT;
+        }
+        L_Max:
+        L_Min:
+            NEED(2);
+            reduce(top, 2, ops::extreme(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+            ++ip;
+            NEXT;
+        L_Move: ++ip; NEXT;
+
+        L_LoadArrayIndex: {
+            NEED(2);
+            auto element = ops::load_array_index(top[-2], top[-1]);
+            if (!element) [[unlikely]] FAIL_WITH(std::move(element.error()));
+            reduce(top, 2, std::move(*element));
+            ++ip;
+            NEXT;
+        }
+        L_StoreArrayIndex: {
+            NEED(3);
+            auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
+            if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
+            top[-2] = PlcValue();
+            top -= 2;
+            ++ip;
+            NEXT;
+        }
+        L_ArrayLen: {
+            NEED(1);
+            const PlcValue& v = top[-1];
+            const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
+            top[-1] = PlcValue::dint(static_cast<std::int32_t>(size));
+            ++ip;
+            NEXT;
+        }
+        L_LoadStructField: {
+            NEED(1);
+            auto field = ops::load_struct_field(top[-1], index_operand(ip->arg));
+            if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
+            top[-1] = std::move(*field);
+            ++ip;
+            NEXT;
+        }
+        L_StoreStructField: {
+            NEED(2);
+            auto stored =
+                ops::store_struct_field(top[-1], index_operand(ip->arg), std::move(top[-2]));
+            if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
+            top[-2] = std::move(top[-1]);
+            --top;
+            ++ip;
+            NEXT;
+        }
+
+        L_invalid:
+            FAIL_WITH(fmt::format("Invalid opcode {:02X}", ip->code));
 
 underflow:
     failure = "Stack underflow";
@@ -1018,12 +962,12 @@ overflow:
     failure = "Stack overflow";
     goto fail;
 no_instance:
-    failure = fmt::format("Function block instance {} out of range", index_operand(code[at].arg));
+    failure = fmt::format("Function block instance {} out of range", index_operand(ip->arg));
     goto fail;
 watchdog:
     fault = Fault::Kind::Watchdog;
 fail:
-    pc_ = at;
+    pc_ = AT;
     stack_size_ = static_cast<std::size_t>(top - base);
     pass_in_progress_ = false;
     return std::unexpected(Fault{fault, std::move(failure)});
@@ -1035,6 +979,7 @@ fail:
 #undef FAIL_WITH
 #undef TRANSFER
 #undef NEXT
+#undef AT
 
 FbSnapshot Vm::snapshot_fb_state() const { return {timers_, counters_, edges_}; }
 

@@ -64,7 +64,7 @@ public:
     std::size_t slot_count() const { return values_.size(); }
 
     // What a read sees: nullptr past the last slot, the forced value while forced.
-    const PlcValue* get_by_index(std::size_t slot) const {
+    [[gnu::always_inline]] const PlcValue* get_by_index(std::size_t slot) const {
         if (slot >= values_.size()) return nullptr;
         if (forced_count_ != 0 && forced_values_[slot]) return &*forced_values_[slot];
         return &values_[slot];

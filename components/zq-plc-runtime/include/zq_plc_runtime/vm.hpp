@@ -116,6 +116,7 @@ private:
     void decode(const zq_plc_types::CompiledModule& module);
     void fuse();
     void fuse_aggregates();
+    std::uint8_t element_read(std::size_t at, std::size_t k) const;
     template <bool Debug>
     RunResult run(std::size_t start, Instant deadline, bool stop_after_one);
     template <std::uint8_t Code>
