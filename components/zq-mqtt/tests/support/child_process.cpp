@@ -69,7 +69,8 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
 
 void ChildProcess::terminate() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    // SIGKILL: mosquitto_sub can deadlock in its own SIGTERM handler.
+    kill(pid_, SIGKILL);
     int raw = 0;
     waitpid(pid_, &raw, 0);
     pid_ = -1;

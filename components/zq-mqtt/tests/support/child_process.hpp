@@ -1,6 +1,6 @@
 #pragma once
 // A child process for tests: started from an argument list, its standard output collected,
-// ended with SIGTERM when the object goes.
+// killed when the object goes.
 
 #include <chrono>
 #include <optional>
