@@ -1,7 +1,8 @@
 // The compiler driver: parse, analyse, filter the findings, generate code, link.
 
-#include "linker.hpp"
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <st_syntax/analysis.hpp>
 #include <st_syntax/parser.hpp>
 #include <st_syntax/span.hpp>
@@ -9,9 +10,7 @@
 #include <zq_stc/codegen.hpp>
 #include <zq_stc/compile.hpp>
 
-#include <fmt/format.h>
-
-#include <algorithm>
+#include "linker.hpp"
 
 namespace zq_stc {
 
@@ -19,8 +18,13 @@ namespace {
 
 // A parse failure is shown at a fixed place; its message says where the parser stopped.
 Diagnostic parser_diagnostic(std::string message) {
-    return {.severity = "error", .message = std::move(message), .line = 1, .col = 1,
-            .end_line = 1, .end_col = 5, .source = "parser"};
+    return {.severity = "error",
+            .message = std::move(message),
+            .line = 1,
+            .col = 1,
+            .end_line = 1,
+            .end_col = 5,
+            .source = "parser"};
 }
 
 // Findings the build does not show: the analysis words them this way.
@@ -112,7 +116,8 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     std::vector<st_syntax::TypeDecl> types;
     for (const NamedSource& file : files) {
         parsed_files.push_back(parse_file(file.text));
-        for (st_syntax::TypeDecl& decl : parsed_files.back().types) types.push_back(std::move(decl));
+        for (st_syntax::TypeDecl& decl : parsed_files.back().types)
+            types.push_back(std::move(decl));
     }
 
     struct ParsedUnit {

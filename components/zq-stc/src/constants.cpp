@@ -1,11 +1,10 @@
 #include "constants.hpp"
 
-#include <zq_plc_types/conversions.hpp>
-#include <zq_stc/codegen.hpp>
-
 #include <array>
 #include <limits>
 #include <utility>
+#include <zq_plc_types/conversions.hpp>
+#include <zq_stc/codegen.hpp>
 
 namespace zq_stc::codegen {
 
@@ -56,7 +55,8 @@ namespace {
 PlcValue negate(const PlcValue& value) {
     switch (value.kind()) {
         case ValueKind::Int:
-            return PlcValue::int_(static_cast<std::int16_t>(-static_cast<std::int32_t>(value.as_int())));
+            return PlcValue::int_(
+                static_cast<std::int16_t>(-static_cast<std::int32_t>(value.as_int())));
         case ValueKind::Dint:
             return PlcValue::dint(
                 static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value.as_dint())));
@@ -98,12 +98,24 @@ PlcValue eval_const_expr(const Expr& expr) {
 
 std::optional<Elementary> elementary_type(std::string_view upper) {
     static constexpr std::array<std::pair<std::string_view, Elementary>, 18> names{{
-        {"BOOL", Elementary::Bool},   {"BYTE", Elementary::Byte},     {"INT", Elementary::Int},
-        {"SINT", Elementary::Int},    {"UINT", Elementary::Int},      {"USINT", Elementary::Int},
-        {"DINT", Elementary::Dint},   {"LINT", Elementary::Dint},     {"UDINT", Elementary::Dint},
-        {"ULINT", Elementary::Dint},  {"REAL", Elementary::Real},     {"LREAL", Elementary::Real},
-        {"TIME", Elementary::Time},   {"WORD", Elementary::Word},     {"DWORD", Elementary::Dword},
-        {"LWORD", Elementary::Dword}, {"STRING", Elementary::String}, {"WSTRING", Elementary::String},
+        {"BOOL", Elementary::Bool},
+        {"BYTE", Elementary::Byte},
+        {"INT", Elementary::Int},
+        {"SINT", Elementary::Int},
+        {"UINT", Elementary::Int},
+        {"USINT", Elementary::Int},
+        {"DINT", Elementary::Dint},
+        {"LINT", Elementary::Dint},
+        {"UDINT", Elementary::Dint},
+        {"ULINT", Elementary::Dint},
+        {"REAL", Elementary::Real},
+        {"LREAL", Elementary::Real},
+        {"TIME", Elementary::Time},
+        {"WORD", Elementary::Word},
+        {"DWORD", Elementary::Dword},
+        {"LWORD", Elementary::Dword},
+        {"STRING", Elementary::String},
+        {"WSTRING", Elementary::String},
     }};
     for (const auto& [name, type] : names) {
         if (name == upper) return type;
@@ -113,15 +125,24 @@ std::optional<Elementary> elementary_type(std::string_view upper) {
 
 PlcValue default_value(Elementary type) {
     switch (type) {
-        case Elementary::Bool: return PlcValue::boolean(false);
-        case Elementary::Byte: return PlcValue::byte(0);
-        case Elementary::Int: return PlcValue::int_(0);
-        case Elementary::Dint: return PlcValue::dint(0);
-        case Elementary::Real: return PlcValue::real(0.0f);
-        case Elementary::Time: return PlcValue::time(0);
-        case Elementary::Word: return PlcValue::word(0);
-        case Elementary::Dword: return PlcValue::dword(0);
-        case Elementary::String: return PlcValue::string("");
+        case Elementary::Bool:
+            return PlcValue::boolean(false);
+        case Elementary::Byte:
+            return PlcValue::byte(0);
+        case Elementary::Int:
+            return PlcValue::int_(0);
+        case Elementary::Dint:
+            return PlcValue::dint(0);
+        case Elementary::Real:
+            return PlcValue::real(0.0f);
+        case Elementary::Time:
+            return PlcValue::time(0);
+        case Elementary::Word:
+            return PlcValue::word(0);
+        case Elementary::Dword:
+            return PlcValue::dword(0);
+        case Elementary::String:
+            return PlcValue::string("");
     }
     return PlcValue::dint(0);
 }
@@ -131,14 +152,22 @@ PlcValue convert_to_declared(const PlcValue& value, std::string_view upper_type)
     auto type = elementary_type(upper_type);
     if (!type) return value;
     switch (*type) {
-        case Elementary::Bool: return PlcValue::boolean(zq_plc_types::to_bool(value));
-        case Elementary::Byte: return PlcValue::byte(static_cast<std::uint8_t>(to_int(value)));
-        case Elementary::Int: return PlcValue::int_(static_cast<std::int16_t>(to_int(value)));
-        case Elementary::Dint: return PlcValue::dint(to_int(value));
-        case Elementary::Real: return PlcValue::real(zq_plc_types::to_real(value));
-        case Elementary::Time: return PlcValue::time(to_int(value));
-        case Elementary::Word: return PlcValue::word(static_cast<std::uint16_t>(to_int(value)));
-        case Elementary::Dword: return PlcValue::dword(static_cast<std::uint32_t>(to_int(value)));
+        case Elementary::Bool:
+            return PlcValue::boolean(zq_plc_types::to_bool(value));
+        case Elementary::Byte:
+            return PlcValue::byte(static_cast<std::uint8_t>(to_int(value)));
+        case Elementary::Int:
+            return PlcValue::int_(static_cast<std::int16_t>(to_int(value)));
+        case Elementary::Dint:
+            return PlcValue::dint(to_int(value));
+        case Elementary::Real:
+            return PlcValue::real(zq_plc_types::to_real(value));
+        case Elementary::Time:
+            return PlcValue::time(to_int(value));
+        case Elementary::Word:
+            return PlcValue::word(static_cast<std::uint16_t>(to_int(value)));
+        case Elementary::Dword:
+            return PlcValue::dword(static_cast<std::uint32_t>(to_int(value)));
         case Elementary::String:
             return value.kind() == ValueKind::String ? value : PlcValue::string("");
     }

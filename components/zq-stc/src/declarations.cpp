@@ -1,10 +1,11 @@
 // Slot allocation: every declared variable gets a slot with its initial value; standard
 // function-block instances get the hidden slots of their outputs instead.
 
-#include "generator.hpp"
-
 #include <array>
+#include <optional>
 #include <string_view>
+
+#include "generator.hpp"
 
 namespace zq_stc::codegen {
 
@@ -34,6 +35,28 @@ const StandardBlock* find_standard_block(std::string_view upper_type) {
     return nullptr;
 }
 
+// An enumeration value written as Type.Value, or as a bare value of the declared enumeration
+// type, starts a variable of a user type as that value rather than as a number.
+std::optional<PlcValue> enum_initial_value(const st_syntax::Expr& initial,
+                                           std::string_view upper_type, const TypeTable& types) {
+    if (elementary_type(upper_type)) return std::nullopt;
+    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&initial.node)) {
+        const auto* base = std::get_if<st_syntax::Identifier>(&member->base->node);
+        if (base && types.find_enum(to_upper(base->name))) {
+            return PlcValue::enumeration(member->member);
+        }
+    }
+    const auto* id = std::get_if<st_syntax::Identifier>(&initial.node);
+    const st_syntax::EnumType* declared =
+        upper_type.empty() ? nullptr : types.find_enum(upper_type);
+    if (id && declared) {
+        for (const st_syntax::EnumValue& value : declared->values) {
+            if (value.name == id->name) return PlcValue::enumeration(id->name);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void Generator::allocate_slots(const st_syntax::Unit& unit) {
@@ -52,8 +75,12 @@ void Generator::declare(const st_syntax::VarDecl& decl, bool constant) {
 
     PlcValue value;
     if (decl.initial) {
-        value = eval_const_expr(*decl.initial);
-        if (!upper_type.empty()) value = convert_to_declared(value, upper_type);
+        if (auto enum_value = enum_initial_value(*decl.initial, upper_type, types_)) {
+            value = std::move(*enum_value);
+        } else {
+            value = eval_const_expr(*decl.initial);
+            if (!upper_type.empty()) value = convert_to_declared(value, upper_type);
+        }
         if (constant) {
             if (auto number = constant_integer(*decl.initial, constants_)) {
                 constants_.insert_or_assign(decl.name, *number);

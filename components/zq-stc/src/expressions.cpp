@@ -2,13 +2,13 @@
 // be compiled reports an error and leaves Dint 0 in its place, so the code around it keeps
 // its shape.
 
-#include "generator.hpp"
-#include "functions.hpp"
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
+
+#include "functions.hpp"
+#include "generator.hpp"
 
 namespace zq_stc::codegen {
 
@@ -17,30 +17,45 @@ namespace {
 Opcode binary_opcode(st_syntax::BinaryOp op) {
     using enum st_syntax::BinaryOp;
     switch (op) {
-        case Add: return Opcode::Add;
-        case Sub: return Opcode::Sub;
-        case Mul: return Opcode::Mul;
-        case Div: return Opcode::Div;
-        case Mod: return Opcode::Modulo;
-        case Pow: return Opcode::Pow;
-        case Eq: return Opcode::Eq;
-        case Ne: return Opcode::Ne;
-        case Lt: return Opcode::Lt;
-        case Le: return Opcode::Le;
-        case Gt: return Opcode::Gt;
-        case Ge: return Opcode::Ge;
-        case And: return Opcode::And;
-        case Or: return Opcode::Or;
-        case Xor: return Opcode::Xor;
+        case Add:
+            return Opcode::Add;
+        case Sub:
+            return Opcode::Sub;
+        case Mul:
+            return Opcode::Mul;
+        case Div:
+            return Opcode::Div;
+        case Mod:
+            return Opcode::Modulo;
+        case Pow:
+            return Opcode::Pow;
+        case Eq:
+            return Opcode::Eq;
+        case Ne:
+            return Opcode::Ne;
+        case Lt:
+            return Opcode::Lt;
+        case Le:
+            return Opcode::Le;
+        case Gt:
+            return Opcode::Gt;
+        case Ge:
+            return Opcode::Ge;
+        case And:
+            return Opcode::And;
+        case Or:
+            return Opcode::Or;
+        case Xor:
+            return Opcode::Xor;
     }
     return Opcode::Add;
 }
 
 }  // namespace
 
-std::optional<std::int32_t> Generator::constant_position(const st_syntax::IndexExpr& index,
-                                                         const std::vector<ArrayDim>& dims,
-                                                         const std::vector<std::int64_t>& strides) const {
+std::optional<std::int32_t> Generator::constant_position(
+    const st_syntax::IndexExpr& index, const std::vector<ArrayDim>& dims,
+    const std::vector<std::int64_t>& strides) const {
     std::int64_t position = 0;
     bool overflow = false;
     for (std::size_t k = 0; k < dims.size(); ++k) {
@@ -124,12 +139,14 @@ void Generator::compile_member(const st_syntax::Expr& expr, const st_syntax::Mem
     if (const FbInstance* instance = find_instance(base->name)) {
         switch (instance->family) {
             case FbFamily::Timer:
-                emit(Opcode::LoadVar, static_cast<std::int32_t>(
-                                          member.member == "ET" ? instance->value_slot : instance->q_slot));
+                emit(Opcode::LoadVar,
+                     static_cast<std::int32_t>(member.member == "ET" ? instance->value_slot
+                                                                     : instance->q_slot));
                 return;
             case FbFamily::Counter:
-                emit(Opcode::LoadVar, static_cast<std::int32_t>(
-                                          member.member == "CV" ? instance->value_slot : instance->q_slot));
+                emit(Opcode::LoadVar,
+                     static_cast<std::int32_t>(member.member == "CV" ? instance->value_slot
+                                                                     : instance->q_slot));
                 return;
             case FbFamily::Edge:
                 if (member.member == "Q") {
@@ -149,8 +166,9 @@ void Generator::compile_member(const st_syntax::Expr& expr, const st_syntax::Mem
             emit(Opcode::LoadVar, static_cast<std::int32_t>(*slot));
             emit(Opcode::LoadStructField, *field);
         } else {
-            push_error(fmt::format("Unknown field '{}' on variable '{}'", member.member, base->name),
-                       expr.span);
+            push_error(
+                fmt::format("Unknown field '{}' on variable '{}'", member.member, base->name),
+                expr.span);
             emit(Opcode::PushDint, 0);
         }
         return;
@@ -184,17 +202,18 @@ void Generator::compile_element_position(const st_syntax::IndexExpr& index,
         return;
     }
     if (dims->size() != index.indices.size()) {
-        push_error(fmt::format("Wrong number of indices: the array has {} dimension{}",
-                               dims->size(), dims->size() == 1 ? "" : "s"),
-                   st_syntax::join(span, index.indices.empty() ? span : index.indices.back()->span));
+        push_error(
+            fmt::format("Wrong number of indices: the array has {} dimension{}", dims->size(),
+                        dims->size() == 1 ? "" : "s"),
+            st_syntax::join(span, index.indices.empty() ? span : index.indices.back()->span));
         emit(Opcode::PushDint, 0);
         return;
     }
     // Row-major: the last index varies fastest.
     std::vector<std::int64_t> strides(dims->size(), 1);
     for (std::size_t k = dims->size() - 1; k > 0; --k) {
-        strides[k - 1] = std::min<std::int64_t>(strides[k] * std::max<std::int64_t>((*dims)[k].count, 1),
-                                                max_values_per_variable + 1);
+        strides[k - 1] = std::min<std::int64_t>(
+            strides[k] * std::max<std::int64_t>((*dims)[k].count, 1), max_values_per_variable + 1);
     }
     if (auto folded = constant_position(index, *dims, strides)) {
         emit(Opcode::PushDint, *folded);

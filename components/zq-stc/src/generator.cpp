@@ -40,8 +40,8 @@ std::size_t Generator::emit(Opcode op) {
 }
 
 void Generator::patch_jump(std::size_t jump, std::size_t target) {
-    instructions_[jump].operand =
-        static_cast<std::int32_t>(static_cast<std::int64_t>(target) - static_cast<std::int64_t>(jump));
+    instructions_[jump].operand = static_cast<std::int32_t>(static_cast<std::int64_t>(target) -
+                                                            static_cast<std::int64_t>(jump));
 }
 
 void Generator::emit_jump_to(Opcode op, std::size_t target) {

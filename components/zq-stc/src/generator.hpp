@@ -2,25 +2,24 @@
 // The state of one code generation and the operations on it. Declarations, expressions and
 // statements are compiled in their own files; this header ties them together.
 
-#include "constants.hpp"
-#include "type_defaults.hpp"
-#include "type_table.hpp"
-
-#include <st_syntax/ast.hpp>
-#include <st_syntax/span.hpp>
-#include <zq_plc_types/module.hpp>
-#include <zq_stc/codegen.hpp>
-#include <zq_stc/diagnostic.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
+#include <st_syntax/ast.hpp>
+#include <st_syntax/span.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include <zq_plc_types/module.hpp>
+#include <zq_stc/codegen.hpp>
+#include <zq_stc/diagnostic.hpp>
+
+#include "constants.hpp"
+#include "type_defaults.hpp"
+#include "type_table.hpp"
 
 namespace zq_stc::codegen {
 
@@ -39,7 +38,7 @@ struct FbInstance {
 };
 
 class Generator {
-public:
+  public:
     Generator() = default;
     // The default-value builder refers to this generator's own tables.
     Generator(const Generator&) = delete;
@@ -52,7 +51,7 @@ public:
 
     InstanceCounts instance_counts() const { return counts_; }
 
-private:
+  private:
     struct Loop {
         std::vector<std::size_t> exits;
         std::vector<std::size_t> continues;

@@ -2,16 +2,15 @@
 // Joins compiled units into one module: every unit's slots, name constants and function-block
 // instances come after those of the units before it, so its operands are shifted past them.
 
-#include <zq_plc_types/module.hpp>
-#include <zq_stc/codegen.hpp>
-
 #include <cstddef>
 #include <string>
+#include <zq_plc_types/module.hpp>
+#include <zq_stc/codegen.hpp>
 
 namespace zq_stc {
 
 class ModuleLinker {
-public:
+  public:
     // A unit's entry is recorded before it is compiled, at the next instruction index.
     void add_entry(const std::string& unit_name);
     void append(zq_plc_types::CompiledModule unit, const codegen::InstanceCounts& instances);
@@ -19,7 +18,7 @@ public:
     std::size_t slot_count() const { return module_.variable_slots.size(); }
     zq_plc_types::CompiledModule take(std::string name);
 
-private:
+  private:
     zq_plc_types::CompiledModule module_;
     codegen::InstanceCounts instances_;
 };

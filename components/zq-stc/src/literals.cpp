@@ -1,12 +1,11 @@
 // TIME literals and direct addresses: pure functions that never fail (what does not parse
 // counts as 0).
 
-#include <zq_stc/codegen.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <zq_stc/codegen.hpp>
 
 #if !defined(__cpp_lib_to_chars)
 #include <locale.h>
@@ -62,14 +61,22 @@ std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
 // Milliseconds per unit letter; "ms" is the one two-letter unit.
 double unit_factor(std::string_view text, std::size_t at) {
     switch (text[at]) {
-        case 'd': case 'D': return 86'400'000.0;
-        case 'h': case 'H': return 3'600'000.0;
-        case 'm': case 'M': {
+        case 'd':
+        case 'D':
+            return 86'400'000.0;
+        case 'h':
+        case 'H':
+            return 3'600'000.0;
+        case 'm':
+        case 'M': {
             bool ms = at + 1 < text.size() && (text[at + 1] == 's' || text[at + 1] == 'S');
             return ms ? 1.0 : 60'000.0;
         }
-        case 's': case 'S': return 1000.0;
-        default: return 1.0;
+        case 's':
+        case 'S':
+            return 1000.0;
+        default:
+            return 1.0;
     }
 }
 

@@ -1,11 +1,11 @@
 // Statements: each compiles for its effect and leaves the operand stack as it found it (a
 // RETURN value and the arguments of a call of another unit aside).
 
-#include "generator.hpp"
-
 #include <fmt/format.h>
 
 #include <algorithm>
+
+#include "generator.hpp"
 
 namespace zq_stc::codegen {
 
@@ -13,7 +13,8 @@ namespace {
 
 const st_syntax::Argument* find_input(const st_syntax::Call& call, std::string_view name) {
     for (const st_syntax::Argument& arg : call.args) {
-        if (arg.kind == st_syntax::ArgumentKind::Input && arg.name == name && arg.value) return &arg;
+        if (arg.kind == st_syntax::ArgumentKind::Input && arg.name == name && arg.value)
+            return &arg;
     }
     return nullptr;
 }
@@ -135,7 +136,8 @@ void Generator::load_place(const Place& place, std::size_t accessor_count) {
     for (std::size_t k = 0; k < accessor_count; ++k) {
         const Accessor& accessor = place.accessors[k];
         if (accessor.index) {
-            compile_element_position(*accessor.index, accessor.container, accessor.index->base->span);
+            compile_element_position(*accessor.index, accessor.container,
+                                     accessor.index->base->span);
             emit(Opcode::LoadArrayIndex);
         } else {
             emit(Opcode::LoadStructField, accessor.field);
@@ -328,9 +330,15 @@ void Generator::close_loop(std::size_t exit_target, std::size_t continue_target)
 void Generator::compile_call_stmt(const st_syntax::Call& call) {
     if (const FbInstance* instance = find_instance(call.name)) {
         switch (instance->family) {
-            case FbFamily::Timer: compile_timer_call(*instance, call); return;
-            case FbFamily::Counter: compile_counter_call(*instance, call); return;
-            case FbFamily::Edge: compile_edge_call(*instance, call); return;
+            case FbFamily::Timer:
+                compile_timer_call(*instance, call);
+                return;
+            case FbFamily::Counter:
+                compile_counter_call(*instance, call);
+                return;
+            case FbFamily::Edge:
+                compile_edge_call(*instance, call);
+                return;
         }
     }
     for (const st_syntax::Argument& arg : call.args) {

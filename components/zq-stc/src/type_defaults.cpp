@@ -1,10 +1,9 @@
 #include "type_defaults.hpp"
 
-#include <zq_stc/codegen.hpp>
-
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <zq_stc/codegen.hpp>
 
 namespace zq_stc::codegen {
 
@@ -23,9 +22,10 @@ std::string describe(const DeclarationError& error, std::string_view variable) {
             return fmt::format("Variable '{}' is too large: more than {} values", variable,
                                max_values_per_variable);
         case DeclarationFault::UnitTooLarge:
-            return fmt::format("Variable '{}' is too large: the unit's variables would hold more "
-                               "than {} values",
-                               variable, max_values_per_unit);
+            return fmt::format(
+                "Variable '{}' is too large: the unit's variables would hold more "
+                "than {} values",
+                variable, max_values_per_unit);
         case DeclarationFault::ContainsItself:
             return fmt::format("Type '{}' of variable '{}' contains itself", error.type_name,
                                variable);

@@ -5,18 +5,17 @@
 // that contains itself (directly or through other types) and a nesting deeper than a fixed
 // limit are errors instead of an allocation or a recursion without end.
 
-#include "constants.hpp"
-#include "type_table.hpp"
-
-#include <st_syntax/ast.hpp>
-#include <zq_plc_types/value.hpp>
-
 #include <cstdint>
 #include <expected>
+#include <st_syntax/ast.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include <zq_plc_types/value.hpp>
+
+#include "constants.hpp"
+#include "type_table.hpp"
 
 namespace zq_stc::codegen {
 
@@ -40,14 +39,14 @@ std::expected<std::vector<ArrayDim>, DeclarationError> array_dims(
     const st_syntax::ArrayType& array, const IntegerConstants& constants);
 
 class DefaultValues {
-public:
+  public:
     DefaultValues(const TypeTable& types, const IntegerConstants& constants)
         : types_(types), constants_(constants) {}
 
     // Counts the values against the unit's budget too.
     std::expected<zq_plc_types::PlcValue, DeclarationError> of(const st_syntax::TypeSpec& type);
 
-private:
+  private:
     struct Built {
         zq_plc_types::PlcValue value;
         std::uint64_t count = 1;  // values held, nested ones included

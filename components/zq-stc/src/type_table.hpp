@@ -1,13 +1,12 @@
 #pragma once
 // User types from TYPE blocks, looked up by their upper-cased names.
 
-#include <st_syntax/ast.hpp>
-
+#include <functional>
 #include <memory>
 #include <span>
+#include <st_syntax/ast.hpp>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,21 +23,21 @@ template <typename Value>
 using NameMap = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
 
 struct StructDef {
-    std::string name;                            // as declared
+    std::string name;                                 // as declared
     std::shared_ptr<const st_syntax::TypeSpec> type;  // holds a StructType
 
     const std::vector<st_syntax::VarDecl>& fields() const;
 };
 
 class TypeTable {
-public:
+  public:
     void add(std::span<const st_syntax::TypeDecl> types);
 
     const StructDef* find_struct(std::string_view upper_name) const;
     // The value names of an enumeration type, or null.
     const st_syntax::EnumType* find_enum(std::string_view upper_name) const;
 
-private:
+  private:
     NameMap<StructDef> structs_;
     NameMap<std::shared_ptr<const st_syntax::TypeSpec>> enums_;
 };

@@ -40,16 +40,18 @@ TEST_P(OneScan, LeavesTheExpectedValues) {
 INSTANTIATE_TEST_SUITE_P(
     Loops, OneScan,
     ::testing::Values(
-        RunCase{"ForCountsUp", "n := 0; FOR i := 1 TO 3 DO n := n + 1; END_FOR;",
+        RunCase{"ForCountsUp",
+                "n := 0; FOR i := 1 TO 3 DO n := n + 1; END_FOR;",
                 {{"n", "3"}, {"i", "4"}}},
         RunCase{"ForWithNegativeStepCountsDown",
-                "n := 0; FOR i := 3 TO 1 BY -1 DO n := n + 1; END_FOR;", {{"n", "3"}, {"i", "0"}}},
+                "n := 0; FOR i := 3 TO 1 BY -1 DO n := n + 1; END_FOR;",
+                {{"n", "3"}, {"i", "0"}}},
         RunCase{"ForStepSignKnownAtRunTime",
                 "n := 0; s := -2; FOR i := 10 TO 1 BY s DO n := n + 1; END_FOR;\n"
                 "k := 0; s := 3; FOR j := 1 TO 10 BY s DO k := k + 1; END_FOR;",
                 {{"n", "5"}, {"k", "4"}, {"j", "13"}}},
-        RunCase{"ForThatDoesNotStart", "n := 0; FOR i := 5 TO 1 DO n := n + 1; END_FOR;",
-                {{"n", "0"}}},
+        RunCase{
+            "ForThatDoesNotStart", "n := 0; FOR i := 5 TO 1 DO n := n + 1; END_FOR;", {{"n", "0"}}},
         RunCase{"ContinueGoesToTheIncrement",
                 "n := 0; FOR i := 1 TO 5 DO IF i = 3 THEN CONTINUE; END_IF; n := n + 1; END_FOR;",
                 {{"n", "4"}, {"i", "6"}}},
@@ -57,37 +59,45 @@ INSTANTIATE_TEST_SUITE_P(
                 "n := 0; FOR i := 1 TO 3 DO FOR j := 1 TO 10 DO IF j = 2 THEN EXIT; END_IF;"
                 " n := n + 1; END_FOR; END_FOR;",
                 {{"n", "3"}, {"i", "4"}, {"j", "2"}}},
-        RunCase{"RepeatRunsUntilTrue", "n := 0; REPEAT n := n + 1; UNTIL n >= 3 END_REPEAT;",
+        RunCase{"RepeatRunsUntilTrue",
+                "n := 0; REPEAT n := n + 1; UNTIL n >= 3 END_REPEAT;",
                 {{"n", "3"}}},
-        RunCase{"WhileRunsWhileTrue", "n := 0; WHILE n < 7 DO n := n + 2; END_WHILE;",
-                {{"n", "8"}}}));
+        RunCase{
+            "WhileRunsWhileTrue", "n := 0; WHILE n < 7 DO n := n + 2; END_WHILE;", {{"n", "8"}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneScan,
-    ::testing::Values(
-        RunCase{"RangeBranch", "k := 3; n := 0; CASE k OF 1: n := 1; 2..4: n := 2; END_CASE;",
-                {{"n", "2"}}},
-        RunCase{"NoBranchMatches", "k := 5; n := 0; CASE k OF 1: n := 1; 2..4: n := 2; END_CASE;",
-                {{"n", "0"}}},
-        RunCase{"LabelListFirst", "k := 1; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
-                {{"n", "1"}}},
-        RunCase{"LabelListSecond", "k := 2; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
-                {{"n", "1"}}},
-        RunCase{"ElseBranch", "k := 7; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
-                {{"n", "9"}}}));
+    ::testing::Values(RunCase{"RangeBranch",
+                              "k := 3; n := 0; CASE k OF 1: n := 1; 2..4: n := 2; END_CASE;",
+                              {{"n", "2"}}},
+                      RunCase{"NoBranchMatches",
+                              "k := 5; n := 0; CASE k OF 1: n := 1; 2..4: n := 2; END_CASE;",
+                              {{"n", "0"}}},
+                      RunCase{"LabelListFirst",
+                              "k := 1; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
+                              {{"n", "1"}}},
+                      RunCase{"LabelListSecond",
+                              "k := 2; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
+                              {{"n", "1"}}},
+                      RunCase{"ElseBranch",
+                              "k := 7; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
+                              {{"n", "9"}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Elements, OneScan,
     ::testing::Values(
-        RunCase{"LowerBoundsAreHonoured", "a[-5] := 7; a[5] := 9; x := a[-5] + a[5];",
+        RunCase{"LowerBoundsAreHonoured",
+                "a[-5] := 7; a[5] := 9; x := a[-5] + a[5];",
                 {{"a", "[7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9]"}, {"x", "16"}}},
-        RunCase{"IndexKnownAtRunTime", "i := -4; a[i] := 3; x := a[i + 1];",
+        RunCase{"IndexKnownAtRunTime",
+                "i := -4; a[i] := 3; x := a[i + 1];",
                 {{"a", "[0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0]"}, {"x", "0"}}},
         RunCase{"TwoDimensionsRowByRow",
                 "FOR i := 1 TO 2 DO FOR j := 1 TO 3 DO m[i, j] := i * 10 + j; END_FOR; END_FOR;"
                 " x := m[2, 1];",
                 {{"m", "[11, 12, 13, 21, 22, 23]"}, {"x", "21"}}},
-        RunCase{"ArrayFieldOfAStructure", "b.data[2] := 5; b.count := 1; x := b.data[2];",
+        RunCase{"ArrayFieldOfAStructure",
+                "b.data[2] := 5; b.count := 1; x := b.data[2];",
                 {{"b", "(data:=[0, 5, 0], count:=1)"}, {"x", "5"}}}));
 
 TEST(FunctionBlocks, NamedPresetAloneDoesNotStartTheTimer) {

@@ -1,9 +1,9 @@
 // The two entry points: parse, analyse, filter, generate and link, with diagnostics at exact
 // positions (lines from 1, columns in characters from 0).
 
-#include "test_support.hpp"
-
 #include <st_syntax/analysis.hpp>
+
+#include "test_support.hpp"
 
 namespace zq_stc::testing {
 namespace {
@@ -39,8 +39,8 @@ TEST(Compile, AnalysisErrorKeepsCountsAndBlocksTheModule) {
     const std::string text =
         "PROGRAM P\nVAR\n    x : INT;\n    t : TON;\nEND_VAR\n    ghost := x;\nEND_PROGRAM\n";
     CompileOutput out = compile(text);
-    EXPECT_EQ(out.diagnostics, (std::vector<Diagnostic>{{"error", analysis_message(text), 6, 4, 6,
-                                                         9, "analysis"}}));
+    EXPECT_EQ(out.diagnostics,
+              (std::vector<Diagnostic>{{"error", analysis_message(text), 6, 4, 6, 9, "analysis"}}));
     EXPECT_FALSE(out.module);
     EXPECT_EQ(out.pou_count, 1u);
     EXPECT_EQ(out.variable_count, 2u);
@@ -73,8 +73,9 @@ TEST(Compile, CodegenErrorsCarryTheirPositions) {
     const std::string text =
         "PROGRAM P\nVAR x : INT; END_VAR\n  (*\xC3\xA9*) x := Foo(1);\nEND_PROGRAM\n";
     CompileOutput out = compile(text);
-    EXPECT_EQ(out.diagnostics, (std::vector<Diagnostic>{{"error", "Unknown function 'Foo'", 3,
-                                                         13, 3, 19, "codegen"}}));
+    EXPECT_EQ(
+        out.diagnostics,
+        (std::vector<Diagnostic>{{"error", "Unknown function 'Foo'", 3, 13, 3, 19, "codegen"}}));
     EXPECT_FALSE(out.module);
     EXPECT_EQ(out.pou_count, 1u);
     EXPECT_FALSE(out.success);
@@ -92,8 +93,9 @@ TEST(Compile, TypeBlocksAroundTheUnitKeepPositionsExact) {
 }
 
 TEST(Compile, NamesThatContainTypeAreNoTypeBlocks) {
-    const std::string text = "TYPE MY_TYPE : (A1, B1); END_TYPE\n"
-                             "PROGRAM P\nVAR x : MY_TYPE; y : TYPE_A; END_VAR\nEND_PROGRAM\n";
+    const std::string text =
+        "TYPE MY_TYPE : (A1, B1); END_TYPE\n"
+        "PROGRAM P\nVAR x : MY_TYPE; y : TYPE_A; END_VAR\nEND_PROGRAM\n";
     CompileOutput out = compile(text);
     ASSERT_TRUE(out.success);
     EXPECT_EQ(out.module->variable_slots,
@@ -179,8 +181,9 @@ TEST(CompileProject, CodegenFailureOfOneUnitCountsTheOthersSlots) {
         {"b.st", "PROGRAM B\nVAR z : INT; END_VAR\n    z := Nope();\nEND_PROGRAM\n"},
     };
     CompileOutput out = compile_project(files);
-    EXPECT_EQ(out.diagnostics, (std::vector<Diagnostic>{{"error", "Unknown function 'Nope'", 3, 9,
-                                                         3, 15, "codegen"}}));
+    EXPECT_EQ(
+        out.diagnostics,
+        (std::vector<Diagnostic>{{"error", "Unknown function 'Nope'", 3, 9, 3, 15, "codegen"}}));
     EXPECT_EQ(out.pou_count, 2u);
     EXPECT_EQ(out.variable_count, 2u);
     EXPECT_FALSE(out.success);
@@ -189,8 +192,9 @@ TEST(CompileProject, CodegenFailureOfOneUnitCountsTheOthersSlots) {
 TEST(CompileProject, TypesOfEveryFileServeEveryUnit) {
     std::vector<NamedSource> files{
         {"main.st", "PROGRAM Main\nVAR p : Point; END_VAR\n    p.y := 2;\nEND_PROGRAM\n"},
-        {"types.st", "TYPE Point : STRUCT x : INT; y : INT; END_STRUCT; END_TYPE\n"
-                     "PROGRAM Other\nEND_PROGRAM\n"},
+        {"types.st",
+         "TYPE Point : STRUCT x : INT; y : INT; END_STRUCT; END_TYPE\n"
+         "PROGRAM Other\nEND_PROGRAM\n"},
     };
     CompileOutput out = compile_project(files);
     ASSERT_TRUE(out.success);

@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         InitialCase{"t : TIME := T#1.5s;", PlcValue::time(1500)},
         InitialCase{"l : LINT := 3000000000;", PlcValue::dint(-1294967296)},
         InitialCase{"u : SomeBlock := 7;", PlcValue::dint(7)},
-        InitialCase{"x : INT;", PlcValue::int_(0)},
-        InitialCase{"x : UDINT;", PlcValue::dint(0)},
+        InitialCase{"x : INT;", PlcValue::int_(0)}, InitialCase{"x : UDINT;", PlcValue::dint(0)},
         InitialCase{"x : LWORD;", PlcValue::dword(0)},
         InitialCase{"x : WSTRING;", PlcValue::string("")},
         InitialCase{"x : STRING[20];", PlcValue::string("")},
@@ -84,10 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         InitialCase{"a : ARRAY[3..1] OF INT;", ints(0)},
         InitialCase{"a : ARRAY[-5..5] OF INT;", ints(11)},
         InitialCase{"a : ARRAY[1..2] OF ARRAY[1..2] OF BOOL;",
-                    PlcValue::array({PlcValue::array({PlcValue::boolean(false),
-                                                      PlcValue::boolean(false)}),
-                                     PlcValue::array({PlcValue::boolean(false),
-                                                      PlcValue::boolean(false)})})}));
+                    PlcValue::array(
+                        {PlcValue::array({PlcValue::boolean(false), PlcValue::boolean(false)}),
+                         PlcValue::array({PlcValue::boolean(false), PlcValue::boolean(false)})})}));
 
 TEST(InitialValues, ArrayBoundsMayNameIntegerConstants) {
     auto module = generate_ok(
@@ -105,14 +103,24 @@ TEST(InitialValues, UserTypesDefaultFieldByField) {
         "    Outer : STRUCT inner : Inner; color : Color; count : DINT; END_STRUCT;\n"
         "END_TYPE\n";
     auto module = generate_ok(program("o : Outer; c : color;", "", types));
-    PlcValue inner = PlcValue::structure(
-        {{"on", PlcValue::boolean(false)}, {"level", PlcValue::real(0.0f)}});
+    PlcValue inner =
+        PlcValue::structure({{"on", PlcValue::boolean(false)}, {"level", PlcValue::real(0.0f)}});
     EXPECT_EQ(module.variable_slots,
               (std::vector<VariableSlot>{
                   {"o", PlcValue::structure({{"inner", inner},
                                              {"color", PlcValue::enumeration("Red")},
                                              {"count", PlcValue::dint(0)}})},
                   {"c", PlcValue::enumeration("Red")}}));
+}
+
+TEST(InitialValues, EnumerationValuesStartAsThemselves) {
+    const std::string types = "TYPE Color : (Red, Green, Blue); END_TYPE\n";
+    auto module = generate_ok(
+        program("a : Color := Color.Blue; b : Color := Green; n : INT := Color.Blue;", "", types));
+    EXPECT_EQ(module.variable_slots,
+              (std::vector<VariableSlot>{{"a", PlcValue::enumeration("Blue")},
+                                         {"b", PlcValue::enumeration("Green")},
+                                         {"n", PlcValue::int_(0)}}));
 }
 
 TEST(InitialValues, LaterTypeDeclarationReplacesEarlier) {
@@ -188,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Variable 'big' is too large: more than 1000000 values"},
         RejectedCase{"big : ARRAY[1..1000] OF ARRAY[1..1001] OF BOOL;", "",
                      "Variable 'big' is too large: more than 1000000 values"},
-        RejectedCase{"n : Node;", "TYPE Node : STRUCT value : INT; next : Node; END_STRUCT; END_TYPE\n",
+        RejectedCase{"n : Node;",
+                     "TYPE Node : STRUCT value : INT; next : Node; END_STRUCT; END_TYPE\n",
                      "Type 'Node' of variable 'n' contains itself"},
         RejectedCase{"a : A;",
                      "TYPE A : STRUCT b : B; END_STRUCT; B : STRUCT items : ARRAY[1..2] OF A; "
@@ -207,7 +216,8 @@ TEST(RejectedDeclarations, LargestAllowedArrayIsBuilt) {
 
 TEST(RejectedDeclarations, AllVariablesOfAUnitShareOneBound) {
     std::string vars;
-    for (int i = 0; i < 11; ++i) vars += "a" + std::to_string(i) + " : ARRAY[1..1000000] OF BOOL;\n";
+    for (int i = 0; i < 11; ++i)
+        vars += "a" + std::to_string(i) + " : ARRAY[1..1000000] OF BOOL;\n";
     EXPECT_EQ(generate_errors(program(vars)),
               std::vector<std::string>{"Variable 'a10' is too large: the unit's variables would "
                                        "hold more than 10000000 values"});
@@ -218,8 +228,8 @@ TEST(RejectedDeclarations, ErrorPointsAtTheDeclaration) {
     ASSERT_FALSE(module);
     ASSERT_EQ(module.error().size(), 1u);
     const Diagnostic& d = module.error()[0];
-    EXPECT_EQ(d, (Diagnostic{"error", "Variable 'big' is too large: more than 1000000 values", 4,
-                             4, 4, 38, "codegen"}));
+    EXPECT_EQ(d, (Diagnostic{"error", "Variable 'big' is too large: more than 1000000 values", 4, 4,
+                             4, 38, "codegen"}));
 }
 
 }  // namespace

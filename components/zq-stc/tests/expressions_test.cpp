@@ -1,9 +1,9 @@
 // Expressions compile to stack code that leaves one value; what cannot be compiled is an error
 // with Dint 0 standing in for the value.
 
-#include "test_support.hpp"
-
 #include <bit>
+
+#include "test_support.hpp"
 
 namespace zq_stc::testing {
 namespace {
@@ -22,7 +22,9 @@ std::string program_with(const std::string& expression) {
            "    arr : ARRAY[0..3] OF INT;\n"
            "    v : DINT;\n"
            "END_VAR\n"
-           "    v := " + expression + ";\n"
+           "    v := " +
+           expression +
+           ";\n"
            "END_PROGRAM\n";
 }
 
@@ -50,24 +52,25 @@ TEST_P(Expressions, CompileToStackCode) {
     EXPECT_EQ(module.instructions.end()[-2], op(Opcode::StoreVar, 10));
 }
 
-std::int32_t real_bits(float value) { return std::bit_cast<std::int32_t>(value); }
+std::int32_t real_bits(float value) {
+    return std::bit_cast<std::int32_t>(value);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Literals, Expressions,
-    ::testing::Values(
-        ExprCase{"42", {op(Opcode::PushDint, 42)}, {}},
-        ExprCase{"3000000000", {op(Opcode::PushDint, -1294967296)}, {}},
-        ExprCase{"1.5", {op(Opcode::PushReal, real_bits(1.5f))}, {}},
-        ExprCase{"TRUE", {op(Opcode::PushBool, 1)}, {}},
-        ExprCase{"FALSE", {op(Opcode::PushBool, 0)}, {}},
-        ExprCase{"T#1h30m", {op(Opcode::PushTime, 5400000)}, {}},
-        ExprCase{"t#10s", {op(Opcode::PushTime, 10000)}, {}},
-        ExprCase{"'abc'", {op(Opcode::PushString, 0)}, {}},
-        ExprCase{"%IX0.3", {op(Opcode::LoadIo, 0x11000003)}, {}},
-        ExprCase{"%QW4", {op(Opcode::LoadIo, 0x23000004)}, {}},
-        ExprCase{"%MX1.9", {op(Opcode::LoadIo, 0x31000011)}, {}},
-        ExprCase{"D#2024-01-31", {}, "Unsupported expression"},
-        ExprCase{"TOD#12:30:00", {}, "Unsupported expression"}));
+    ::testing::Values(ExprCase{"42", {op(Opcode::PushDint, 42)}, {}},
+                      ExprCase{"3000000000", {op(Opcode::PushDint, -1294967296)}, {}},
+                      ExprCase{"1.5", {op(Opcode::PushReal, real_bits(1.5f))}, {}},
+                      ExprCase{"TRUE", {op(Opcode::PushBool, 1)}, {}},
+                      ExprCase{"FALSE", {op(Opcode::PushBool, 0)}, {}},
+                      ExprCase{"T#1h30m", {op(Opcode::PushTime, 5400000)}, {}},
+                      ExprCase{"t#10s", {op(Opcode::PushTime, 10000)}, {}},
+                      ExprCase{"'abc'", {op(Opcode::PushString, 0)}, {}},
+                      ExprCase{"%IX0.3", {op(Opcode::LoadIo, 0x11000003)}, {}},
+                      ExprCase{"%QW4", {op(Opcode::LoadIo, 0x23000004)}, {}},
+                      ExprCase{"%MX1.9", {op(Opcode::LoadIo, 0x31000011)}, {}},
+                      ExprCase{"D#2024-01-31", {}, "Unsupported expression"},
+                      ExprCase{"TOD#12:30:00", {}, "Unsupported expression"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, Expressions,
@@ -80,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Sub),
                   op(Opcode::LoadVar, 2), op(Opcode::Div)},
                  {}},
-        ExprCase{"a MOD b", {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Modulo)}, {}},
+        ExprCase{
+            "a MOD b", {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Modulo)}, {}},
         ExprCase{"a ** 2", {op(Opcode::LoadVar, 0), op(Opcode::PushDint, 2), op(Opcode::Pow)}, {}},
         ExprCase{"a <> b", {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Ne)}, {}},
         ExprCase{"a >= b AND b < c OR a XOR c",
@@ -111,21 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Members, Expressions,
-    ::testing::Values(
-        ExprCase{"t.Q", {op(Opcode::LoadVar, 3)}, {}},
-        ExprCase{"t.ET", {op(Opcode::LoadVar, 4)}, {}},
-        ExprCase{"t.IN", {op(Opcode::LoadVar, 3)}, {}},
-        ExprCase{"r.Q", {op(Opcode::LoadVar, 5)}, {}},
-        ExprCase{"r.CLK", {op(Opcode::PushDint, 0)}, {}},
-        ExprCase{"k.CV", {op(Opcode::LoadVar, 7)}, {}},
-        ExprCase{"k.Q", {op(Opcode::LoadVar, 6)}, {}},
-        ExprCase{"Color.Purple", {op(Opcode::PushEnum, 0)}, {}},
-        ExprCase{"color.Green", {op(Opcode::PushEnum, 0)}, {}},
-        ExprCase{"s.y", {op(Opcode::LoadVar, 8), op(Opcode::LoadStructField, 1)}, {}},
-        ExprCase{"s.z", {}, "Unknown field 'z' on variable 's'"},
-        ExprCase{"s.inner.x", {}, "Invalid member access target"},
-        ExprCase{"arr[1].x", {}, "Invalid member access target"},
-        ExprCase{"ghost.x", {}, "Unknown variable 'ghost'"}));
+    ::testing::Values(ExprCase{"t.Q", {op(Opcode::LoadVar, 3)}, {}},
+                      ExprCase{"t.ET", {op(Opcode::LoadVar, 4)}, {}},
+                      ExprCase{"t.IN", {op(Opcode::LoadVar, 3)}, {}},
+                      ExprCase{"r.Q", {op(Opcode::LoadVar, 5)}, {}},
+                      ExprCase{"r.CLK", {op(Opcode::PushDint, 0)}, {}},
+                      ExprCase{"k.CV", {op(Opcode::LoadVar, 7)}, {}},
+                      ExprCase{"k.Q", {op(Opcode::LoadVar, 6)}, {}},
+                      ExprCase{"Color.Purple", {op(Opcode::PushEnum, 0)}, {}},
+                      ExprCase{"color.Green", {op(Opcode::PushEnum, 0)}, {}},
+                      ExprCase{"s.y", {op(Opcode::LoadVar, 8), op(Opcode::LoadStructField, 1)}, {}},
+                      ExprCase{"s.z", {}, "Unknown field 'z' on variable 's'"},
+                      ExprCase{"s.inner.x", {}, "Invalid member access target"},
+                      ExprCase{"arr[1].x", {}, "Invalid member access target"},
+                      ExprCase{"ghost.x", {}, "Unknown variable 'ghost'"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Elements, Expressions,

@@ -55,7 +55,8 @@ TEST(Fixtures, AllSamplesLinkAsOneProject) {
     std::vector<NamedSource> files;
     for (const char* name : {"counter", "traffic-light", "motor-control", "tank-level", "ton-timer",
                              "counter-fb", "esp32-blink", "esp32-relay-chase"}) {
-        files.push_back({std::string(name) + ".st", read_fixture(std::string("samples/") + name + ".st")});
+        files.push_back(
+            {std::string(name) + ".st", read_fixture(std::string("samples/") + name + ".st")});
     }
     CompileOutput out = compile_project(files);
     EXPECT_TRUE(out.diagnostics.empty());

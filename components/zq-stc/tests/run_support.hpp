@@ -1,23 +1,22 @@
 #pragma once
 // Compiled programs run scan by scan on the runtime, under a clock the test moves itself.
 
-#include "test_support.hpp"
-
-#include <zq_plc_runtime/clock.hpp>
-#include <zq_plc_runtime/runtime.hpp>
-
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <zq_plc_runtime/clock.hpp>
+#include <zq_plc_runtime/runtime.hpp>
+
+#include "test_support.hpp"
 
 namespace zq_stc::testing {
 
 class Plc {
-public:
+  public:
     explicit Plc(const std::string& text) {
         CompileOutput out = compile(text);
         EXPECT_TRUE(out.success) << (out.diagnostics.empty() ? std::string("no module")
-                                                              : out.diagnostics.front().message);
+                                                             : out.diagnostics.front().message);
         if (out.module) {
             runtime_.emplace(10, 1000, std::move(*out.module), clock_);
         }
@@ -49,7 +48,7 @@ public:
         return "<no variable " + std::string(name) + ">";
     }
 
-private:
+  private:
     std::shared_ptr<zq_plc_runtime::ManualClock> clock_ =
         std::make_shared<zq_plc_runtime::ManualClock>();
     std::optional<zq_plc_runtime::PlcRuntime> runtime_;

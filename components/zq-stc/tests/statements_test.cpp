@@ -61,16 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
                   op(Opcode::StoreArrayIndex), op(Opcode::StoreVar, 16)}},
         StmtCase{"x := m[x, y];",
                  {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 1),
-                  op(Opcode::Sub), op(Opcode::PushDint, 3), op(Opcode::Mul),
-                  op(Opcode::LoadVar, 1), op(Opcode::PushDint, 1), op(Opcode::Sub),
-                  op(Opcode::Add), op(Opcode::LoadArrayIndex), op(Opcode::StoreVar, 0)}}));
+                  op(Opcode::Sub), op(Opcode::PushDint, 3), op(Opcode::Mul), op(Opcode::LoadVar, 1),
+                  op(Opcode::PushDint, 1), op(Opcode::Sub), op(Opcode::Add),
+                  op(Opcode::LoadArrayIndex), op(Opcode::StoreVar, 0)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Selection, Statements,
     ::testing::Values(
-        StmtCase{"IF start THEN x := 1; END_IF;",
-                 {op(Opcode::LoadVar, 3), op(J, 3), op(Opcode::PushDint, 1),
-                  op(Opcode::StoreVar, 0)}},
+        StmtCase{
+            "IF start THEN x := 1; END_IF;",
+            {op(Opcode::LoadVar, 3), op(J, 3), op(Opcode::PushDint, 1), op(Opcode::StoreVar, 0)}},
         StmtCase{"IF start THEN x := 1; ELSIF pulse THEN x := 2; ELSE x := 3; END_IF;",
                  {op(Opcode::LoadVar, 3), op(J, 4), op(Opcode::PushDint, 1),
                   op(Opcode::StoreVar, 0), op(Opcode::Jump, 8), op(Opcode::LoadVar, 4), op(J, 4),
@@ -82,44 +82,54 @@ INSTANTIATE_TEST_SUITE_P(
                   op(Opcode::PushDint, 2), op(Opcode::StoreVar, 0), op(Opcode::Jump, 1)}},
         // The selector goes to a hidden slot (19); one J for a value, two for a range.
         StmtCase{"CASE x OF 1: y := 1; 2..4: y := 2; END_CASE;",
-                 {op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 19),
-                  op(Opcode::LoadVar, 19), op(Opcode::PushDint, 1), op(Opcode::Eq), op(J, 4),
-                  op(Opcode::PushDint, 1), op(Opcode::StoreVar, 1), op(Opcode::Jump, 12),
-                  op(Opcode::LoadVar, 19), op(Opcode::PushDint, 2), op(Opcode::Ge), op(J, 8),
-                  op(Opcode::LoadVar, 19), op(Opcode::PushDint, 4), op(Opcode::Le), op(J, 4),
-                  op(Opcode::PushDint, 2), op(Opcode::StoreVar, 1), op(Opcode::Jump, 1)}},
+                 {op(Opcode::LoadVar, 0),
+                  op(Opcode::StoreVar, 19),
+                  op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 1),
+                  op(Opcode::Eq),
+                  op(J, 4),
+                  op(Opcode::PushDint, 1),
+                  op(Opcode::StoreVar, 1),
+                  op(Opcode::Jump, 12),
+                  op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 2),
+                  op(Opcode::Ge),
+                  op(J, 8),
+                  op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 4),
+                  op(Opcode::Le),
+                  op(J, 4),
+                  op(Opcode::PushDint, 2),
+                  op(Opcode::StoreVar, 1),
+                  op(Opcode::Jump, 1)}},
         StmtCase{"CASE x OF 1, 3..4: y := 1; ELSE y := 0; END_CASE;",
-                 {op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 19),
-                  op(Opcode::LoadVar, 19), op(Opcode::PushDint, 1), op(Opcode::Eq),
-                  op(Opcode::LoadVar, 19), op(Opcode::PushDint, 3), op(Opcode::Ge),
-                  op(Opcode::LoadVar, 19), op(Opcode::PushDint, 4), op(Opcode::Le),
-                  op(Opcode::And), op(Opcode::Or), op(J, 4),
-                  op(Opcode::PushDint, 1), op(Opcode::StoreVar, 1), op(Opcode::Jump, 3),
+                 {op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 19), op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 1), op(Opcode::Eq), op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 3), op(Opcode::Ge), op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 4), op(Opcode::Le), op(Opcode::And), op(Opcode::Or),
+                  op(J, 4), op(Opcode::PushDint, 1), op(Opcode::StoreVar, 1), op(Opcode::Jump, 3),
                   op(Opcode::PushDint, 0), op(Opcode::StoreVar, 1)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, Statements,
     ::testing::Values(
         StmtCase{"FOR x := 1 TO 3 DO y := x; END_FOR;",
-                 {op(Opcode::PushDint, 1), op(Opcode::StoreVar, 0),
-                  op(Opcode::LoadVar, 0), op(Opcode::PushDint, 3), op(Opcode::Le), op(J, 8),
-                  op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 1),
-                  op(Opcode::LoadVar, 0), op(Opcode::PushInt, 1), op(Opcode::Add),
-                  op(Opcode::StoreVar, 0), op(Opcode::Jump, -10)}},
+                 {op(Opcode::PushDint, 1), op(Opcode::StoreVar, 0), op(Opcode::LoadVar, 0),
+                  op(Opcode::PushDint, 3), op(Opcode::Le), op(J, 8), op(Opcode::LoadVar, 0),
+                  op(Opcode::StoreVar, 1), op(Opcode::LoadVar, 0), op(Opcode::PushInt, 1),
+                  op(Opcode::Add), op(Opcode::StoreVar, 0), op(Opcode::Jump, -10)}},
         // A negative step counts down: the test is v >= end.
         StmtCase{"FOR x := 3 TO 1 BY -1 DO END_FOR;",
-                 {op(Opcode::PushDint, 3), op(Opcode::StoreVar, 0),
-                  op(Opcode::LoadVar, 0), op(Opcode::PushDint, 1), op(Opcode::Ge), op(J, 7),
-                  op(Opcode::LoadVar, 0), op(Opcode::PushDint, 1), op(Opcode::Neg),
-                  op(Opcode::Add), op(Opcode::StoreVar, 0), op(Opcode::Jump, -9)}},
+                 {op(Opcode::PushDint, 3), op(Opcode::StoreVar, 0), op(Opcode::LoadVar, 0),
+                  op(Opcode::PushDint, 1), op(Opcode::Ge), op(J, 7), op(Opcode::LoadVar, 0),
+                  op(Opcode::PushDint, 1), op(Opcode::Neg), op(Opcode::Add),
+                  op(Opcode::StoreVar, 0), op(Opcode::Jump, -9)}},
         // A step known only at run time chooses the test on every pass.
         StmtCase{"FOR x := 0 TO 9 BY y DO END_FOR;",
-                 {op(Opcode::PushDint, 0), op(Opcode::StoreVar, 0),
-                  op(Opcode::LoadVar, 1), op(Opcode::PushDint, 0), op(Opcode::Lt), op(J, 5),
-                  op(Opcode::LoadVar, 0), op(Opcode::PushDint, 9), op(Opcode::Ge),
-                  op(Opcode::Jump, 4),
-                  op(Opcode::LoadVar, 0), op(Opcode::PushDint, 9), op(Opcode::Le),
-                  op(J, 6),
+                 {op(Opcode::PushDint, 0), op(Opcode::StoreVar, 0), op(Opcode::LoadVar, 1),
+                  op(Opcode::PushDint, 0), op(Opcode::Lt), op(J, 5), op(Opcode::LoadVar, 0),
+                  op(Opcode::PushDint, 9), op(Opcode::Ge), op(Opcode::Jump, 4),
+                  op(Opcode::LoadVar, 0), op(Opcode::PushDint, 9), op(Opcode::Le), op(J, 6),
                   op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Add),
                   op(Opcode::StoreVar, 0), op(Opcode::Jump, -16)}},
         StmtCase{"WHILE start DO EXIT; CONTINUE; END_WHILE;",
@@ -127,10 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                   op(Opcode::Jump, -4)}},
         StmtCase{"REPEAT x := x + 1; CONTINUE; UNTIL x >= 3 END_REPEAT;",
                  {op(Opcode::LoadVar, 0), op(Opcode::PushDint, 1), op(Opcode::Add),
-                  op(Opcode::StoreVar, 0), op(Opcode::Jump, 1),
-                  op(Opcode::LoadVar, 0), op(Opcode::PushDint, 3), op(Opcode::Ge), op(J, -8)}},
-        StmtCase{"EXIT; CONTINUE;", {}},
-        StmtCase{"RETURN;", {op(Opcode::Return)}}));
+                  op(Opcode::StoreVar, 0), op(Opcode::Jump, 1), op(Opcode::LoadVar, 0),
+                  op(Opcode::PushDint, 3), op(Opcode::Ge), op(J, -8)}},
+        StmtCase{"EXIT; CONTINUE;", {}}, StmtCase{"RETURN;", {op(Opcode::Return)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, Statements,
@@ -186,14 +195,14 @@ TEST_P(FailingStatements, ReportEveryErrorAndKeepGoing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, FailingStatements,
-    ::testing::Values(
-        FailingCase{"ghost := 1;", {"Unknown variable 'ghost' in assignment"}},
-        FailingCase{"ghost[1] := 1;", {"Unknown variable 'ghost'"}},
-        FailingCase{"t.ET[1] := 1;", {"Unknown variable '?' in assignment"}},
-        FailingCase{"FOR ghost := 1 TO 2 DO END_FOR;", {"Unknown variable 'ghost'"}},
-        FailingCase{"x := Foo(1); y := ghost; ghost2 := Bar();",
-                    {"Unknown function 'Foo'", "Unknown variable 'ghost'",
-                     "Unknown function 'Bar'", "Unknown variable 'ghost2' in assignment"}}));
+    ::testing::Values(FailingCase{"ghost := 1;", {"Unknown variable 'ghost' in assignment"}},
+                      FailingCase{"ghost[1] := 1;", {"Unknown variable 'ghost'"}},
+                      FailingCase{"t.ET[1] := 1;", {"Unknown variable '?' in assignment"}},
+                      FailingCase{"FOR ghost := 1 TO 2 DO END_FOR;", {"Unknown variable 'ghost'"}},
+                      FailingCase{
+                          "x := Foo(1); y := ghost; ghost2 := Bar();",
+                          {"Unknown function 'Foo'", "Unknown variable 'ghost'",
+                           "Unknown function 'Bar'", "Unknown variable 'ghost2' in assignment"}}));
 
 TEST(Statements, StringConstantsAreInternedOnce) {
     auto module = generate_ok(program_with("Sub('a'); Sub('b'); Sub('a');"));
@@ -201,8 +210,9 @@ TEST(Statements, StringConstantsAreInternedOnce) {
 }
 
 TEST(Statements, EveryCaseHasItsOwnSelectorSlot) {
-    auto module = generate_ok(program_with("CASE x OF 1: y := 1; END_CASE;\n"
-                                           "CASE y OF 2: x := 2; END_CASE;"));
+    auto module =
+        generate_ok(program_with("CASE x OF 1: y := 1; END_CASE;\n"
+                                 "CASE y OF 2: x := 2; END_CASE;"));
     ASSERT_EQ(module.variable_slots.size(), 21u);
     EXPECT_EQ(module.variable_slots[19].name, "_case_sel");
     EXPECT_EQ(module.variable_slots[20].name, "_case_sel");

@@ -2,24 +2,25 @@
 // Shared helpers of the compiler tests: compact instruction literals, readable failures, and
 // compiling a text straight through the code generator (without the analysis in front).
 
-#include <st_syntax/parser.hpp>
-#include <st_syntax/type_blocks.hpp>
-#include <zq_plc_types/module.hpp>
-#include <zq_plc_types/value_format.hpp>
-#include <zq_stc/codegen.hpp>
-#include <zq_stc/compile.hpp>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <st_syntax/parser.hpp>
+#include <st_syntax/type_blocks.hpp>
 #include <string>
 #include <vector>
+#include <zq_plc_types/module.hpp>
+#include <zq_plc_types/value_format.hpp>
+#include <zq_stc/codegen.hpp>
+#include <zq_stc/compile.hpp>
 
 namespace zq_plc_types {
 
-inline void PrintTo(const PlcValue& value, std::ostream* os) { *os << debug_string(value); }
+inline void PrintTo(const PlcValue& value, std::ostream* os) {
+    *os << debug_string(value);
+}
 
 inline void PrintTo(const VariableSlot& slot, std::ostream* os) {
     *os << slot.name << '=' << debug_string(slot.initial_value);
@@ -54,8 +55,12 @@ namespace zq_stc::testing {
 using zq_plc_types::Instruction;
 using zq_plc_types::Opcode;
 
-inline Instruction op(Opcode opcode) { return {opcode, std::nullopt}; }
-inline Instruction op(Opcode opcode, std::int32_t operand) { return {opcode, operand}; }
+inline Instruction op(Opcode opcode) {
+    return {opcode, std::nullopt};
+}
+inline Instruction op(Opcode opcode, std::int32_t operand) {
+    return {opcode, operand};
+}
 
 // The code generator's result for a text holding one unit and any TYPE blocks.
 inline std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> generate(
@@ -94,8 +99,9 @@ inline std::vector<std::string> generate_errors(const std::string& text) {
 }
 
 inline std::string read_fixture(const std::string& relative) {
-    std::ifstream in(std::string(TANDREL_SOURCE_DIR) + "/components/zq-stc/tests/fixtures/" +
-                     relative, std::ios::binary);
+    std::ifstream in(
+        std::string(TANDREL_SOURCE_DIR) + "/components/zq-stc/tests/fixtures/" + relative,
+        std::ios::binary);
     EXPECT_TRUE(in) << "missing fixture " << relative;
     std::ostringstream text;
     text << in.rdbuf();

@@ -8,17 +8,16 @@
 // `text` is the text the unit was parsed from: spans become lines and columns in it. One
 // generator compiles one unit.
 
-#include <st_syntax/ast.hpp>
-#include <zq_plc_types/module.hpp>
-#include <zq_stc/diagnostic.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <span>
+#include <st_syntax/ast.hpp>
 #include <string_view>
 #include <vector>
+#include <zq_plc_types/module.hpp>
+#include <zq_stc/diagnostic.hpp>
 
 namespace zq_stc::codegen {
 
@@ -46,7 +45,7 @@ struct InstanceCounts {
 class Generator;
 
 class CodeGen {
-public:
+  public:
     CodeGen();
     ~CodeGen();
     CodeGen(CodeGen&&) noexcept;
@@ -61,7 +60,7 @@ public:
 
     InstanceCounts instance_counts() const;
 
-private:
+  private:
     std::unique_ptr<Generator> generator_;
 };
 
