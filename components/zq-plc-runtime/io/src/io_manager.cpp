@@ -1,6 +1,7 @@
 #include "zq_plc_runtime/io_manager.hpp"
 
 #include "zq_plc_runtime/enip_io_driver.hpp"
+#include "zq_plc_runtime/io_mqtt.hpp"
 #include "zq_plc_runtime/modbus_io_driver.hpp"
 #include "zq_plc_runtime/opcua_io_driver.hpp"
 #include "zq_plc_runtime/s7_io_driver.hpp"
@@ -19,23 +20,22 @@ DriverResult connected(std::unique_ptr<Driver> driver) {
     return driver;
 }
 
-// Keys of drivers this build does not carry yet.
-DriverResult not_available(std::string_view protocol_name) {
-    return std::unexpected(
-        IoError{fmt::format("{} driver is not available in this build", protocol_name)});
-}
-
 }  // namespace
 
 DriverResult create_driver(std::string_view protocol, const std::string& host,
                            std::uint16_t port, std::uint8_t unit_id, std::uint8_t rack,
                            std::uint8_t slot, const std::string& opcua_endpoint_url,
-                           const std::string& /*mqtt_topic_prefix*/,
-                           const std::string& /*mqtt_client_id*/) {
+                           const std::string& mqtt_topic_prefix,
+                           const std::string& mqtt_client_id) {
     if (protocol == "s7") {
         return connected(std::make_unique<io_s7::S7IoDriver>(host, port, rack, slot));
     }
-    if (protocol == "mqtt") return not_available("MQTT");
+    if (protocol == "mqtt") {
+        auto client_id = mqtt_client_id.empty() ? io_mqtt::MqttIoDriver::default_client_id()
+                                                : mqtt_client_id;
+        return connected(std::make_unique<io_mqtt::MqttIoDriver>(host, port, std::move(client_id),
+                                                                 mqtt_topic_prefix));
+    }
     if (protocol == "enip") {
         const std::uint16_t enip_port = port == 0 ? 44818 : port;
         return connected(std::make_unique<io_enip::EnipIoDriver>(host, enip_port));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <tandrel_log/log.hpp>
+#include <unistd.h>
 
 namespace zq_plc_runtime::io_mqtt {
 namespace {
@@ -44,6 +45,8 @@ MqttIoDriver::MqttIoDriver(std::string host, std::uint16_t port, std::string cli
       client_id_(std::move(client_id)),
       topic_prefix_(std::move(topic_prefix)),
       port_(port) {}
+
+std::string MqttIoDriver::default_client_id() { return fmt::format("tandrel-plc-{}", getpid()); }
 
 std::expected<void, IoError> MqttIoDriver::connect() {
     zq_mqtt::types::MqttClientConfig config;

@@ -30,17 +30,6 @@ TEST(CreateDriver, KeysOutsideTheTableAreUnknownAndOpenNothing) {
     EXPECT_FALSE(listener.has_pending_connection());
 }
 
-TEST(CreateDriver, KeysOfDriversNotInThisBuildSaySo) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"mqtt", "MQTT driver is not available in this build"},
-    };
-    for (const auto& [key, message] : cases) {
-        auto driver = create(key, "127.0.0.1", 1);
-        ASSERT_FALSE(driver) << key;
-        EXPECT_EQ(driver.error().message, message);
-    }
-}
-
 TEST(CreateDriver, ModbusConnectFailuresCarryTheConnectPrefix) {
     auto named = create("modbus", "localhost", 502);
     ASSERT_FALSE(named);

@@ -183,4 +183,43 @@ TEST(MqttIoDriver, WildcardInThePrefixFailsEachWrite) {
               "MQTT publish: not a valid topic for publishing: " + unique_root() + "/+/output/0");
 }
 
+// The broker's log names every client that connects.
+bool broker_saw_client(const MosquittoBroker& broker, const std::string& client_id) {
+    return eventually([&] {
+        std::ostringstream log;
+        log << std::ifstream(broker.dir() / "mosquitto.log").rdbuf();
+        return log.str().find(" as " + client_id + " ") != std::string::npos;
+    });
+}
+
+TEST(CreateMqttDriver, ConnectsWithTheProcessClientIdUnlessOneIsGiven) {
+    MosquittoBroker broker;
+    auto unnamed = create_driver("mqtt", "127.0.0.1", broker.port(), 0, 0, 0, "", "", "");
+    ASSERT_TRUE(unnamed) << unnamed.error().message;
+    EXPECT_TRUE((*unnamed)->is_connected());
+    EXPECT_EQ((*unnamed)->name(), "mqtt");
+    EXPECT_TRUE(broker_saw_client(broker, "tandrel-plc-" + std::to_string(getpid())));
+
+    const std::string given = unique_root();
+    auto named = create_driver("mqtt", "127.0.0.1", broker.port(), 0, 0, 0, "", "", given);
+    ASSERT_TRUE(named) << named.error().message;
+    EXPECT_TRUE(broker_saw_client(broker, given));
+}
+
+TEST(CreateMqttDriver, UsesTheTopicPrefix) {
+    const std::string root = unique_root();
+    inject(SharedBroker::port(), root + "/memory/12", "7");
+    auto driver = create_driver("mqtt", "127.0.0.1", SharedBroker::port(), 0, 0, 0, "", root + "//",
+                                unique_root());
+    ASSERT_TRUE(driver) << driver.error().message;
+    expect_read_becomes(**driver, address(IoArea::Memory, 12), PlcValue::dint(7));
+}
+
+TEST(CreateMqttDriver, ConnectFailuresCarryTheConnectPrefix) {
+    auto refused = create_driver("mqtt", "127.0.0.1", zq_mqtt_test::free_port(), 0, 0, 0, "", "",
+                                 "");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "MQTT connect: Connection error: Connection refused");
+}
+
 }  // namespace

@@ -31,6 +31,9 @@ public:
     MqttIoDriver(std::string host, std::uint16_t port, std::string client_id,
                  std::string topic_prefix);
 
+    // "tandrel-plc-{process id}", for a user who names no client.
+    static std::string default_client_id();
+
     // Connects, subscribes to everything below the topic root and starts the event loop.
     std::expected<void, io_manager::IoError> connect();
 
