@@ -132,26 +132,38 @@ void Vm::decode(const CompiledModule& module) {
 
 void Vm::fuse() {
     fast_ = plain_;
-    const std::size_t count = instruction_count();
-    for (std::size_t at = 0; at + 2 < count; ++at) {
-        const std::uint8_t first = plain_[at].code;
-        const std::uint8_t second = plain_[at + 1].code;
-        const std::uint8_t operation = plain_[at + 2].code;
-        const std::uint8_t after = plain_[at + 3].code;  // the end marker at worst
-        if (first != byte_of(Opcode::LoadVar) || !is_integer_operation(operation)) continue;
-        const bool var_var = second == byte_of(Opcode::LoadVar);
-        if (!var_var && second != byte_of(Opcode::PushDint) && second != byte_of(Opcode::PushInt)) {
-            continue;
-        }
-        if (after == byte_of(Opcode::StoreVar)) {
-            fast_[at].code = var_var ? fused::kVarVarStore : fused::kVarConstStore;
-        } else if (after == byte_of(Opcode::JumpIfFalse) && fused::is_comparison(operation)) {
-            fast_[at].code = var_var ? fused::kVarVarBranch : fused::kVarConstBranch;
-        } else {
-            fast_[at].code = var_var ? fused::kVarVarPush : fused::kVarConstPush;
-        }
+    for (std::size_t at = 0; at + 1 < instruction_count(); ++at) {
+        fast_[at].code = superinstruction_at(at);
     }
     fuse_aggregates();
+}
+
+// The superinstruction that starts at `at` (not the last instruction), or its own opcode.
+std::uint8_t Vm::superinstruction_at(std::size_t at) const {
+    const auto is = [&](std::size_t i, Opcode op) { return plain_[i].code == byte_of(op); };
+    const std::uint8_t own = plain_[at].code;
+    const bool literal = is(at, Opcode::PushBool) || is(at, Opcode::PushInt) ||
+                         is(at, Opcode::PushReal) || is(at, Opcode::PushTime) ||
+                         is(at, Opcode::PushDint);
+    if (literal) return is(at + 1, Opcode::StoreVar) ? fused::kConstStore : own;
+    if (!is(at, Opcode::LoadVar)) return own;
+    if (is(at + 1, Opcode::StoreVar)) return fused::kVarStore;
+    if (is(at + 1, Opcode::JumpIfFalse)) return fused::kVarBranch;
+
+    const std::uint8_t operation = plain_[at + 2].code;  // the end marker at worst
+    const bool var_var = is(at + 1, Opcode::LoadVar);
+    if (!is_integer_operation(operation) ||
+        !(var_var || is(at + 1, Opcode::PushDint) || is(at + 1, Opcode::PushInt))) {
+        return own;
+    }
+    const std::uint8_t after = at + 3 <= instruction_count() ? plain_[at + 3].code : kEnd;
+    if (after == byte_of(Opcode::StoreVar)) {
+        return var_var ? fused::kVarVarStore : fused::kVarConstStore;
+    }
+    if (after == byte_of(Opcode::JumpIfFalse) && fused::is_comparison(operation)) {
+        return var_var ? fused::kVarVarBranch : fused::kVarConstBranch;
+    }
+    return var_var ? fused::kVarVarPush : fused::kVarConstPush;
 }
 
 // The superinstruction for `LoadVar a` whose array `LoadArrayIndex` at `k` indexes.

@@ -12,6 +12,9 @@
 // where the result goes: onto the stack (Push), into a variable (`StoreVar`, Store), or into a
 // `JumpIfFalse` after a comparison (Branch).
 //
+// Pairs: a literal push and `StoreVar` (`kConstStore`), `LoadVar` and `StoreVar` (`kVarStore`),
+// `LoadVar` and `JumpIfFalse` (`kVarBranch`).
+//
 // Aggregate runs work on a variable's aggregate in place instead of a copy on the stack:
 // `LoadVar a` whose array is indexed a few pure instructions later becomes `kArrayRef` (it
 // pushes nothing) and the indexing instruction `kElementOfSlot` or, when `StoreVar a` follows
@@ -56,6 +59,9 @@ inline constexpr std::uint8_t kStoreFieldOfSlot = 0xCA;
 inline constexpr std::uint8_t kElementAtVar = 0xCB;
 inline constexpr std::uint8_t kElementAtVarConst = 0xCC;
 inline constexpr std::uint8_t kArrayRefVar = 0xCD;
+inline constexpr std::uint8_t kConstStore = 0xCE;
+inline constexpr std::uint8_t kVarStore = 0xCF;
+inline constexpr std::uint8_t kVarBranch = 0xD0;
 
 enum class Sink { Push, Store, Branch };
 

@@ -50,7 +50,8 @@ std::string PlcRuntime::watchdog_failure(double duration_ms) {
     return fmt::format("Watchdog timeout: {:.2f}ms", duration_ms);
 }
 
-std::expected<types::CycleStats, std::string> PlcRuntime::execute_cycle() {
+std::expected<std::reference_wrapper<const types::CycleStats>, std::string>
+PlcRuntime::execute_cycle() {
     const Instant start = clock_->now();
     state_ = types::RuntimeState::running();
     auto scan = vm_.execute(watchdog_deadline(start));
@@ -62,7 +63,7 @@ std::expected<types::CycleStats, std::string> PlcRuntime::execute_cycle() {
     if (!scan || duration > static_cast<double>(watchdog_ms_)) {
         return std::unexpected(watchdog_failure(duration));
     }
-    return stats_;
+    return std::cref(stats_);
 }
 
 std::expected<ExecutionState, std::string> PlcRuntime::step_instruction() {

@@ -107,6 +107,17 @@ template <typename F>
     return true;
 }
 
+// The value of a literal push (a plain instruction).
+[[gnu::always_inline]] inline PlcValue literal(const Vm::Op& op) {
+    switch (static_cast<Opcode>(op.code)) {
+        case Opcode::PushBool: return PlcValue::boolean(op.arg != 0);
+        case Opcode::PushInt: return PlcValue::int_(static_cast<std::int16_t>(op.arg));
+        case Opcode::PushReal: return PlcValue::real(std::bit_cast<float>(op.arg));
+        case Opcode::PushTime: return PlcValue::time(op.arg);
+        default: return PlcValue::dint(op.arg);
+    }
+}
+
 // An INT or DINT operand of a superinstruction.
 struct Integer {
     std::int64_t value;
@@ -403,6 +414,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table[fused::kElementAtVar] = &&L_kElementAtVar;
         table[fused::kElementAtVarConst] = &&L_kElementAtVarConst;
         table[fused::kArrayRefVar] = &&L_kArrayRefVar;
+        table[fused::kConstStore] = &&L_kConstStore;
+        table[fused::kVarStore] = &&L_kVarStore;
+        table[fused::kVarBranch] = &&L_kVarBranch;
         table[OP(TonCall)] = &&L_TonCall;
         table[OP(TofCall)] = &&L_TofCall;
         table[OP(TpCall)] = &&L_TpCall;
@@ -666,6 +680,26 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             TRANSFER(next);
             NEXT;
 
+        L_kConstStore:
+            if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
+            ip += 2;
+            NEXT;
+        L_kVarStore: {
+            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+            if (value == nullptr || !memory_.store(index_operand(ip[1].arg), *value)) goto plain;
+            ip += 2;
+            NEXT;
+        }
+        L_kVarBranch: {
+            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+            if (value == nullptr) goto plain;
+            if (truth(*value)) {
+                ip += 2;
+            } else {
+                TRANSFER(static_cast<std::size_t>(ip[1].arg));
+            }
+            NEXT;
+        }
         L_kArrayRef:  // the slot exists: decoding checked it
             ++ip;
             NEXT;
@@ -763,7 +797,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             PUSH(*memory_.get_by_index(index_operand(ip->arg)));
             std::rotate(top - 3, top - 1, top);
             goto plain;
-        plain:  // the plain instruction at this place, whose handler reads no opcode
+        plain:  // the plain instruction at this place; its handler must not read `ip->code`
             goto* handlers[plain_[AT].code];
 
         L_TonCall:

@@ -48,7 +48,7 @@ TEST(Cycle, WatchdogPassesAtItsLimitAndFailsJustOver) {
     PlcRuntime at_limit(10, 1000, p.module, cycle_lasting(1000ms));
     const auto ok = at_limit.execute_cycle();
     ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->last_cycle_ms, 1000.0);
+    EXPECT_EQ(ok->get().last_cycle_ms, 1000.0);
     EXPECT_EQ(at_limit.state(), RuntimeState::running());
 
     PlcRuntime over(10, 1000, p.module, cycle_lasting(1000010us));

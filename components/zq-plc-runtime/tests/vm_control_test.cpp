@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 
 #include "assembler.hpp"
@@ -560,5 +561,48 @@ TEST(AggregateRuns, StructureFieldsChangeInPlace) {
     EXPECT_EQ(scan_twice(no_struct, false).result,
               "LoadStructField: not a struct, got \"DINT\";LoadStructField: not a struct, got \"DINT\";");
 }
+
+}  // namespace
+
+namespace {
+
+struct PairCase {
+    const char* name;
+    PlcValue source;
+    PlcValue target;
+    std::vector<std::string> forced;
+    friend void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PairSuperinstructions : public testing::TestWithParam<PairCase> {};
+
+// x := 5; x := TRUE; y := x; IF y THEN n := n + 1; plus a store to a slot that does not exist.
+TEST_P(PairSuperinstructions, BehaveLikeThePlainInstructions) {
+    const PairCase& c = GetParam();
+    Program p;
+    const auto x = p.var("x", c.target);
+    const auto y = p.var("y", c.source);
+    const auto n = p.var("n", PlcValue::int_(0));
+    p.op(Opcode::LoadVar, y).op(Opcode::JumpIfFalse, 5);
+    p.op(Opcode::LoadVar, n).op(Opcode::PushInt, 1).op(Opcode::Add).op(Opcode::StoreVar, n);
+    p.op(Opcode::PushDint, 5).op(Opcode::StoreVar, x);
+    p.op(Opcode::PushReal, std::bit_cast<std::int32_t>(2.5f)).op(Opcode::StoreVar, x);
+    p.op(Opcode::PushBool, 1).op(Opcode::StoreVar, y);
+    p.op(Opcode::LoadVar, x).op(Opcode::StoreVar, y);
+    p.op(Opcode::LoadVar, y).op(Opcode::StoreVar, 9);
+    EXPECT_EQ(scan_twice(p, false, c.forced), scan_twice(p, true, c.forced));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConstVarAndBranch, PairSuperinstructions,
+    testing::Values(
+        PairCase{"Dints", PlcValue::dint(1), PlcValue::dint(0), {}},
+        PairCase{"BoolCondition", PlcValue::boolean(false), PlcValue::int_(0), {}},
+        PairCase{"RealTarget", PlcValue::real(0), PlcValue::real(0), {}},
+        PairCase{"TextTargetAndCondition", PlcValue::string("go"), PlcValue::string(""), {}},
+        PairCase{"ArraySource", PlcValue::array({PlcValue::dint(1)}), PlcValue::dint(0), {}},
+        PairCase{"ForcedTarget", PlcValue::dint(1), PlcValue::dint(0), {"x"}},
+        PairCase{"ForcedCondition", PlcValue::boolean(true), PlcValue::dint(0), {"y"}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -77,7 +77,7 @@ public:
     // "Variable index {} out of range"
     static std::string slot_error(std::size_t slot);
     // `set_by_index` for the interpreter's loop: false when the slot does not exist.
-    bool store(std::size_t slot, PlcValue value) {
+    [[gnu::always_inline]] bool store(std::size_t slot, PlcValue value) {
         if (slot >= values_.size()) return false;
         if (forced_count_ == 0 || !forced_values_[slot]) {
             if (value.kind() != declared_[slot]) {

@@ -5,7 +5,7 @@
 // force, the watch list and the snapshots that carry a program's state into a new runtime.
 //
 //   PlcRuntime runtime(10, 1000, module);            // cycle time, watchdog time (ms), module
-//   auto stats = runtime.execute_cycle();            // CycleStats or an error text
+//   auto stats = runtime.execute_cycle();            // the statistics, or an error text
 //   runtime.set_breakpoint_line(4);
 //   auto where = runtime.continue_from_breakpoint(); // Breakpoint / Completed, or an error
 //   runtime.force_variable("Start", PlcValue::boolean(true));
@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,11 +41,12 @@ public:
                zq_plc_types::CompiledModule module,
                std::shared_ptr<const Clock> clock = steady_clock());
 
-    // One scan from instruction 0. Fails with the interpreter's error text (statistics and
+    // One scan from instruction 0; answers the statistics it updated (the runtime's own, not
+    // a copy: scans of small programs take less time than copying the history). Fails with the interpreter's error text (statistics and
     // state untouched) or, when the scan takes longer than the watchdog time, with
     // "Watchdog timeout: {ms}ms" and the `Error` state; a scan that runs on past the watchdog
     // time is stopped there and fails the same way.
-    std::expected<types::CycleStats, std::string> execute_cycle();
+    std::expected<std::reference_wrapper<const types::CycleStats>, std::string> execute_cycle();
     // One instruction of the debugging pass; a pass starts at instruction 0 when none is in
     // progress and stays in progress while a step or a continue stops inside it.
     std::expected<vm::ExecutionState, std::string> step_instruction();

@@ -115,6 +115,7 @@ public:
 private:
     void decode(const zq_plc_types::CompiledModule& module);
     void fuse();
+    std::uint8_t superinstruction_at(std::size_t at) const;
     void fuse_aggregates();
     std::uint8_t element_read(std::size_t at, std::size_t k) const;
     template <bool Debug>
