@@ -1,0 +1,34 @@
+#pragma once
+// The programs the benchmark runs. Twin programs live in bench/programs as <name>.st with a Lua
+// twin <name>.lua and a C++ twin (native_programs.hpp); the shipped samples are the front end's
+// fixture files and run on our engine alone.
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace tandrel_bench {
+
+struct TwinProgram {
+    std::string_view name;
+    // The Structured Text variable that holds what the twins' `scan` answers.
+    std::string_view check_variable;
+};
+
+inline constexpr std::array<TwinProgram, 5> twin_programs{{
+    {"int_logic", "acc"},
+    {"real_math", "sum"},
+    {"bubble_sort", "ends"},
+    {"state_machine", "jumps"},
+    {"function_blocks", "total"},
+}};
+
+inline constexpr std::array<std::string_view, 8> sample_programs{
+    "counter",  "traffic-light", "motor-control", "tank-level",
+    "ton-timer", "counter-fb",   "esp32-blink",   "esp32-relay-chase"};
+
+// bench/programs/<name><extension>, e.g. program_path("int_logic", ".lua").
+std::filesystem::path program_path(std::string_view name, std::string_view extension);
+std::filesystem::path sample_path(std::string_view id);
+
+}  // namespace tandrel_bench

@@ -1,0 +1,42 @@
+#pragma once
+// A Structured Text program compiled by our compiler and run scan by scan on our runtime.
+//
+//   auto program = StProgram::from_file(path);   // or an error text with the first diagnostic
+//   program->scan();                             // one execute_cycle
+//   double acc = program->number("acc");
+
+#include <zq_plc_runtime/clock.hpp>
+#include <zq_plc_runtime/runtime.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tandrel_bench {
+
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
+
+class StProgram {
+public:
+    static std::expected<StProgram, std::string> from_source(
+        std::string_view source,
+        std::shared_ptr<const zq_plc_runtime::Clock> clock = zq_plc_runtime::steady_clock());
+    static std::expected<StProgram, std::string> from_file(
+        const std::filesystem::path& path,
+        std::shared_ptr<const zq_plc_runtime::Clock> clock = zq_plc_runtime::steady_clock());
+
+    std::expected<void, std::string> scan();
+    // A scalar variable as a number (TRUE is 1); nothing when there is no such scalar.
+    std::optional<double> number(std::string_view name) const;
+
+private:
+    explicit StProgram(std::unique_ptr<zq_plc_runtime::PlcRuntime> runtime)
+        : runtime_(std::move(runtime)) {}
+
+    std::unique_ptr<zq_plc_runtime::PlcRuntime> runtime_;
+};
+
+}  // namespace tandrel_bench
