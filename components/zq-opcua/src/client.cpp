@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "zq_opcua/ua/certificate_store.hpp"
 #include "zq_opcua/ua/identity.hpp"
 
 namespace zq_opcua::ua {
@@ -31,12 +30,12 @@ std::expected<void, UaError> check_supported(std::string_view policy_uri,
 }  // namespace
 
 std::expected<UaClient, std::vector<std::string>> UaClient::create(ClientConfig config) {
-    std::vector<std::string> problems;
-    if (config.application_uri.empty()) problems.emplace_back("application URI is empty");
-    if (auto store = prepare_certificate_store(config.certificate_store); !store)
-        problems.push_back(store.error());
-    if (!problems.empty()) return std::unexpected(std::move(problems));
-    return UaClient(std::move(config));
+    if (config.application_uri.empty())
+        return std::unexpected(std::vector<std::string>{"application URI is empty"});
+    auto store = CertificateStore::open(config.certificate_store,
+                                        {config.application_uri, config.application_name});
+    if (!store) return std::unexpected(std::vector{store.error()});
+    return UaClient(std::move(config), std::move(*store));
 }
 
 std::expected<std::vector<EndpointDescription>, UaError> get_endpoints(const std::string& url,
@@ -75,6 +74,14 @@ std::expected<std::shared_ptr<Session>, UaError> UaClient::connect_to_matching_e
     }
     if (auto policy = choose_token_policy(*match, login); !policy) {
         return std::unexpected(UaError{status::bad_identity_token_invalid, policy.error()});
+    }
+    if (login.user_name && !store_.trusts(match->server_certificate)) {
+        auto kept = store_.reject(match->server_certificate);
+        return std::unexpected(UaError{
+            status::bad_certificate_untrusted,
+            fmt::format("the server certificate is not trusted, so no password is sent to it; "
+                        "to trust it, move {} into {}",
+                        kept.string(), store_.trusted_folder().string())});
     }
     return std::make_shared<Session>(url, std::move(*match), std::move(login), config_.session);
 }

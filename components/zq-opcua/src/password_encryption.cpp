@@ -5,8 +5,8 @@
 #include <openssl/x509.h>
 
 #include <array>
-#include <memory>
 
+#include "openssl_handles.hpp"
 #include "zq_opcua/ua/binary_writer.hpp"
 
 namespace zq_opcua::ua {
@@ -29,16 +29,9 @@ constexpr std::array<PolicyEncryption, 5> policy_encryptions{{
      {"http://opcfoundation.org/UA/security/rsa-oaep-sha2-256", RsaPadding::OaepSha256}},
 }};
 
-template <auto free_function>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const {
-        free_function(p);
-    }
-};
-using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using KeyContextPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
+using openssl::KeyContextPtr;
+using openssl::KeyPtr;
+using openssl::X509Ptr;
 
 // Bytes of padding each RSA block spends.
 std::size_t padding_overhead(RsaPadding padding) {

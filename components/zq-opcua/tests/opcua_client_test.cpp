@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "opcua_test_server.hpp"
 
@@ -248,21 +250,71 @@ TEST(OpcUaClientConnect, FailuresBeforeTheSessionNameTheirCause) {
     for (const auto& c : cases) expect_connect_failure(c.config, c.error);
 }
 
-TEST(OpcUaClientConnect, LogsInWithAUserNameAndAnEncryptedPassword) {
-    auto url = OpcUaTestServer::instance().endpoint_url();
+// Points the system temporary directory, and with it the client's certificate store, at a
+// fresh folder for the life of the object.
+class TemporaryTmpdir {
+  public:
+    TemporaryTmpdir() {
+        auto pattern = (std::filesystem::temp_directory_path() / "zq-opcua-tmp-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~TemporaryTmpdir() {
+        if (old_)
+            ::setenv("TMPDIR", old_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        std::filesystem::remove_all(folder_);
+    }
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path store() const { return folder_ / "uaprobe-pki"; }
+
+  private:
+    std::filesystem::path folder_;
+    std::optional<std::string> old_;
+};
+
+class PasswordLogin : public ::testing::Test {
+  protected:
+    void SetUp() override { url_ = OpcUaTestServer::instance().endpoint_url(); }
+
+    // Trusts the server as a user does: the first attempt keeps its certificate among the
+    // rejected ones, and the user moves it into the trusted folder.
+    void trust_server() {
+        OpcUaProtocolClient client;
+        auto refused = client.connect({url_, "", "", "operator", "secret"});
+        ASSERT_FALSE(refused);
+        auto rejected = std::filesystem::directory_iterator(tmpdir_.store() / "rejected/certs");
+        ASSERT_NE(rejected, std::filesystem::directory_iterator());
+        auto file = rejected->path();
+        EXPECT_EQ(refused.error(),
+                  "Failed to connect: the server certificate is not trusted, so no password is "
+                  "sent to it; to trust it, move " +
+                      file.string() + " into " + (tmpdir_.store() / "trusted/certs").string());
+        std::filesystem::rename(file, tmpdir_.store() / "trusted/certs" / file.filename());
+    }
+
+    std::string url_;
+    TemporaryTmpdir tmpdir_;
+};
+
+TEST_F(PasswordLogin, LogsInWithAnEncryptedPasswordOnceTheServerIsTrusted) {
+    ASSERT_NO_FATAL_FAILURE(trust_server());
     OpcUaProtocolClient client;
-    auto connected = client.connect({url, "", "", "operator", "secret"});
+    auto connected = client.connect({url_, "", "", "operator", "secret"});
     ASSERT_TRUE(connected) << connected.error();
     auto values = client.read_tags({{"ns=2;s=Memory.12", "", ""}});
     ASSERT_TRUE(values) << values.error();
     EXPECT_EQ(values->at(0).value, json_io::Value(2.5));
 }
 
-TEST(OpcUaClientConnect, AWrongPasswordLeavesTheSessionInactive) {
-    auto url = OpcUaTestServer::instance().endpoint_url();
+TEST_F(PasswordLogin, AWrongPasswordLeavesTheSessionInactive) {
+    ASSERT_NO_FATAL_FAILURE(trust_server());
     ::testing::internal::CaptureStderr();
     OpcUaProtocolClient client;
-    auto connected = client.connect({url, "", "", "operator", "wrong"});
+    auto connected = client.connect({url_, "", "", "operator", "wrong"});
     auto lines = lines_of(::testing::internal::GetCapturedStderr());
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.error(), "Connection failed — session reported not connected");
@@ -283,22 +335,13 @@ TEST(OpcUaClientConnect, ASessionThatIsNeverActivatedTimesOut) {
 }
 
 TEST(OpcUaClientConnect, RefusesACertificateStoreThatIsASymbolicLink) {
-    auto pattern = (std::filesystem::temp_directory_path() / "zq-opcua-tmp-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    std::filesystem::path temp = pattern;
-    std::filesystem::create_directory(temp / "elsewhere");
-    std::filesystem::create_directory_symlink(temp / "elsewhere", temp / "uaprobe-pki");
-    std::string old_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    ::setenv("TMPDIR", temp.c_str(), 1);
-    expect_connect_failure(anonymous(OpcUaTestServer::instance().endpoint_url()),
-                           "Failed to create client: [\"certificate store " +
-                               (temp / "uaprobe-pki").string() +
-                               ": not a folder (a symbolic link or a file)\"]");
-    if (old_tmpdir.empty())
-        ::unsetenv("TMPDIR");
-    else
-        ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
-    std::filesystem::remove_all(temp);
+    auto url = OpcUaTestServer::instance().endpoint_url();
+    TemporaryTmpdir tmpdir;
+    std::filesystem::create_directory(tmpdir.folder() / "elsewhere");
+    std::filesystem::create_directory_symlink(tmpdir.folder() / "elsewhere", tmpdir.store());
+    expect_connect_failure(anonymous(url), "Failed to create client: [\"certificate store " +
+                                               tmpdir.store().string() +
+                                               ": not a folder (a symbolic link or a file)\"]");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zq_opcua/ua/certificate_store.hpp"
 #include "zq_opcua/ua/session.hpp"
 
 namespace zq_opcua::ua {
@@ -36,7 +37,8 @@ class UaClient {
 
     // Asks the server at `url` for its endpoints, picks the one with this policy and mode, and
     // builds a session for it that is not established yet. The session talks to `url` itself,
-    // whatever host name the server advertises.
+    // whatever host name the server advertises. A password is only ever sent to a server whose
+    // certificate the store trusts; an untrusted one is kept among the rejected certificates.
     std::expected<std::shared_ptr<Session>, UaError> connect_to_matching_endpoint(
         const std::string& url, std::string_view policy_uri, MessageSecurityMode mode,
         Login login) const;
@@ -44,9 +46,11 @@ class UaClient {
     std::chrono::milliseconds step_timeout() const { return config_.step_timeout; }
 
   private:
-    explicit UaClient(ClientConfig config) : config_(std::move(config)) {}
+    UaClient(ClientConfig config, CertificateStore store)
+        : config_(std::move(config)), store_(std::move(store)) {}
 
     ClientConfig config_;
+    CertificateStore store_;
 };
 
 // The endpoints the server at `url` offers.

@@ -42,6 +42,7 @@ inline constexpr StatusCode bad_not_connected{0x808A'0000u};
 inline constexpr StatusCode bad_connection_closed{0x80AE'0000u};
 inline constexpr StatusCode bad_security_policy_rejected{0x8055'0000u};
 inline constexpr StatusCode bad_identity_token_invalid{0x8020'0000u};
+inline constexpr StatusCode bad_certificate_untrusted{0x801A'0000u};
 inline constexpr StatusCode bad_unknown_response{0x8009'0000u};
 }  // namespace status
 
