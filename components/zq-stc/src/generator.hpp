@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <st_syntax/ast.hpp>
@@ -110,10 +111,13 @@ class Generator {
     // ---- statements (statements.cpp)
     void compile_stmt(const st_syntax::Stmt& stmt);
     void compile_body(const st_syntax::StmtList& body);
+    // Emits the code of the value to store.
+    using ValueCode = std::function<void()>;
     void compile_assign(const st_syntax::AssignStmt& assign);
+    void compile_store(const st_syntax::Expr& target, const ValueCode& value);
     std::optional<Place> resolve_place(const st_syntax::Expr& target) const;
     void load_place(const Place& place, std::size_t accessor_count);
-    void compile_new_value(const Place& place, std::size_t level, const st_syntax::Expr& value);
+    void compile_new_value(const Place& place, std::size_t level, const ValueCode& value);
     void compile_if(const st_syntax::IfStmt& stmt);
     void compile_case(const st_syntax::CaseStmt& stmt);
     void compile_case_test(std::size_t selector, const st_syntax::CaseBranch& branch,
@@ -127,6 +131,7 @@ class Generator {
     void compile_timer_call(const FbInstance& timer, const st_syntax::Call& call);
     void compile_counter_call(const FbInstance& counter, const st_syntax::Call& call);
     void compile_edge_call(const FbInstance& edge, const st_syntax::Call& call);
+    void compile_output_bindings(const FbInstance& instance, const st_syntax::Call& call);
 
     TypeTable types_;
     IntegerConstants constants_;

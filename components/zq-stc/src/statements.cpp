@@ -64,9 +64,12 @@ void Generator::compile_stmt(const st_syntax::Stmt& stmt) {
 // ---- assignment
 
 void Generator::compile_assign(const st_syntax::AssignStmt& assign) {
-    const st_syntax::Expr& target = *assign.target;
+    compile_store(*assign.target, [&] { compile_expr(*assign.value); });
+}
+
+void Generator::compile_store(const st_syntax::Expr& target, const ValueCode& value) {
     if (const auto* id = std::get_if<st_syntax::Identifier>(&target.node)) {
-        compile_expr(*assign.value);
+        value();
         if (auto slot = find_variable(id->name)) {
             emit(Opcode::StoreVar, static_cast<std::int32_t>(*slot));
         } else {
@@ -75,7 +78,7 @@ void Generator::compile_assign(const st_syntax::AssignStmt& assign) {
         return;
     }
     if (const auto* address = std::get_if<st_syntax::DirectAddress>(&target.node)) {
-        compile_expr(*assign.value);
+        value();
         emit(Opcode::StoreIo, static_cast<std::int32_t>(encode_io_address(*address)));
         return;
     }
@@ -83,14 +86,14 @@ void Generator::compile_assign(const st_syntax::AssignStmt& assign) {
         // Outputs of function-block instances, enumeration values and fields that do not
         // resolve take no assignment.
         if (auto place = resolve_place(target)) {
-            compile_new_value(*place, 0, *assign.value);
+            compile_new_value(*place, 0, value);
             emit(Opcode::StoreVar, static_cast<std::int32_t>(place->slot));
         }
         return;
     }
     if (const auto* index = std::get_if<st_syntax::IndexExpr>(&target.node)) {
         if (auto place = resolve_place(target)) {
-            compile_new_value(*place, 0, *assign.value);
+            compile_new_value(*place, 0, value);
             emit(Opcode::StoreVar, static_cast<std::int32_t>(place->slot));
             return;
         }
@@ -103,7 +106,7 @@ void Generator::compile_assign(const st_syntax::AssignStmt& assign) {
         }
         return;
     }
-    compile_expr(*assign.value);
+    value();
     push_error("Unknown variable '?' in assignment", target.span);
 }
 
@@ -148,10 +151,9 @@ void Generator::load_place(const Place& place, std::size_t accessor_count) {
 // Leaves the new value of the place cut after `level` accessors on the stack: the changed
 // element or field is written into a copy of its container, level by level, up to the
 // variable itself.
-void Generator::compile_new_value(const Place& place, std::size_t level,
-                                  const st_syntax::Expr& value) {
+void Generator::compile_new_value(const Place& place, std::size_t level, const ValueCode& value) {
     if (level == place.accessors.size()) {
-        compile_expr(value);
+        value();
         return;
     }
     const Accessor& accessor = place.accessors[level];
@@ -366,6 +368,7 @@ void Generator::compile_timer_call(const FbInstance& timer, const st_syntax::Cal
     emit(timer.call, timer.index);
     emit(Opcode::StoreVar, static_cast<std::int32_t>(timer.q_slot));
     emit(Opcode::StoreVar, static_cast<std::int32_t>(timer.value_slot));
+    compile_output_bindings(timer, call);
 }
 
 void Generator::compile_counter_call(const FbInstance& counter, const st_syntax::Call& call) {
@@ -396,6 +399,7 @@ void Generator::compile_counter_call(const FbInstance& counter, const st_syntax:
     emit(counter.call, counter.index);
     emit(Opcode::StoreVar, static_cast<std::int32_t>(counter.q_slot));
     emit(Opcode::StoreVar, static_cast<std::int32_t>(counter.value_slot));
+    compile_output_bindings(counter, call);
 }
 
 void Generator::compile_edge_call(const FbInstance& edge, const st_syntax::Call& call) {
@@ -409,6 +413,26 @@ void Generator::compile_edge_call(const FbInstance& edge, const st_syntax::Call&
     }
     emit(edge.call, edge.index);
     emit(Opcode::StoreVar, static_cast<std::int32_t>(edge.q_slot));
+    compile_output_bindings(edge, call);
+}
+
+// Q => done copies an output into a variable after the call, as done := t.Q would.
+void Generator::compile_output_bindings(const FbInstance& instance, const st_syntax::Call& call) {
+    for (const st_syntax::Argument& arg : call.args) {
+        if (arg.kind != st_syntax::ArgumentKind::Output || !arg.value) continue;
+        std::optional<std::size_t> slot;
+        if (arg.name == "Q") {
+            slot = instance.q_slot;
+        } else if ((arg.name == "ET" && instance.family == FbFamily::Timer) ||
+                   (arg.name == "CV" && instance.family == FbFamily::Counter)) {
+            slot = instance.value_slot;
+        }
+        if (!slot) {
+            push_error(fmt::format("Unknown output '{}' of '{}'", arg.name, call.name), arg.span);
+            continue;
+        }
+        compile_store(*arg.value, [&] { emit(Opcode::LoadVar, static_cast<std::int32_t>(*slot)); });
+    }
 }
 
 }  // namespace zq_stc::codegen

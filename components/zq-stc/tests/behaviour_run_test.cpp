@@ -121,6 +121,19 @@ TEST(FunctionBlocks, NamedInputsInAnyOrder) {
     EXPECT_EQ(plc.watch("q"), "FALSE");
 }
 
+TEST(FunctionBlocks, OutputsBoundWithArrowsFollowTheBlock) {
+    Plc plc(program("c : CTU; pulse : BOOL; count : DINT; done : BOOL;",
+                    "c(CU := pulse, PV := 2, CV => count, Q => done);"));
+    for (int i = 0; i < 2; ++i) {
+        plc.force("pulse", PlcValue::boolean(true));
+        plc.scan();
+        plc.unforce("pulse");
+        plc.scan();
+    }
+    EXPECT_EQ(plc.watch("count"), "2");
+    EXPECT_EQ(plc.watch("done"), "TRUE");
+}
+
 TEST(FunctionBlocks, EdgeDetectorsSeeOneScanPerEdge) {
     Plc plc(program("r : R_TRIG; f : F_TRIG; sig : BOOL; rises : INT; falls : INT;",
                     "r(CLK := sig); f(sig);\n"

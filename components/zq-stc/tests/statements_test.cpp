@@ -176,6 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {op(Opcode::LoadVar, 5), op(Opcode::RTrigCall, 0), op(Opcode::StoreVar, 10)}},
         StmtCase{"r();",
                  {op(Opcode::PushBool, 0), op(Opcode::RTrigCall, 0), op(Opcode::StoreVar, 10)}},
+        // Outputs named with => are copied out after the call.
+        StmtCase{"t(IN := start, PT := T#1s, Q => x, ET => p.y);",
+                 {op(Opcode::PushTime, 1000), op(Opcode::LoadVar, 3), op(Opcode::TonCall, 0),
+                  op(Opcode::StoreVar, 6), op(Opcode::StoreVar, 7), op(Opcode::LoadVar, 6),
+                  op(Opcode::StoreVar, 0), op(Opcode::LoadVar, 7), op(Opcode::LoadVar, 15),
+                  op(Opcode::StoreStructField, 1), op(Opcode::StoreVar, 15)}},
+        StmtCase{"r(CLK := sig, Q => x);",
+                 {op(Opcode::LoadVar, 5), op(Opcode::RTrigCall, 0), op(Opcode::StoreVar, 10),
+                  op(Opcode::LoadVar, 10), op(Opcode::StoreVar, 0)}},
         StmtCase{"Sub(1, 2);",
                  {op(Opcode::PushDint, 1), op(Opcode::PushDint, 2), op(Opcode::CallPou, 0)}},
         StmtCase{"inst(x := 1);", {op(Opcode::PushDint, 1), op(Opcode::CallPou, 0)}}));
@@ -199,6 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCase{"ghost[1] := 1;", {"Unknown variable 'ghost'"}},
                       FailingCase{"t.ET[1] := 1;", {"Unknown variable '?' in assignment"}},
                       FailingCase{"FOR ghost := 1 TO 2 DO END_FOR;", {"Unknown variable 'ghost'"}},
+                      FailingCase{"t(IN := start, CV => x); c(CU := pulse, ET => y, Q => ghost);",
+                                  {"Unknown output 'CV' of 't'", "Unknown output 'ET' of 'c'",
+                                   "Unknown variable 'ghost' in assignment"}},
                       FailingCase{
                           "x := Foo(1); y := ghost; ghost2 := Bar();",
                           {"Unknown function 'Foo'", "Unknown variable 'ghost'",
