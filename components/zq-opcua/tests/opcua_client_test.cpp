@@ -278,7 +278,10 @@ class TemporaryTmpdir {
 
 class PasswordLogin : public ::testing::Test {
   protected:
-    void SetUp() override { url_ = OpcUaTestServer::instance().endpoint_url(); }
+    void SetUp() override {
+        url_ = OpcUaTestServer::instance().endpoint_url();  // started outside the temporary folder
+        tmpdir_.emplace();
+    }
 
     // Trusts the server as a user does: the first attempt keeps its certificate among the
     // rejected ones, and the user moves it into the trusted folder.
@@ -286,18 +289,18 @@ class PasswordLogin : public ::testing::Test {
         OpcUaProtocolClient client;
         auto refused = client.connect({url_, "", "", "operator", "secret"});
         ASSERT_FALSE(refused);
-        auto rejected = std::filesystem::directory_iterator(tmpdir_.store() / "rejected/certs");
+        auto rejected = std::filesystem::directory_iterator(tmpdir_->store() / "rejected/certs");
         ASSERT_NE(rejected, std::filesystem::directory_iterator());
         auto file = rejected->path();
         EXPECT_EQ(refused.error(),
                   "Failed to connect: the server certificate is not trusted, so no password is "
                   "sent to it; to trust it, move " +
-                      file.string() + " into " + (tmpdir_.store() / "trusted/certs").string());
-        std::filesystem::rename(file, tmpdir_.store() / "trusted/certs" / file.filename());
+                      file.string() + " into " + (tmpdir_->store() / "trusted/certs").string());
+        std::filesystem::rename(file, tmpdir_->store() / "trusted/certs" / file.filename());
     }
 
     std::string url_;
-    TemporaryTmpdir tmpdir_;
+    std::optional<TemporaryTmpdir> tmpdir_;
 };
 
 TEST_F(PasswordLogin, LogsInWithAnEncryptedPasswordOnceTheServerIsTrusted) {
