@@ -19,10 +19,20 @@ const st_syntax::Argument* find_input(const st_syntax::Call& call, std::string_v
     return nullptr;
 }
 
-bool has_named_argument(const st_syntax::Call& call) {
+// Outputs (Q => done) bind by name whatever the inputs do.
+bool has_named_input(const st_syntax::Call& call) {
     return std::any_of(call.args.begin(), call.args.end(), [](const st_syntax::Argument& arg) {
-        return arg.kind != st_syntax::ArgumentKind::Positional;
+        return arg.kind == st_syntax::ArgumentKind::Input;
     });
+}
+
+// The positional arguments in order.
+std::vector<const st_syntax::Argument*> positional(const st_syntax::Call& call) {
+    std::vector<const st_syntax::Argument*> args;
+    for (const st_syntax::Argument& arg : call.args) {
+        if (arg.kind == st_syntax::ArgumentKind::Positional) args.push_back(&arg);
+    }
+    return args;
 }
 
 }  // namespace
@@ -358,12 +368,13 @@ void Generator::compile_timer_call(const FbInstance& timer, const st_syntax::Cal
         }
     };
     // Named arguments bind by name, so t(PT := T#5s) presets the timer and leaves IN false.
-    if (has_named_argument(call)) {
+    if (has_named_input(call)) {
         push_or(find_input(call, "PT"), Opcode::PushTime);
         push_or(find_input(call, "IN"), Opcode::PushBool);
     } else {
-        push_or(call.args.size() >= 2 ? &call.args[1] : nullptr, Opcode::PushTime);
-        push_or(call.args.empty() ? nullptr : &call.args[0], Opcode::PushBool);
+        auto args = positional(call);
+        push_or(args.size() >= 2 ? args[1] : nullptr, Opcode::PushTime);
+        push_or(args.empty() ? nullptr : args[0], Opcode::PushBool);
     }
     emit(timer.call, timer.index);
     emit(Opcode::StoreVar, static_cast<std::int32_t>(timer.q_slot));
@@ -403,9 +414,10 @@ void Generator::compile_counter_call(const FbInstance& counter, const st_syntax:
 }
 
 void Generator::compile_edge_call(const FbInstance& edge, const st_syntax::Call& call) {
-    const st_syntax::Argument* clk = has_named_argument(call) ? find_input(call, "CLK")
-                                     : call.args.empty()      ? nullptr
-                                                              : &call.args.front();
+    auto args = positional(call);
+    const st_syntax::Argument* clk = has_named_input(call) ? find_input(call, "CLK")
+                                     : args.empty()        ? nullptr
+                                                           : args.front();
     if (clk && clk->value) {
         compile_expr(*clk->value);
     } else {
