@@ -1,0 +1,127 @@
+#pragma once
+// The integer superinstructions (see decoded.hpp): `Vm::run_fused` and what it computes with.
+// Included by the interpreter loop only, which it is part of.
+
+#include <zq_plc_types/opcode.hpp>
+#include <zq_plc_types/value.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "decoded.hpp"
+#include "value_stack.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
+namespace zq_plc_runtime::vm {
+
+using zq_plc_types::Opcode;
+
+inline constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// The value of a literal push (a plain instruction).
+[[gnu::always_inline]] inline PlcValue literal(const Vm::Op& op) {
+    switch (static_cast<Opcode>(op.code)) {
+        case Opcode::PushBool: return PlcValue::boolean(op.arg != 0);
+        case Opcode::PushInt: return PlcValue::int_(static_cast<std::int16_t>(op.arg));
+        case Opcode::PushReal: return PlcValue::real(std::bit_cast<float>(op.arg));
+        case Opcode::PushTime: return PlcValue::time(op.arg);
+        default: return PlcValue::dint(op.arg);
+    }
+}
+
+// An INT or DINT operand of a superinstruction.
+struct Integer {
+    std::int64_t value;
+    ValueKind kind;
+};
+
+[[gnu::always_inline]] inline bool integer_operand(const PlcValue& v, Integer& out) {
+    if (v.kind() == ValueKind::Dint) {
+        out = {v.as_dint(), ValueKind::Dint};
+        return true;
+    }
+    if (v.kind() == ValueKind::Int) {
+        out = {v.as_int(), ValueKind::Int};
+        return true;
+    }
+    return false;
+}
+
+// The result of a superinstruction's operation; false for a division by zero.
+[[gnu::always_inline]] inline bool integer_result(std::uint8_t op, std::int64_t x, std::int64_t y, std::int64_t& out) {
+    switch (static_cast<Opcode>(op)) {
+        case Opcode::Add: out = x + y; return true;
+        case Opcode::Sub: out = x - y; return true;
+        case Opcode::Mul: out = x * y; return true;
+        case Opcode::Div: out = y == 0 ? 0 : x / y; return y != 0;
+        case Opcode::Modulo: out = y == 0 ? 0 : x % y; return y != 0;
+        case Opcode::Eq: out = x == y; return true;
+        case Opcode::Ne: out = x != y; return true;
+        case Opcode::Lt: out = x < y; return true;
+        case Opcode::Le: out = x <= y; return true;
+        case Opcode::Gt: out = x > y; return true;
+        default: out = x >= y; return true;
+    }
+}
+
+[[gnu::always_inline]] inline PlcValue integer_value(ValueKind kind, std::int64_t n) {
+    switch (kind) {
+        case ValueKind::Bool: return PlcValue::boolean(n != 0);
+        case ValueKind::Int: return PlcValue::int_(static_cast<std::int16_t>(n));
+        default: return PlcValue::dint(wrap(n));
+    }
+}
+
+// One superinstruction at `at` while nothing is forced and its operands are INT or DINT values;
+// kNone leaves the run to the plain instructions (other kinds, forces, a division by zero, a
+// store that would convert, a full stack), so that every rule and error stays theirs.
+template <std::uint8_t Code>
+[[gnu::always_inline]] inline std::size_t Vm::run_fused(std::size_t at, PlcValue*& top,
+                                                       const PlcValue* limit) {
+    if (memory_.any_forced()) return kNone;
+    const Op* const plain = plain_.data();
+    const std::size_t slots = memory_.slot_count();
+    const std::size_t a = index_operand(plain[at].arg);
+    Integer x{};
+    Integer y{};
+    if (a >= slots || !integer_operand(memory_.stored(a), x)) return kNone;
+    if constexpr (fused::takes_variable(Code)) {
+        const std::size_t b = index_operand(plain[at + 1].arg);
+        if (b >= slots || !integer_operand(memory_.stored(b), y)) return kNone;
+    } else if (plain[at + 1].code == byte_of(Opcode::PushInt)) {
+        y = {static_cast<std::int16_t>(plain[at + 1].arg), ValueKind::Int};
+    } else {
+        y = {plain[at + 1].arg, ValueKind::Dint};
+    }
+    const std::uint8_t operation = plain[at + 2].code;
+    std::int64_t result = 0;
+    if (!integer_result(operation, x.value, y.value, result)) return kNone;
+    const bool comparison = fused::is_comparison(operation);
+    switch (fused::sink_of(Code)) {
+        case fused::Sink::Push: {
+            if (top == limit) return kNone;
+            const ValueKind kind = comparison ? ValueKind::Bool
+                                   : x.kind == ValueKind::Int && y.kind == ValueKind::Int
+                                       ? ValueKind::Int
+                                       : ValueKind::Dint;
+            std::construct_at(top++, integer_value(kind, result));
+            return at + 3;
+        }
+        case fused::Sink::Store: {
+            const std::size_t c = index_operand(plain[at + 3].arg);
+            if (c >= slots) return kNone;
+            const ValueKind declared = memory_.declared_kind(c);
+            const bool fits = comparison ? declared == ValueKind::Bool
+                                         : declared == ValueKind::Int || declared == ValueKind::Dint;
+            if (!fits) return kNone;
+            memory_.stored(c) = integer_value(declared, result);
+            return at + 4;
+        }
+        case fused::Sink::Branch:
+            return result != 0 ? at + 4 : static_cast<std::size_t>(plain[at + 3].arg);
+    }
+    return kNone;
+}
+
+}  // namespace zq_plc_runtime::vm

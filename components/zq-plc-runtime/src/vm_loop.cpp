@@ -1,0 +1,787 @@
+// The interpreter loop. One handler per opcode, each ending by dispatching the next one itself
+// (NEXT); anything longer than a few lines is an operation in operations.hpp. The operand
+// stack (value_stack.hpp) lives in locals while the loop runs. Errors leave through `fail`,
+// which keeps the position. Scans outside debugging run the code with superinstructions
+// (decoded.hpp), debugging runs the plain code, so a breakpoint or a step sees every
+// instruction.
+
+#include "zq_plc_runtime/vm.hpp"
+
+#include <fmt/format.h>
+#include <zq_plc_types/conversions.hpp>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
+#include <memory>
+
+#include "decoded.hpp"
+#include "integer_runs.hpp"
+#include "operations.hpp"
+#include "value_stack.hpp"
+
+namespace zq_plc_runtime::vm {
+
+using zq_plc_types::Opcode;
+
+namespace {
+
+// Backward transfers (loop iterations, calls) between two readings of the watchdog clock.
+constexpr unsigned kWatchdogInterval = 1024;
+
+PlcValue read_io(const memory::MemoryModel& memory, std::uint32_t code) {
+    const std::uint32_t area = code <= 0xFFFFFF ? 1 : code >> 28;
+    const std::size_t index = code & 0xFFFFFF;
+    const memory::ProcessImage* image = area == 1   ? &memory.inputs()
+                                        : area == 2 ? &memory.outputs()
+                                        : area == 3 ? &memory.memory()
+                                                    : nullptr;
+    if (image == nullptr) return PlcValue::dint(0);
+    if (index >= memory::kImageSize) return PlcValue::boolean(false);
+    return (*image)[index];
+}
+
+void write_io(memory::MemoryModel& memory, std::uint32_t code, PlcValue value) {
+    const std::size_t index = code & 0xFFFFFF;
+    switch (code <= 0xFFFFFF ? 2 : code >> 28) {
+        case 1: memory.write_input(index, std::move(value)); break;
+        case 2: memory.write_output(index, std::move(value)); break;
+        case 3: memory.write_memory(index, std::move(value)); break;
+        default: break;
+    }
+}
+
+timer::TimerKind timer_kind(std::uint8_t code) {
+    if (code == byte_of(Opcode::TofCall)) return timer::TimerKind::Tof;
+    if (code == byte_of(Opcode::TpCall)) return timer::TimerKind::Tp;
+    return timer::TimerKind::Ton;
+}
+
+// The instance `index` of a family, created with those before it on its first call.
+template <typename List>
+auto instance(List& list, std::size_t index) -> decltype(list[index]) {
+    if (index >= list.size()) list.resize(index + 1);
+    return list[index];
+}
+
+}  // namespace
+
+#define OP(name) byte_of(Opcode::name)
+#define NEED(count) \
+    if (top - base < (count)) [[unlikely]] goto underflow
+#define PUSH(value)                                  \
+    do {                                             \
+        if (top == limit) [[unlikely]] goto overflow; \
+        copy_into(top++, value);                     \
+    } while (false)
+#define FAIL_WITH(text)         \
+    do {                        \
+        failure = (text);       \
+        goto fail;              \
+    } while (false)
+#define AT static_cast<std::size_t>(ip - code)
+#define TRANSFER(target)                                                         \
+    do {                                                                         \
+        const std::size_t to = (target);                                         \
+        if (to <= AT && --budget == 0) {                                         \
+            budget = kWatchdogInterval;                                          \
+            if (clock_->now() > deadline) [[unlikely]] goto watchdog;            \
+        }                                                                        \
+        if (to == end) last = AT;                                                \
+        ip = code + to;                                                          \
+    } while (false)
+
+#define NEXT                                                                         \
+    do {                                                                             \
+        if constexpr (Debug) {                                                       \
+            if (stop_after_one) return stop_paused(executed, AT, top - base);        \
+            executed = AT;                                                           \
+            if (!breakpoints_.empty() && ip->code != kEnd && breakpoints_.contains(executed)) \
+                return stop_at_breakpoint(executed, top - base);                     \
+        }                                                                            \
+        goto* handlers[ip->code];                                                    \
+    } while (false)
+
+// `start` is where the pass stands: a resumed pass executes that instruction without testing
+// its breakpoint, which is the one it stopped before.
+template <bool Debug>
+RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
+    const Op* const code = Debug ? plain_.data() : fast_.data();
+    const std::size_t end = instruction_count();
+    PlcValue* const base = stack_.get();
+    PlcValue* const limit = base + kStackLimit;
+    PlcValue* top = base + stack_size_;
+    const Op* ip = code + start;           // the instruction to execute
+    [[maybe_unused]] std::size_t executed = start;  // the one executing, for single steps
+    std::size_t last = end > 0 ? end - 1 : pc_;    // the last one executed when the end comes
+    std::size_t next = 0;  // where a superinstruction goes on
+    const bool resumed = pass_in_progress_;  // stands on the breakpoint it stopped before
+    unsigned budget = kWatchdogInterval;
+    std::string failure;
+    Fault::Kind fault = Fault::Kind::Instruction;
+
+    // Each handler ends by fetching and jumping to the next one itself (NEXT), so every
+    // handler has a jump of its own for the processor to predict.
+    static const std::array<const void*, 256> handlers = ({
+        std::array<const void*, 256> table;
+        table.fill(&&L_invalid);
+        table[kEnd] = &&L_End;
+        table[OP(PushBool)] = &&L_PushBool;
+        table[OP(PushInt)] = &&L_PushInt;
+        table[OP(PushReal)] = &&L_PushReal;
+        table[OP(PushTime)] = &&L_PushTime;
+        table[OP(PushDint)] = &&L_PushDint;
+        table[OP(PushEnum)] = &&L_PushEnum;
+        table[OP(PushString)] = &&L_PushString;
+        table[OP(LoadVar)] = &&L_LoadVar;
+        table[OP(StoreVar)] = &&L_StoreVar;
+        table[OP(LoadIo)] = &&L_LoadIo;
+        table[OP(StoreIo)] = &&L_StoreIo;
+        table[OP(Add)] = &&L_Add;
+        table[OP(Sub)] = &&L_Sub;
+        table[OP(Mul)] = &&L_Mul;
+        table[OP(Div)] = &&L_Div;
+        table[OP(Modulo)] = &&L_Modulo;
+        table[OP(Pow)] = &&L_Pow;
+        table[OP(Expt)] = &&L_Expt;
+        table[OP(Neg)] = &&L_Neg;
+        table[OP(Eq)] = &&L_Eq;
+        table[OP(Ne)] = &&L_Ne;
+        table[OP(Lt)] = &&L_Lt;
+        table[OP(Le)] = &&L_Le;
+        table[OP(Gt)] = &&L_Gt;
+        table[OP(Ge)] = &&L_Ge;
+        table[OP(And)] = &&L_And;
+        table[OP(Or)] = &&L_Or;
+        table[OP(Xor)] = &&L_Xor;
+        table[OP(Not)] = &&L_Not;
+        table[OP(Shl)] = &&L_Shl;
+        table[OP(Shr)] = &&L_Shr;
+        table[OP(Rol)] = &&L_Rol;
+        table[OP(Ror)] = &&L_Ror;
+        table[OP(Jump)] = &&L_Jump;
+        table[OP(JumpIfFalse)] = &&L_JumpIfFalse;
+        table[OP(Call)] = &&L_Call;
+        table[OP(CallPou)] = &&L_CallPou;
+        table[OP(Return)] = &&L_Return;
+        table[OP(Halt)] = &&L_Halt;
+        table[fused::kVarVarPush] = &&L_kVarVarPush;
+        table[fused::kVarConstPush] = &&L_kVarConstPush;
+        table[fused::kVarVarStore] = &&L_kVarVarStore;
+        table[fused::kVarConstStore] = &&L_kVarConstStore;
+        table[fused::kVarVarBranch] = &&L_kVarVarBranch;
+        table[fused::kVarConstBranch] = &&L_kVarConstBranch;
+        table[fused::kArrayRef] = &&L_kArrayRef;
+        table[fused::kElementOfSlot] = &&L_kElementOfSlot;
+        table[fused::kStoreElementOfSlot] = &&L_kStoreElementOfSlot;
+        table[fused::kFieldOfSlot] = &&L_kFieldOfSlot;
+        table[fused::kStoreFieldOfSlot] = &&L_kStoreFieldOfSlot;
+        table[fused::kElementAtVar] = &&L_kElementAtVar;
+        table[fused::kElementAtVarConst] = &&L_kElementAtVarConst;
+        table[fused::kArrayRefVar] = &&L_kArrayRefVar;
+        table[fused::kConstStore] = &&L_kConstStore;
+        table[fused::kVarStore] = &&L_kVarStore;
+        table[fused::kVarBranch] = &&L_kVarBranch;
+        table[OP(TonCall)] = &&L_TonCall;
+        table[OP(TofCall)] = &&L_TofCall;
+        table[OP(TpCall)] = &&L_TpCall;
+        table[OP(CtuCall)] = &&L_CtuCall;
+        table[OP(CtdCall)] = &&L_CtdCall;
+        table[OP(CtudCall)] = &&L_CtudCall;
+        table[OP(RTrigCall)] = &&L_RTrigCall;
+        table[OP(FTrigCall)] = &&L_FTrigCall;
+        table[OP(Sqrt)] = &&L_Sqrt;
+        table[OP(Ln)] = &&L_Ln;
+        table[OP(Log)] = &&L_Log;
+        table[OP(Exp)] = &&L_Exp;
+        table[OP(Sin)] = &&L_Sin;
+        table[OP(Cos)] = &&L_Cos;
+        table[OP(Tan)] = &&L_Tan;
+        table[OP(Asin)] = &&L_Asin;
+        table[OP(Acos)] = &&L_Acos;
+        table[OP(Atan)] = &&L_Atan;
+        table[OP(Abs)] = &&L_Abs;
+        table[OP(Trunc)] = &&L_Trunc;
+        table[OP(Floor)] = &&L_Floor;
+        table[OP(Ceil)] = &&L_Ceil;
+        table[OP(RealToInt)] = &&L_RealToInt;
+        table[OP(StrLen)] = &&L_StrLen;
+        table[OP(StrLeft)] = &&L_StrLeft;
+        table[OP(StrRight)] = &&L_StrRight;
+        table[OP(StrMid)] = &&L_StrMid;
+        table[OP(Concat)] = &&L_Concat;
+        table[OP(StrInsert)] = &&L_StrInsert;
+        table[OP(StrDelete)] = &&L_StrDelete;
+        table[OP(StrReplace)] = &&L_StrReplace;
+        table[OP(StrFind)] = &&L_StrFind;
+        table[OP(IntToString)] = &&L_IntToString;
+        table[OP(RealToString)] = &&L_RealToString;
+        table[OP(StringToInt)] = &&L_StringToInt;
+        table[OP(StringToReal)] = &&L_StringToReal;
+        table[OP(IntToReal)] = &&L_IntToReal;
+        table[OP(IntToBool)] = &&L_IntToBool;
+        table[OP(BoolToInt)] = &&L_BoolToInt;
+        table[OP(WordToInt)] = &&L_WordToInt;
+        table[OP(DwordToInt)] = &&L_DwordToInt;
+        table[OP(IntToWord)] = &&L_IntToWord;
+        table[OP(IntToDword)] = &&L_IntToDword;
+        table[OP(DwordToReal)] = &&L_DwordToReal;
+        table[OP(RealToDword)] = &&L_RealToDword;
+        table[OP(Sel)] = &&L_Sel;
+        table[OP(Mux)] = &&L_Mux;
+        table[OP(Limit)] = &&L_Limit;
+        table[OP(Max)] = &&L_Max;
+        table[OP(Min)] = &&L_Min;
+        table[OP(Move)] = &&L_Move;
+        table[OP(LoadArrayIndex)] = &&L_LoadArrayIndex;
+        table[OP(StoreArrayIndex)] = &&L_StoreArrayIndex;
+        table[OP(ArrayLen)] = &&L_ArrayLen;
+        table[OP(LoadStructField)] = &&L_LoadStructField;
+        table[OP(StoreStructField)] = &&L_StoreStructField;
+        table;
+    });
+
+    if constexpr (Debug) {
+        if (!resumed && ip->code != kEnd && breakpoints_.contains(start)) {
+        return stop_at_breakpoint(start, top - base);
+        }
+    }
+    goto* handlers[ip->code];
+
+        L_End: {
+            pc_ = last;
+            stack_size_ = static_cast<std::size_t>(top - base);
+            pass_in_progress_ = false;
+            return ExecutionState::completed();
+        }
+
+        L_PushBool: PUSH(PlcValue::boolean(ip->arg != 0)); ++ip; NEXT;
+        L_PushInt: PUSH(PlcValue::int_(static_cast<std::int16_t>(ip->arg))); ++ip; NEXT;
+        L_PushReal: PUSH(PlcValue::real(std::bit_cast<float>(ip->arg))); ++ip; NEXT;
+        L_PushTime: PUSH(PlcValue::time(ip->arg)); ++ip; NEXT;
+        L_PushDint: PUSH(PlcValue::dint(ip->arg)); ++ip; NEXT;
+        L_PushEnum:
+        L_PushString: PUSH(constants_[static_cast<std::size_t>(ip->arg)]); ++ip; NEXT;
+
+        L_LoadVar: {
+            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+            if (value == nullptr) [[unlikely]] {
+                FAIL_WITH(fmt::format("LoadVar: slot {} out of range", index_operand(ip->arg)));
+            }
+            PUSH(*value);
+            ++ip;
+            NEXT;
+        }
+        L_StoreVar: {
+            NEED(1);
+            const std::size_t slot = index_operand(ip->arg);
+            if (!memory_.any_forced() && slot < memory_.slot_count() &&
+                top[-1].kind() == memory_.declared_kind(slot)) {
+                std::swap(memory_.stored(slot), top[-1]);  // the old value goes
+                drop(top);
+                ++ip;
+                NEXT;
+            }
+            if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
+                FAIL_WITH(memory::MemoryModel::slot_error(slot));
+            }
+            ++ip;
+            NEXT;
+        }
+        L_LoadIo: PUSH(read_io(memory_, static_cast<std::uint32_t>(ip->arg))); ++ip; NEXT;
+        L_StoreIo: {
+            NEED(1);
+            write_io(memory_, static_cast<std::uint32_t>(ip->arg), std::move(*--top));
+            ++ip;
+            NEXT;
+        }
+
+        L_Add:
+            NEED(2);
+            if (!dint_arithmetic(top, std::plus<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        L_Sub:
+            NEED(2);
+            if (!dint_arithmetic(top, std::minus<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        L_Mul:
+            NEED(2);
+            if (!dint_arithmetic(top, std::multiplies<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        L_Div:
+            NEED(2);
+            if (!dint_arithmetic<true>(top, std::divides<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        L_Modulo:
+            NEED(2);
+            if (!dint_arithmetic<true>(top, std::modulus<>{})) goto arithmetic;
+            ++ip;
+            NEXT;
+        arithmetic: {
+            auto result = ops::arithmetic(static_cast<Opcode>(ip->code), top[-2], top[-1]);
+            if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
+            reduce(top, 2, std::move(*result));
+            ++ip;
+            NEXT;
+        }
+        L_Pow:
+        L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++ip; NEXT;
+        L_Neg: {
+            NEED(1);
+            auto result = ops::negate(top[-1]);
+            if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
+            top[-1] = std::move(*result);
+            ++ip;
+            NEXT;
+        }
+
+        L_Eq:
+            NEED(2);
+            if (!dint_comparison(top, std::equal_to<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Ne:
+            NEED(2);
+            if (!dint_comparison(top, std::not_equal_to<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Lt:
+            NEED(2);
+            if (!dint_comparison(top, std::less<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Le:
+            NEED(2);
+            if (!dint_comparison(top, std::less_equal<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Gt:
+            NEED(2);
+            if (!dint_comparison(top, std::greater<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        L_Ge:
+            NEED(2);
+            if (!dint_comparison(top, std::greater_equal<>{})) goto comparison;
+            ++ip;
+            NEXT;
+        comparison: {
+            const bool holds = ops::compare(static_cast<Opcode>(ip->code), top[-2], top[-1]);
+            reduce(top, 2, PlcValue::boolean(holds));
+            ++ip;
+            NEXT;
+        }
+
+        L_And:
+        L_Or:
+        L_Xor:
+            NEED(2);
+            reduce(top, 2, ops::logic(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+            ++ip;
+            NEXT;
+        L_Not: NEED(1); top[-1] = ops::logical_not(top[-1]); ++ip; NEXT;
+        L_Shl:
+        L_Shr:
+        L_Rol:
+        L_Ror:
+            NEED(2);
+            reduce(top, 2, ops::shift(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+            ++ip;
+            NEXT;
+
+        L_Jump: TRANSFER(static_cast<std::size_t>(ip->arg)); NEXT;
+        L_JumpIfFalse: {
+            NEED(1);
+            const bool go_on = truth(top[-1]);
+            drop(top);
+            if (go_on) {
+                ++ip;
+            } else {
+                TRANSFER(static_cast<std::size_t>(ip->arg));
+            }
+            NEXT;
+        }
+        L_Call: ++ip; NEXT;
+        L_CallPou: {
+            if (ip->arg < 0) {
+                ++ip;
+                NEXT;
+            }
+            if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
+                FAIL_WITH("Call stack overflow");
+            }
+            call_stack_.push_back(static_cast<std::uint32_t>(AT + 1));
+            TRANSFER(static_cast<std::size_t>(ip->arg));
+            NEXT;
+        }
+        L_Return: {
+            if (call_stack_.empty()) {
+                last = AT;
+                ip = code + end;
+                NEXT;
+            }
+            const std::size_t back = call_stack_.back();
+            call_stack_.pop_back();
+            TRANSFER(back);
+            NEXT;
+        }
+        L_Halt:
+            last = AT;
+            ip = code + end;
+            NEXT;
+
+        L_kVarVarPush: next = run_fused<fused::kVarVarPush>(AT, top, limit); goto fused;
+        L_kVarConstPush: next = run_fused<fused::kVarConstPush>(AT, top, limit); goto fused;
+        L_kVarVarStore: next = run_fused<fused::kVarVarStore>(AT, top, limit); goto fused;
+        L_kVarConstStore: next = run_fused<fused::kVarConstStore>(AT, top, limit); goto fused;
+        L_kVarVarBranch: next = run_fused<fused::kVarVarBranch>(AT, top, limit); goto fused;
+        L_kVarConstBranch: next = run_fused<fused::kVarConstBranch>(AT, top, limit); goto fused;
+        fused:
+            if (next == kNone) goto plain;
+            TRANSFER(next);
+            NEXT;
+
+        L_kConstStore:
+            if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
+            ip += 2;
+            NEXT;
+        L_kVarStore: {
+            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+            if (value == nullptr || !memory_.store(index_operand(ip[1].arg), *value)) goto plain;
+            ip += 2;
+            NEXT;
+        }
+        L_kVarBranch: {
+            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+            if (value == nullptr) goto plain;
+            if (truth(*value)) {
+                ip += 2;
+            } else {
+                TRANSFER(static_cast<std::size_t>(ip[1].arg));
+            }
+            NEXT;
+        }
+        L_kArrayRef:  // the slot exists: decoding checked it
+            ++ip;
+            NEXT;
+        L_kArrayRefVar: {
+            const PlcValue* value = memory_.get_by_index(index_operand(ip[1].arg));
+            if (value == nullptr) goto array_ref;  // the LoadVar after it fails plainly
+            PUSH(*value);
+            ip += 2;
+            NEXT;
+        }
+        L_kElementAtVar:
+        L_kElementAtVarConst: {
+            // a[j] or a[j + c] at once; anything unusual goes the way of `kArrayRef`
+            const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
+            const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
+            if (array.kind() != ValueKind::Array || index == nullptr) goto array_ref;
+            std::int32_t position = 0;
+            if (ip->code == fused::kElementAtVar) {
+                position = integer(*index);
+            } else {
+                Integer x{};
+                std::int64_t sum = 0;
+                if (!integer_operand(*index, x)) goto array_ref;
+                const Integer c = ip[2].code == OP(PushInt)
+                                      ? Integer{static_cast<std::int16_t>(ip[2].arg), ValueKind::Int}
+                                      : Integer{ip[2].arg, ValueKind::Dint};
+                integer_result(ip[3].code, x.value, c.value, sum);
+                const bool ints = x.kind == ValueKind::Int && c.kind == ValueKind::Int;
+                position = integer(integer_value(ints ? ValueKind::Int : ValueKind::Dint, sum));
+            }
+            const auto& items = array.as_array();
+            PUSH(position >= 0 && static_cast<std::size_t>(position) < items.size()
+                     ? items[static_cast<std::size_t>(position)]
+                     : PlcValue::dint(0));
+            ip += ip->code == fused::kElementAtVar ? 3 : 5;
+            NEXT;
+        }
+        array_ref:
+            ++ip;
+            NEXT;
+        L_kElementOfSlot: {
+            NEED(1);
+            const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
+            if (array.kind() != ValueKind::Array) goto with_array_below_1;
+            const std::int32_t index = integer(top[-1]);
+            const auto& items = array.as_array();
+            top[-1] = index >= 0 && static_cast<std::size_t>(index) < items.size()
+                          ? items[static_cast<std::size_t>(index)]
+                          : PlcValue::dint(0);
+            ++ip;
+            NEXT;
+        }
+        L_kStoreElementOfSlot: {
+            NEED(2);
+            const std::size_t slot = index_operand(ip->arg);
+            PlcValue& array = memory_.stored(slot);
+            if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
+                goto with_array_below_2;  // forced, or no array
+            }
+            (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
+            drop(top);
+            drop(top);
+            ip += 2;  // the StoreVar that put the changed copy back
+            NEXT;
+        }
+        L_kFieldOfSlot: {
+            const PlcValue* structure = memory_.get_by_index(index_operand(ip->arg));
+            if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
+            const auto& fields = structure->as_struct();
+            const std::size_t field = index_operand(plain_[AT + 1].arg);
+            PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
+            ip += 2;
+            NEXT;
+        }
+        L_kStoreFieldOfSlot: {
+            const std::size_t slot = index_operand(ip->arg);
+            if (top == base || slot >= memory_.slot_count() ||
+                memory_.get_by_index(slot) != &memory_.stored(slot) ||
+                memory_.stored(slot).kind() != ValueKind::Struct) {
+                goto plain;
+            }
+            (void)ops::store_struct_field(memory_.stored(slot), index_operand(plain_[AT + 1].arg),
+                                          std::move(top[-1]));
+            drop(top);
+            ip += 3;
+            NEXT;
+        }
+        // The array operand that `kArrayRef` left out, put below the operands already
+        // pushed, so that the plain instruction finds what it expects.
+        with_array_below_1:
+            PUSH(*memory_.get_by_index(index_operand(ip->arg)));
+            std::rotate(top - 2, top - 1, top);
+            goto plain;
+        with_array_below_2:
+            PUSH(*memory_.get_by_index(index_operand(ip->arg)));
+            std::rotate(top - 3, top - 1, top);
+            goto plain;
+        plain:  // the plain instruction at this place; its handler must not read `ip->code`
+            goto* handlers[plain_[AT].code];
+
+        L_TonCall:
+        L_TofCall:
+        L_TpCall: {
+            NEED(2);
+            const std::size_t index = index_operand(ip->arg);
+            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+            auto& timer = instance(timers_, index);
+            timer.kind = timer_kind(ip->code);
+            const auto out = timer.execute(truth(top[-1]), integer(top[-2]), clock_->now());
+            reduce(top, 2, PlcValue::time(out.et), PlcValue::boolean(out.q));
+            ++ip;
+            NEXT;
+        }
+        L_CtuCall:
+        L_CtdCall: {
+            NEED(3);
+            const std::size_t index = index_operand(ip->arg);
+            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+            auto& counter = instance(counters_, index);
+            const bool clock_input = truth(top[-1]);
+            const bool reset_or_load = truth(top[-2]);
+            const auto out = ip->code == OP(CtuCall)
+                                 ? counter.count_up(clock_input, reset_or_load, integer(top[-3]))
+                                 : counter.count_down(clock_input, reset_or_load, integer(top[-3]));
+            reduce(top, 3, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
+            ++ip;
+            NEXT;
+        }
+        L_CtudCall: {
+            NEED(5);
+            const std::size_t index = index_operand(ip->arg);
+            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+            const auto out = instance(counters_, index).count_up_down(
+                truth(top[-1]), truth(top[-3]), truth(top[-2]), truth(top[-4]), integer(top[-5]));
+            reduce(top, 5, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
+            ++ip;
+            NEXT;
+        }
+        L_RTrigCall:
+        L_FTrigCall: {
+            NEED(1);
+            const std::size_t index = index_operand(ip->arg);
+            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+            const auto edge = ip->code == OP(RTrigCall) ? counter::Edge::Rising : counter::Edge::Falling;
+            bool previous_clk = instance(edges_, index);
+            const bool q = counter::detect_edge(previous_clk, truth(top[-1]), edge);
+            edges_[index] = previous_clk;
+            top[-1] = PlcValue::boolean(q);
+            ++ip;
+            NEXT;
+        }
+
+        L_Sqrt:
+        L_Ln:
+        L_Log:
+        L_Exp:
+        L_Sin:
+        L_Cos:
+        L_Tan:
+        L_Asin:
+        L_Acos:
+        L_Atan: NEED(1); top[-1] = ops::math(static_cast<Opcode>(ip->code), top[-1]); ++ip; NEXT;
+        L_Abs: NEED(1); top[-1] = ops::absolute(top[-1]); ++ip; NEXT;
+        L_Trunc:
+        L_Floor:
+        L_Ceil:
+        L_RealToInt:
+            NEED(1);
+            top[-1] = ops::round_to_dint(static_cast<Opcode>(ip->code), top[-1]);
+            ++ip;
+            NEXT;
+
+        L_StrLen:
+        L_StrLeft:
+        L_StrRight:
+        L_StrMid:
+        L_Concat:
+        L_StrInsert:
+        L_StrDelete:
+        L_StrReplace:
+        L_StrFind:
+        L_IntToString:
+        L_RealToString:
+        L_StringToInt:
+        L_StringToReal: {
+            const Opcode text_op = static_cast<Opcode>(ip->code);
+            const int arity = ops::text_arity(text_op);
+            NEED(arity);
+            reduce(top, arity, ops::text(text_op, top - arity));
+            ++ip;
+            NEXT;
+        }
+        L_IntToReal:
+        L_IntToBool:
+        L_BoolToInt:
+        L_WordToInt:
+        L_DwordToInt:
+        L_IntToWord:
+        L_IntToDword:
+        L_DwordToReal:
+        L_RealToDword:
+            NEED(1);
+            top[-1] = ops::convert(static_cast<Opcode>(ip->code), top[-1]);
+            ++ip;
+            NEXT;
+
+        L_Sel: {
+            NEED(3);
+            PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
+            reduce(top, 3, std::move(chosen));
+            ++ip;
+            NEXT;
+        }
+        L_Mux: {
+            // Takes exactly the counted values: the selector and the inputs after it.
+            if (ip->arg < 1) {
+                PUSH(PlcValue::dint(0));
+                ++ip;
+                NEXT;
+            }
+            NEED(ip->arg);
+            const std::int32_t k = integer(top[-ip->arg]);
+            PlcValue chosen = k >= 0 && k < ip->arg - 1 ? top[k + 1 - ip->arg] : PlcValue::dint(0);
+            reduce(top, ip->arg, std::move(chosen));
+            ++ip;
+            NEXT;
+        }
+        L_Limit: {
+            NEED(3);
+            PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
+            reduce(top, 3, std::move(chosen));
+            ++ip;
+            NEXT;
+        }
+        L_Max:
+        L_Min:
+            NEED(2);
+            reduce(top, 2, ops::extreme(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+            ++ip;
+            NEXT;
+        L_Move: ++ip; NEXT;
+
+        L_LoadArrayIndex: {
+            NEED(2);
+            auto element = ops::load_array_index(top[-2], top[-1]);
+            if (!element) [[unlikely]] FAIL_WITH(std::move(element.error()));
+            reduce(top, 2, std::move(*element));
+            ++ip;
+            NEXT;
+        }
+        L_StoreArrayIndex: {
+            NEED(3);
+            auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
+            if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
+            top[-2] = PlcValue();
+            top -= 2;
+            ++ip;
+            NEXT;
+        }
+        L_ArrayLen: {
+            NEED(1);
+            const PlcValue& v = top[-1];
+            const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
+            top[-1] = PlcValue::dint(static_cast<std::int32_t>(size));
+            ++ip;
+            NEXT;
+        }
+        L_LoadStructField: {
+            NEED(1);
+            auto field = ops::load_struct_field(top[-1], index_operand(ip->arg));
+            if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
+            top[-1] = std::move(*field);
+            ++ip;
+            NEXT;
+        }
+        L_StoreStructField: {
+            NEED(2);
+            auto stored =
+                ops::store_struct_field(top[-1], index_operand(ip->arg), std::move(top[-2]));
+            if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
+            top[-2] = std::move(top[-1]);
+            --top;
+            ++ip;
+            NEXT;
+        }
+
+        L_invalid:
+            FAIL_WITH(fmt::format("Invalid opcode {:02X}", ip->code));
+
+underflow:
+    failure = "Stack underflow";
+    goto fail;
+overflow:
+    failure = "Stack overflow";
+    goto fail;
+no_instance:
+    failure = fmt::format("Function block instance {} out of range", index_operand(ip->arg));
+    goto fail;
+watchdog:
+    fault = Fault::Kind::Watchdog;
+fail:
+    pc_ = AT;
+    stack_size_ = static_cast<std::size_t>(top - base);
+    pass_in_progress_ = false;
+    return std::unexpected(Fault{fault, std::move(failure)});
+}
+
+#undef OP
+#undef NEED
+#undef PUSH
+#undef FAIL_WITH
+#undef TRANSFER
+#undef NEXT
+#undef AT
+
+template RunResult Vm::run<false>(std::size_t, Instant, bool);
+template RunResult Vm::run<true>(std::size_t, Instant, bool);
+
+}  // namespace zq_plc_runtime::vm
