@@ -49,6 +49,13 @@ void ModuleLinker::append(zq_plc_types::CompiledModule unit,
                           const codegen::InstanceCounts& instances) {
     const Offsets offsets{static_cast<std::int32_t>(module_.variable_slots.size()),
                           static_cast<std::int32_t>(module_.name_constants.size()), instances_};
+    // A unit reached through CallPou returns to its caller: its end is a Return, which ends
+    // the scan as well when the unit was not called. The closing Halt stays as the last
+    // instruction, one further on.
+    const zq_plc_types::LineEntry end = unit.line_map.back();
+    unit.instructions.insert(unit.instructions.end() - 1, {Opcode::Return, std::nullopt});
+    unit.line_map.push_back({end.instruction_index + 1, end.line});
+
     const std::size_t base = module_.instructions.size();
     for (zq_plc_types::Instruction& instruction : unit.instructions) {
         if (instruction.operand) *instruction.operand += offset_for(instruction.opcode, offsets);

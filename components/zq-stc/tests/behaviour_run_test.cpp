@@ -148,5 +148,21 @@ TEST(FunctionBlocks, EdgeDetectorsSeeOneScanPerEdge) {
     EXPECT_EQ(plc.watch("falls"), "1");
 }
 
+TEST(LinkedUnits, CalledUnitRunsAndReturnsToItsCaller) {
+    std::vector<NamedSource> files{
+        {"main.st",
+         "PROGRAM Main\nVAR before : INT; after : INT; END_VAR\n"
+         "    before := before + 1;\n    Helper();\n    after := after + 1;\nEND_PROGRAM\n"},
+        {"helper.st",
+         "PROGRAM Helper\nVAR calls : INT; END_VAR\n"
+         "    calls := calls + 1;\n    IF calls > 100 THEN RETURN; END_IF;\nEND_PROGRAM\n"},
+    };
+    Plc plc(compile_project(files));
+    plc.scan(3);
+    EXPECT_EQ(plc.watch("before"), "3");
+    EXPECT_EQ(plc.watch("calls"), "3");
+    EXPECT_EQ(plc.watch("after"), "3");
+}
+
 }  // namespace
 }  // namespace zq_stc::testing

@@ -112,7 +112,11 @@ TEST(Compile, SingleSourceAndOneFileProjectAgree) {
     CompileOutput project = compile_project(files);
     ASSERT_TRUE(single.success);
     ASSERT_TRUE(project.success);
-    EXPECT_EQ(single.module, project.module);
+    // A linked unit returns to its caller before its closing Halt; nothing else differs.
+    auto expected = *single.module;
+    expected.instructions.insert(expected.instructions.end() - 1, op(Opcode::Return));
+    expected.line_map.push_back({expected.line_map.size(), expected.line_map.back().line});
+    EXPECT_EQ(*project.module, expected);
 }
 
 // ---- projects
@@ -144,18 +148,18 @@ TEST(CompileProject, LinksUnitsAfterOneAnother) {
     for (const auto& slot : m.variable_slots) names.push_back(slot.name);
     EXPECT_EQ(names, (std::vector<std::string>{"x", "t.Q", "t.ET", "x", "s", "t.Q", "t.ET"}));
     EXPECT_EQ(m.name_constants, (std::vector<std::string>{"Helper", "hello"}));
-    EXPECT_EQ(m.pou_table, (std::vector<zq_plc_types::PouEntry>{{"Main", 0}, {"Helper", 9}}));
-    std::vector<Instruction> helper(m.instructions.begin() + 9, m.instructions.end());
+    EXPECT_EQ(m.pou_table, (std::vector<zq_plc_types::PouEntry>{{"Main", 0}, {"Helper", 10}}));
+    std::vector<Instruction> helper(m.instructions.begin() + 10, m.instructions.end());
     // Slots, constants and timer instances continue after those of Main.
-    EXPECT_EQ(helper,
-              (std::vector<Instruction>{
-                  op(Opcode::LoadVar, 3), op(Opcode::PushDint, 1), op(Opcode::Add),
-                  op(Opcode::StoreVar, 3), op(Opcode::PushString, 1), op(Opcode::StoreVar, 4),
-                  op(Opcode::PushTime, 0), op(Opcode::PushBool, 0), op(Opcode::TonCall, 1),
-                  op(Opcode::StoreVar, 5), op(Opcode::StoreVar, 6), op(Opcode::Halt)}));
+    EXPECT_EQ(helper, (std::vector<Instruction>{
+                          op(Opcode::LoadVar, 3), op(Opcode::PushDint, 1), op(Opcode::Add),
+                          op(Opcode::StoreVar, 3), op(Opcode::PushString, 1),
+                          op(Opcode::StoreVar, 4), op(Opcode::PushTime, 0), op(Opcode::PushBool, 0),
+                          op(Opcode::TonCall, 1), op(Opcode::StoreVar, 5), op(Opcode::StoreVar, 6),
+                          op(Opcode::Return), op(Opcode::Halt)}));
     ASSERT_EQ(m.line_map.size(), m.instructions.size());
-    EXPECT_EQ(m.line_map[9], (zq_plc_types::LineEntry{9, 3}));
-    EXPECT_EQ(m.line_map.back(), (zq_plc_types::LineEntry{20, 5}));
+    EXPECT_EQ(m.line_map[10], (zq_plc_types::LineEntry{10, 3}));
+    EXPECT_EQ(m.line_map.back(), (zq_plc_types::LineEntry{22, 5}));
 }
 
 TEST(CompileProject, DiagnosticsNameTheirFile) {

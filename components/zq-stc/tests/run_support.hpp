@@ -13,13 +13,12 @@ namespace zq_stc::testing {
 
 class Plc {
   public:
-    explicit Plc(const std::string& text) {
-        CompileOutput out = compile(text);
+    explicit Plc(const std::string& text) : Plc(compile(text)) {}
+
+    explicit Plc(CompileOutput out) {
         EXPECT_TRUE(out.success) << (out.diagnostics.empty() ? std::string("no module")
                                                              : out.diagnostics.front().message);
-        if (out.module) {
-            runtime_.emplace(10, 1000, std::move(*out.module), clock_);
-        }
+        if (out.module) runtime_.emplace(10, 1000, std::move(*out.module), clock_);
     }
 
     void scan(int count = 1) {
