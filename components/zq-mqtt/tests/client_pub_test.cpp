@@ -23,9 +23,12 @@ using zq_mqtt::types::MqttMessage;
 using zq_mqtt::types::MqttQos;
 using zq_mqtt_test::ChildProcess;
 using zq_mqtt_test::eventually;
+using zq_mqtt_test::has_line;
 using zq_mqtt_test::inject;
 using zq_mqtt_test::MosquittoBroker;
+using zq_mqtt_test::retained_message;
 using zq_mqtt_test::SharedBroker;
+using zq_mqtt_test::subscriber;
 using zq_mqtt_test::unique_root;
 
 const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new SharedBroker);
@@ -42,20 +45,6 @@ MqttPubClient connect_to(std::uint16_t port) {
     if (!client) throw std::runtime_error(client.error());
     return std::move(*client);
 }
-
-// mosquitto_sub printing "topic qos retain payload" per message.
-std::unique_ptr<ChildProcess> subscriber(std::uint16_t port, std::vector<std::string> topics,
-                                         int count, MqttQos qos = MqttQos::ExactlyOnce) {
-    std::vector<std::string> argv = {"mosquitto_sub", "-h", "127.0.0.1", "-p",
-                                     std::to_string(port), "-q",
-                                     std::to_string(static_cast<int>(qos)), "-C",
-                                     std::to_string(count),
-                                     "-F", "%t %q %r %p"};
-    for (auto& topic : topics) argv.insert(argv.end(), {"-t", topic});
-    return std::make_unique<ChildProcess>(std::move(argv));
-}
-
-bool has_line(const std::string& output) { return output.find('\n') != std::string::npos; }
 
 // Polls the client on a thread of its own and keeps what it reports.
 class Poller {
@@ -171,8 +160,6 @@ TEST_P(MqttPubClientPublish, ReachesSubscribersWithItsQosAndRetainFlag) {
     const PublishCase& c = GetParam();
     const std::string root = unique_root();
     const std::string topic = root + "/value";
-    const std::string marker = root + "/marker";
-    inject(SharedBroker::port(), marker, "marker");
 
     MqttPubClient client = connect_to(SharedBroker::port());
     auto handle = client.request_handle();
@@ -186,14 +173,9 @@ TEST_P(MqttPubClientPublish, ReachesSubscribersWithItsQosAndRetainFlag) {
         seen = live->read_until(has_line, 50ms);
         return has_line(seen);
     }));
-    EXPECT_EQ(seen, fmt::format("{} {} 0 -1.500000\n", topic, static_cast<int>(c.qos)));
-
-    // A late subscriber gets the retained message of the topic before the marker's, if any
-    // (at QoS 0 the broker keeps the order of the filters).
-    auto late = subscriber(SharedBroker::port(), {topic, marker}, 1, MqttQos::AtMostOnce);
-    std::string first = late->read_until(has_line, 20s);
-    EXPECT_EQ(first, c.retain ? fmt::format("{} 0 1 -1.500000\n", topic)
-                              : fmt::format("{} 0 1 marker\n", marker));
+    EXPECT_EQ(seen, fmt::format("{} {} 0 [-1.500000]\n", topic, static_cast<int>(c.qos)));
+    EXPECT_EQ(retained_message(SharedBroker::port(), topic),
+              c.retain ? fmt::format("{} 0 1 [-1.500000]\n", topic) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -293,7 +275,7 @@ TEST(MqttPubClientLastWill, BrokerPublishesItWhenTheConnectionDrops) {
         ASSERT_TRUE(client) << client.error();
     }  // gone without a DISCONNECT packet
     auto sub = subscriber(SharedBroker::port(), {will_topic}, 1);
-    EXPECT_EQ(sub->read_until(has_line, 20s), will_topic + " 1 1 offline\n");
+    EXPECT_EQ(sub->read_until(has_line, 20s), will_topic + " 1 1 [offline]\n");
 }
 
 class MqttPubClientLoss : public testing::Test {

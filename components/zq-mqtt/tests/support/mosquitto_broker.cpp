@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fstream>
+#include <sstream>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -71,19 +72,26 @@ void MosquittoBroker::start() {
 
 bool MosquittoBroker::try_start() {
     const auto config = dir() / "mosquitto.conf";
+    const auto log = dir() / "mosquitto.log";
     std::ofstream(config) << "listener " << port_ << " 127.0.0.1\n"
                           << options_.listener_config << "\n"
                           << "allow_anonymous " << (options_.allow_anonymous ? "true" : "false")
                           << "\npersistence false\nlog_dest stderr\n"
                           << (geteuid() == 0 ? "user root\n" : "");
+    std::filesystem::remove(log);
     process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"mosquitto", "-c", config.string()},
-        (dir() / "mosquitto.log").string());
+        std::vector<std::string>{"mosquitto", "-c", config.string()}, log.string());
+    // The broker says "running" only once its listener is bound: a port that answers may
+    // belong to another process that took it first.
+    auto bound = [&] {
+        std::ostringstream text;
+        text << std::ifstream(log).rdbuf();
+        return text.str().find(" running") != std::string::npos;
+    };
     eventually([&] {
-        return accepts_connections(port_) ||
-               process_->wait(std::chrono::milliseconds(0)).has_value();
+        return bound() || process_->wait(std::chrono::milliseconds(0)).has_value();
     });
-    if (process_->running() && accepts_connections(port_)) return true;
+    if (process_->running() && bound() && accepts_connections(port_)) return true;
     process_.reset();
     return false;
 }
@@ -100,6 +108,31 @@ void inject(std::uint16_t port, const std::string& topic, const std::string& pay
     if (retain) argv.push_back("-r");
     ChildProcess pub(std::move(argv));
     if (pub.wait(std::chrono::seconds(20)) != 0) throw std::runtime_error("mosquitto_pub failed");
+}
+
+std::unique_ptr<ChildProcess> subscriber(std::uint16_t port, std::vector<std::string> topics,
+                                         int count, int qos) {
+    std::vector<std::string> argv = {"mosquitto_sub", "-h", "127.0.0.1", "-p",
+                                     std::to_string(port), "-q", std::to_string(qos),
+                                     "-F", "%t %q %r [%p]"};
+    if (count > 0) argv.insert(argv.end(), {"-C", std::to_string(count)});
+    for (auto& topic : topics) argv.insert(argv.end(), {"-t", topic});
+    return std::make_unique<ChildProcess>(std::move(argv));
+}
+
+bool has_line(const std::string& output) { return output.find('\n') != std::string::npos; }
+
+std::string retained_message(std::uint16_t port, const std::string& topic) {
+    // A retained marker after the topic: at QoS 0 the broker sends retained messages in the
+    // order of the filters, so the marker comes first exactly when the topic holds none.
+    const std::string marker = topic + "/retained-marker";
+    inject(port, marker, "marker");
+    auto sub = subscriber(port, {topic, marker}, 1, 0);
+    std::string line = sub->read_until(has_line, std::chrono::seconds(20));
+    if (!line.starts_with(topic + " ") && !line.starts_with(marker + " ")) {
+        throw std::runtime_error("no retained message arrived");
+    }
+    return line.starts_with(marker + " ") ? "" : line;
 }
 
 }  // namespace zq_mqtt_test

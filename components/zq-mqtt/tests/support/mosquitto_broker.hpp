@@ -55,4 +55,14 @@ private:
 void inject(std::uint16_t port, const std::string& topic, const std::string& payload,
             bool retain = true);
 
+// mosquitto_sub subscribed at `qos`, printing "topic qos retain [payload]" a message and ending
+// after `count` messages (0: never).
+std::unique_ptr<ChildProcess> subscriber(std::uint16_t port, std::vector<std::string> topics,
+                                         int count = 0, int qos = 2);
+
+bool has_line(const std::string& output);
+
+// The retained message the broker holds for the topic, as a subscriber line; "" for none.
+std::string retained_message(std::uint16_t port, const std::string& topic);
+
 }  // namespace zq_mqtt_test

@@ -14,7 +14,6 @@ using namespace zq_plc_runtime::io_manager;
 using zq_plc_runtime::io_mqtt::io_to_topic;
 using zq_plc_runtime::io_mqtt::MqttIoDriver;
 using zq_plc_types::PlcValue;
-using zq_mqtt_test::ChildProcess;
 using zq_mqtt_test::eventually;
 using zq_mqtt_test::inject;
 using zq_mqtt_test::MosquittoBroker;
@@ -81,8 +80,7 @@ TEST(MqttIoDriver, WritesPublishValueTextsAtQos1WithoutRetain) {
         {address(IoArea::Output, 10), PlcValue::time(1500)},
     };
     // The subscriber may not be subscribed yet: write until it has seen a whole round.
-    ChildProcess sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(SharedBroker::port()),
-                      "-q", "2", "-t", root + "/#", "-F", "%t %q %r [%p]"});
+    auto sub = zq_mqtt_test::subscriber(SharedBroker::port(), {root + "/#"});
     const std::string expected = fmt::format(
         "{0}/output/7 1 0 [false]\n{0}/output/8 1 0 [-5]\n{0}/memory/1 1 0 [2.000000]\n"
         "{0}/memory/2 1 0 [0.100000]\n{0}/input/3 1 0 [65535]\n{0}/output/9 1 0 []\n"
@@ -91,10 +89,11 @@ TEST(MqttIoDriver, WritesPublishValueTextsAtQos1WithoutRetain) {
     std::string seen;
     ASSERT_TRUE(eventually([&] {
         EXPECT_TRUE(driver->write_outputs(outputs));
-        seen = sub.read_until([&](const std::string& out) { return out.find(expected) != out.npos; },
+        seen = sub->read_until([&](const std::string& out) { return out.find(expected) != out.npos; },
                               100ms);
         return seen.find(expected) != std::string::npos;
     })) << seen;
+    EXPECT_EQ(zq_mqtt_test::retained_message(SharedBroker::port(), root + "/output/7"), "");
 }
 
 TEST(MqttIoDriver, ReadsTheLatestPayloadOfEachTopic) {
@@ -183,12 +182,13 @@ TEST(MqttIoDriver, WildcardInThePrefixFailsEachWrite) {
               "MQTT publish: not a valid topic for publishing: " + unique_root() + "/+/output/0");
 }
 
-// The broker's log names every client that connects.
+// The broker's log names every client that connects, with its protocol level (p2: MQTT 3.1.1),
+// clean-session flag and keep-alive.
 bool broker_saw_client(const MosquittoBroker& broker, const std::string& client_id) {
     return eventually([&] {
         std::ostringstream log;
         log << std::ifstream(broker.dir() / "mosquitto.log").rdbuf();
-        return log.str().find(" as " + client_id + " ") != std::string::npos;
+        return log.str().find(" as " + client_id + " (p2, c1, k30)") != std::string::npos;
     });
 }
 
