@@ -13,6 +13,9 @@ namespace zq_opcua::opcua_client {
 namespace {
 
 constexpr auto connect_timeout = std::chrono::seconds(10);
+constexpr std::string_view connection_timeout_text =
+    "Connection timeout after 10s — ensure server is reachable and the security policy/mode "
+    "matches an endpoint it offers";
 // Time the session task gets past the deadline to report the outcome it reached by then.
 constexpr auto report_grace = std::chrono::seconds(1);
 
@@ -98,10 +101,7 @@ std::expected<void, std::string> OpcUaProtocolClient::connect(const OpcUaConfig&
     auto outcome = task->wait_for_connection(deadline + report_grace);
     if (!outcome || (!*outcome && outcome->error().status == ua::status::bad_timeout)) {
         progress("Connection timeout after 10s");
-        return std::unexpected(
-            "Connection timeout after 10s — ensure server is reachable and the security "
-            "policy/mode "
-            "matches an endpoint it offers");
+        return std::unexpected(std::string(connection_timeout_text));
     }
     if (!*outcome) {
         progress(fmt::format("Session not established: {}", outcome->error().text()));

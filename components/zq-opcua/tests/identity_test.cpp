@@ -44,8 +44,7 @@ TEST(TokenPolicy, PasswordsTravelOnlyEncrypted) {
         {{unknown},
          true,
          "the server's user-name login 'user_odd' would carry the password without encryption "
-         "(security policy "
-         "urn:odd); refusing to send it",
+         "(security policy urn:odd); refusing to send it",
          true},
         {{encrypted}, false, "the endpoint offers no anonymous login", true},
         {{anonymous}, true, "the endpoint offers no user-name login", true},

@@ -23,8 +23,7 @@ using testing::OpcUaTestServer;
 const std::string none_uri = "http://opcfoundation.org/UA/SecurityPolicy#None";
 const std::string timeout_text =
     "Connection timeout after 10s — ensure server is reachable and the security policy/mode "
-    "matches an "
-    "endpoint it offers";
+    "matches an endpoint it offers";
 
 OpcUaConfig anonymous(std::string url) {
     return {std::move(url), "", "", std::nullopt, std::nullopt};

@@ -86,9 +86,8 @@ TEST(OpcUaCreateDriver, ConnectFailuresCarryTheClientText) {
     auto driver = create_driver("opcua", "", 0, 0, 0, 0, "opc.tcp://[::1/", "", "");
     ASSERT_FALSE(driver);
     EXPECT_EQ(driver.error().message,
-              "OPC-UA connect: Failed to connect: invalid endpoint URL 'opc.tcp://[::1/': missing "
-              "] after the IPv6 "
-              "address");
+              "OPC-UA connect: Failed to connect: invalid endpoint URL 'opc.tcp://[::1/': "
+              "missing ] after the IPv6 address");
 }
 
 TEST(OpcUaCreateDriver, AServerThatNeverActivatesASessionTimesOut) {
@@ -97,8 +96,7 @@ TEST(OpcUaCreateDriver, AServerThatNeverActivatesASessionTimesOut) {
     ASSERT_FALSE(driver);
     EXPECT_EQ(driver.error().message,
               "OPC-UA connect: Connection timeout after 10s — ensure server is reachable and the "
-              "security "
-              "policy/mode matches an endpoint it offers");
+              "security policy/mode matches an endpoint it offers");
 }
 
 class OpcUaDriverTest : public ::testing::Test {
