@@ -77,6 +77,48 @@ ParsedFile parse_file(std::string_view text) {
     return parsed;
 }
 
+struct ParsedUnit {
+    const NamedSource* file;
+    st_syntax::Unit unit;
+};
+
+struct UnitLayout {
+    std::vector<codegen::Callee> callees;   // one per unit
+    std::vector<std::int32_t> first_slots;  // where each unit's slots begin
+};
+
+// Where every unit's slots will lie in the linked module, and so its parameters: a first
+// generation of each unit on its own counts them exactly (hidden slots included).
+UnitLayout lay_out_units(std::span<const ParsedUnit> units,
+                         std::span<const st_syntax::TypeDecl> types) {
+    UnitLayout layout;
+    std::int32_t next_slot = 0;
+    for (const ParsedUnit& parsed : units) {
+        codegen::CodeGen generator;
+        generator.register_types(types);
+        (void)generator.compile_pou(parsed.unit, parsed.file->text);
+        codegen::Callee callee{parsed.unit.name, {}, {}};
+        for (const st_syntax::VarBlock& block : parsed.unit.var_blocks) {
+            using enum st_syntax::VarKind;
+            bool input = block.kind == Input || block.kind == InOut;
+            bool output = block.kind == Output || block.kind == InOut;
+            if (!input && !output) continue;
+            for (const st_syntax::VarDecl& decl : block.decls) {
+                auto slot = generator.variable_slot(decl.name);
+                if (!slot) continue;  // a function-block instance
+                std::pair<std::string, std::int32_t> param{
+                    decl.name, next_slot + static_cast<std::int32_t>(*slot)};
+                if (input) callee.inputs.push_back(param);
+                if (output) callee.outputs.push_back(param);
+            }
+        }
+        layout.first_slots.push_back(next_slot);
+        next_slot += static_cast<std::int32_t>(generator.slot_count());
+        layout.callees.push_back(std::move(callee));
+    }
+    return layout;
+}
+
 }  // namespace
 
 // TYPE blocks stay in the text: the parser reads past them, so every position is one in the
@@ -120,10 +162,6 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
             types.push_back(std::move(decl));
     }
 
-    struct ParsedUnit {
-        const NamedSource* file;
-        st_syntax::Unit unit;
-    };
     std::vector<ParsedUnit> units;
     units.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -141,11 +179,14 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     out.pou_count = units.size();
     if (has_error(out.diagnostics)) return out;
 
+    const UnitLayout layout = lay_out_units(units, types);
     ModuleLinker linker;
-    for (const ParsedUnit& parsed : units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const ParsedUnit& parsed = units[i];
         linker.add_entry(parsed.unit.name);
         codegen::CodeGen generator;
         generator.register_types(types);
+        generator.set_callees(layout.callees, layout.first_slots[i]);
         auto module = generator.compile_pou(parsed.unit, parsed.file->text);
         if (!module) {
             for (Diagnostic& d : module.error()) out.diagnostics.push_back(std::move(d));

@@ -15,6 +15,7 @@ std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> Generator::
         compile_stmt(stmt);
     }
     emit(Opcode::Halt);
+    slot_count_ = slots_.size();
     if (!errors_.empty()) return std::unexpected(std::move(errors_));
 
     zq_plc_types::CompiledModule module;
@@ -25,6 +26,11 @@ std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> Generator::
     module.name_constants = std::move(constants_pool_);
     module.line_map = std::move(line_entries_);
     return module;
+}
+
+void Generator::set_callees(std::span<const Callee> callees, std::int32_t first_slot) {
+    for (const Callee& callee : callees) callees_.try_emplace(callee.name, &callee);
+    first_slot_ = first_slot;
 }
 
 std::size_t Generator::emit(Opcode op, std::int32_t operand) {
@@ -113,8 +119,20 @@ std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> CodeGen::co
     return generator_->compile_pou(unit, line_source);
 }
 
+void CodeGen::set_callees(std::span<const Callee> callees, std::int32_t first_slot) {
+    generator_->set_callees(callees, first_slot);
+}
+
 InstanceCounts CodeGen::instance_counts() const {
     return generator_->instance_counts();
+}
+
+std::size_t CodeGen::slot_count() const {
+    return generator_->slot_count();
+}
+
+std::optional<std::size_t> CodeGen::variable_slot(std::string_view name) const {
+    return generator_->find_variable(name);
 }
 
 }  // namespace zq_stc::codegen

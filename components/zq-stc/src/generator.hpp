@@ -51,6 +51,9 @@ class Generator {
         const st_syntax::Unit& unit, std::string_view line_source);
 
     InstanceCounts instance_counts() const { return counts_; }
+    void set_callees(std::span<const Callee> callees, std::int32_t first_slot);
+    std::size_t slot_count() const { return slot_count_; }
+    std::optional<std::size_t> find_variable(std::string_view name) const;
 
   private:
     struct Loop {
@@ -84,7 +87,6 @@ class Generator {
     std::optional<std::int32_t> find_struct_field_index(std::size_t slot,
                                                         std::string_view field) const;
     const FbInstance* find_instance(std::string_view name) const;
-    std::optional<std::size_t> find_variable(std::string_view name) const;
 
     // ---- declarations (declarations.cpp)
     void allocate_slots(const st_syntax::Unit& unit);
@@ -132,6 +134,7 @@ class Generator {
     void compile_counter_call(const FbInstance& counter, const st_syntax::Call& call);
     void compile_edge_call(const FbInstance& edge, const st_syntax::Call& call);
     void compile_output_bindings(const FbInstance& instance, const st_syntax::Call& call);
+    void compile_unit_call(const Callee& callee, const st_syntax::Call& call);
 
     TypeTable types_;
     IntegerConstants constants_;
@@ -149,6 +152,9 @@ class Generator {
     NameMap<std::size_t> variables_;
     NameMap<FbInstance> instances_;
     InstanceCounts counts_;
+    NameMap<const Callee*> callees_;
+    std::int32_t first_slot_ = 0;
+    std::size_t slot_count_ = 0;
     std::size_t current_line_ = 1;
 };
 

@@ -353,10 +353,56 @@ void Generator::compile_call_stmt(const st_syntax::Call& call) {
                 return;
         }
     }
+    if (auto callee = callees_.find(call.name); callee != callees_.end()) {
+        compile_unit_call(*callee->second, call);
+        return;
+    }
+    // Nothing takes these values off the stack: a name that is no unit of the module (an
+    // instance of a user function block, say) calls nothing.
     for (const st_syntax::Argument& arg : call.args) {
         if (arg.value) compile_expr(*arg.value);
     }
     emit(Opcode::CallPou, intern_name(call.name));
+}
+
+// Arguments go straight into the callee's parameters: inputs before the call (by name, or
+// by position in declaration order), outputs into their targets after it.
+void Generator::compile_unit_call(const Callee& callee, const st_syntax::Call& call) {
+    auto slot_operand = [&](std::int32_t slot) { return slot - first_slot_; };
+    auto find = [](const auto& params, std::string_view name) -> const std::int32_t* {
+        for (const auto& [param, slot] : params) {
+            if (param == name) return &slot;
+        }
+        return nullptr;
+    };
+    std::size_t position = 0;
+    for (const st_syntax::Argument& arg : call.args) {
+        if (arg.kind == st_syntax::ArgumentKind::Output || !arg.value) continue;
+        const std::int32_t* slot = nullptr;
+        if (arg.kind == st_syntax::ArgumentKind::Input) {
+            slot = find(callee.inputs, arg.name);
+            if (!slot)
+                push_error(fmt::format("Unknown input '{}' of '{}'", arg.name, call.name),
+                           arg.span);
+        } else if (position < callee.inputs.size()) {
+            slot = &callee.inputs[position++].second;
+        } else {
+            push_error(fmt::format("Too many arguments for '{}'", call.name), arg.span);
+        }
+        if (!slot) continue;
+        compile_expr(*arg.value);
+        emit(Opcode::StoreVar, slot_operand(*slot));
+    }
+    emit(Opcode::CallPou, intern_name(call.name));
+    for (const st_syntax::Argument& arg : call.args) {
+        if (arg.kind != st_syntax::ArgumentKind::Output || !arg.value) continue;
+        const std::int32_t* slot = find(callee.outputs, arg.name);
+        if (!slot) {
+            push_error(fmt::format("Unknown output '{}' of '{}'", arg.name, call.name), arg.span);
+            continue;
+        }
+        compile_store(*arg.value, [&] { emit(Opcode::LoadVar, slot_operand(*slot)); });
+    }
 }
 
 void Generator::compile_timer_call(const FbInstance& timer, const st_syntax::Call& call) {

@@ -164,5 +164,21 @@ TEST(LinkedUnits, CalledUnitRunsAndReturnsToItsCaller) {
     EXPECT_EQ(plc.watch("after"), "3");
 }
 
+TEST(LinkedUnits, ParametersCarryValuesInAndOut) {
+    std::vector<NamedSource> files{
+        {"main.st",
+         "PROGRAM Main\nVAR x : INT; y : INT; END_VAR\n"
+         "    x := x + 1;\n    Scale(x, factor := 3, result => y);\nEND_PROGRAM\n"},
+        {"scale.st",
+         "PROGRAM Scale\nVAR_INPUT value : INT; factor : INT; END_VAR\n"
+         "VAR_OUTPUT result : INT; END_VAR\n    result := value * factor;\nEND_PROGRAM\n"},
+    };
+    Plc plc(compile_project(files));
+    plc.scan(2);
+    EXPECT_EQ(plc.watch("x"), "2");
+    EXPECT_EQ(plc.watch("y"), "6");
+    EXPECT_EQ(plc.watch("result"), "6");
+}
+
 }  // namespace
 }  // namespace zq_stc::testing

@@ -162,6 +162,46 @@ TEST(CompileProject, LinksUnitsAfterOneAnother) {
     EXPECT_EQ(m.line_map.back(), (zq_plc_types::LineEntry{22, 5}));
 }
 
+const NamedSource scale_unit{
+    "scale.st",
+    "PROGRAM Scale\nVAR_INPUT value : INT; factor : INT; END_VAR\n"
+    "VAR_OUTPUT result : INT; END_VAR\n    result := value * factor;\nEND_PROGRAM\n"};
+
+TEST(CompileProject, CallsOfUnitsBindTheirParameters) {
+    std::vector<NamedSource> files{
+        {"main.st",
+         "PROGRAM Main\nVAR x : INT; y : INT; END_VAR\n"
+         "    Scale(x, factor := 3, result => y);\nEND_PROGRAM\n"},
+        scale_unit,
+    };
+    CompileOutput out = compile_project(files);
+    ASSERT_TRUE(out.success);
+    const auto& code = out.module->instructions;
+    // Scale's slots follow Main's: value 2, factor 3, result 4.
+    EXPECT_EQ(std::vector<Instruction>(code.begin(), code.begin() + 9),
+              (std::vector<Instruction>{
+                  op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 2), op(Opcode::PushDint, 3),
+                  op(Opcode::StoreVar, 3), op(Opcode::CallPou, 0), op(Opcode::LoadVar, 4),
+                  op(Opcode::StoreVar, 1), op(Opcode::Return), op(Opcode::Halt)}));
+    EXPECT_EQ(out.module->name_constants[0], "Scale");
+}
+
+TEST(CompileProject, ArgumentsThatFitNoParameterAreErrors) {
+    std::vector<NamedSource> files{
+        {"main.st",
+         "PROGRAM Main\nVAR x : INT; END_VAR\n"
+         "    Scale(1, 2, 3);\n    Scale(size := 1, total => x);\nEND_PROGRAM\n"},
+        scale_unit,
+    };
+    CompileOutput out = compile_project(files);
+    EXPECT_EQ(out.diagnostics,
+              (std::vector<Diagnostic>{
+                  {"error", "Too many arguments for 'Scale'", 3, 16, 3, 17, "codegen"},
+                  {"error", "Unknown input 'size' of 'Scale'", 4, 10, 4, 19, "codegen"},
+                  {"error", "Unknown output 'total' of 'Scale'", 4, 21, 4, 31, "codegen"}}));
+    EXPECT_FALSE(out.success);
+}
+
 TEST(CompileProject, DiagnosticsNameTheirFile) {
     std::vector<NamedSource> files{
         {"a.st", "PROGRAM A\nVAR x : INT; END_VAR\n    x := 1;\nEND_PROGRAM\n"},

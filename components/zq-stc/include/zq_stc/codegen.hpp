@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <st_syntax/ast.hpp>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <zq_plc_types/module.hpp>
 #include <zq_stc/diagnostic.hpp>
@@ -42,6 +45,14 @@ struct InstanceCounts {
     std::int32_t edges = 0;
 };
 
+// Another unit of the same linked module, as a call statement N(...) of it sees it: the slots
+// of its parameters, numbered in the linked module.
+struct Callee {
+    std::string name;
+    std::vector<std::pair<std::string, std::int32_t>> inputs;   // VAR_INPUT, VAR_IN_OUT in order
+    std::vector<std::pair<std::string, std::int32_t>> outputs;  // VAR_OUTPUT, VAR_IN_OUT
+};
+
 class Generator;
 
 class CodeGen {
@@ -58,7 +69,15 @@ class CodeGen {
     std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> compile_pou(
         const st_syntax::Unit& unit, std::string_view line_source);
 
+    // Lets call statements of these units bind their arguments: inputs are stored into the
+    // callee's slots before the call, outputs read after it. `first_slot` is where this
+    // unit's own slots will begin in the linked module.
+    void set_callees(std::span<const Callee> callees, std::int32_t first_slot);
+
     InstanceCounts instance_counts() const;
+    // After compile_pou, also when it failed.
+    std::size_t slot_count() const;
+    std::optional<std::size_t> variable_slot(std::string_view name) const;
 
   private:
     std::unique_ptr<Generator> generator_;
