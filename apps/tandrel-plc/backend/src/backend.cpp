@@ -15,6 +15,7 @@ Backend::~Backend() {
 
 std::expected<std::unique_ptr<Backend>, std::string> Backend::start(BackendOptions options) {
     std::unique_ptr<Backend> backend(new Backend());
+    backend->plugins_ = std::move(options.plugins);
     Backend* self = backend.get();
     auto server = tandrel_shell::LoopbackServer::start(
         {options.port, tandrel_shell::make_token(), options.assets,
@@ -22,7 +23,7 @@ std::expected<std::unique_ptr<Backend>, std::string> Backend::start(BackendOptio
         {[self](tandrel_shell::SessionId session, std::string text) {
              self->on_message(session, std::move(text));
          },
-         {}});
+         [self](tandrel_shell::SessionId) { self->on_page_connected(); }});
     if (!server) return std::unexpected(server.error());
     backend->server_ = std::move(*server);
     backend->events_ = EventEmitter([server = backend->server_](std::string_view event,
@@ -38,15 +39,46 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
         server_->send(session, err_reply(request.error().id, request.error().message));
         return;
     }
-    if (!dispatcher_.knows(request->cmd)) {
+    if (dispatcher_.knows(request->cmd)) {
+        tasks_.spawn([this, session, request = std::move(*request)] {
+            reply(session, request.id,
+                  dispatcher_.call(request.cmd, request.args, state_, events_));
+        });
+        return;
+    }
+    const tandrel_shell::PluginCommand* plugin =
+        plugins_ ? plugins_->find(request->cmd) : nullptr;
+    if (!plugin) {
         server_->send(session, err_reply(request->id, command_not_found(request->cmd)));
         return;
     }
-    tasks_.spawn([this, session, request = std::move(*request)] {
-        CommandResult result = dispatcher_.call(request.cmd, request.args, state_, events_);
-        server_->send(session, result ? ok_reply(request.id, *result)
-                                      : err_reply(request.id, result.error()));
+    tasks_.spawn([this, session, plugin, request = std::move(*request)] {
+        EventEmitter events = events_;
+        reply(session, request.id,
+              (*plugin)(request.args, [events](std::string_view event, std::string payload) {
+                  events.emit_json(event, std::move(payload));
+              }));
     });
+}
+
+void Backend::reply(tandrel_shell::SessionId session, const json_io::Value& id,
+                    const CommandResult& result) {
+    server_->send(session, result ? ok_reply(id, *result) : err_reply(id, result.error()));
+}
+
+void Backend::deliver_deep_link(std::string url) {
+    std::lock_guard lock(pending_links_mutex_);
+    if (server_->page_count() == 0) {
+        pending_links_.push_back(std::move(url));
+        return;
+    }
+    events_.emit("deep-link", json_io::Value(std::move(url)));
+}
+
+void Backend::on_page_connected() {
+    std::lock_guard lock(pending_links_mutex_);
+    for (std::string& url : pending_links_) events_.emit("deep-link", json_io::Value(std::move(url)));
+    pending_links_.clear();
 }
 
 }  // namespace tandrel_plc_lib

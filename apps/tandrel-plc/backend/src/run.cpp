@@ -2,7 +2,12 @@
 
 #include "tandrel_plc_lib/backend.hpp"
 
+#include <tandrel_config/app_config.hpp>
 #include <tandrel_shell/assets.hpp>
+#include <tandrel_shell/builtin_plugins.hpp>
+#include <tandrel_shell/deep_link.hpp>
+#include <tandrel_shell/updater_plugin.hpp>
+#include <tandrel_shell/window.hpp>
 
 #include <fmt/format.h>
 
@@ -11,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <pthread.h>
 #include <string_view>
 
@@ -23,6 +29,7 @@ constexpr std::size_t context_stack_bytes = 8u << 20;
 struct Options {
     bool serve = false;
     std::uint16_t port = 0;
+    std::vector<std::string> urls;  // deep links the program was opened with
 };
 
 std::expected<Options, std::string> parse_options(int argc, char** argv) {
@@ -37,27 +44,23 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
             if (ec != std::errc() || end != text.data() + text.size()) {
                 return std::unexpected(fmt::format("invalid port: {}", text));
             }
-        } else {
+        } else if (arg.starts_with("--")) {
             return std::unexpected(fmt::format("unknown option: {}", arg));
+        } else {
+            options.urls.emplace_back(arg);
         }
     }
     return options;
 }
 
-// What the shell needs before it can serve: the interface files and the page's policy.
+// What the shell needs before it can serve: the configuration and the interface files.
 struct AppContext {
+    const tandrel_config::AppConfig* config = nullptr;
     std::span<const tandrel_shell::Asset> assets;
-    std::string content_security_policy;
 };
 
-// Scripts only from our own files; inline styles for the editors; connections only back to us.
-constexpr std::string_view page_policy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data:; connect-src 'self'; object-src 'none'; base-uri 'none'; "
-    "frame-ancestors 'none'";
-
 std::expected<AppContext, std::string> build_context() {
-    AppContext context{tandrel_shell::embedded_assets(), std::string(page_policy)};
+    AppContext context{&tandrel_config::app_config(), tandrel_shell::embedded_assets()};
     if (!tandrel_shell::find_asset(context.assets, "/index.html")) {
         return std::unexpected("no index.html among the interface files");
     }
@@ -101,6 +104,33 @@ int fail_running(std::string_view why) {
     return start_up_failed;
 }
 
+// The setup hook's plugins, in their order; the first that cannot be registered ends start-up.
+std::expected<std::shared_ptr<tandrel_shell::PluginRegistry>, std::string> register_plugins(
+    const AppContext& context, std::vector<std::string> argv, tandrel_shell::DesktopWindow* window,
+    std::vector<std::string> start_urls) {
+    auto registry = std::make_shared<tandrel_shell::PluginRegistry>();
+    std::optional<std::vector<std::string>> current;
+    if (!start_urls.empty()) current = std::move(start_urls);
+    tandrel_shell::Plugin plugins[] = {
+        tandrel_shell::updater_plugin({context.config->update_endpoint,
+                                       context.config->update_pubkey, context.config->version, {}}),
+        tandrel_shell::process_plugin(std::move(argv)),
+        tandrel_shell::dialog_plugin(window),
+        tandrel_shell::fs_plugin(),
+        tandrel_shell::deep_link_plugin(std::move(current)),
+    };
+    for (auto& plugin : plugins) {
+        if (auto added = registry->add(std::move(plugin)); !added) {
+            return std::unexpected(added.error());
+        }
+    }
+    return registry;
+}
+
+void forward_deep_links(Backend& backend, std::span<const std::string> urls) {
+    if (auto url = tandrel_shell::first_deep_link(urls)) backend.deliver_deep_link(*url);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -112,24 +142,64 @@ int run(int argc, char** argv) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    if (options->serve) pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     auto context = build_context_on_big_stack();
     if (!context) return context.error();
+    const tandrel_config::AppConfig& config = *context->config;
 
+    // One window per user: a later launch hands its links to the running one and ends.
+    std::unique_ptr<tandrel_shell::DesktopWindow> window;
+    std::unique_ptr<tandrel_shell::InstanceChannel> instance;
+    Backend* backend_for_links = nullptr;
+    std::mutex links_mutex;
     if (!options->serve) {
-        // The desktop window is not part of this build; a page in a browser serves instead.
-        return fail_running("no desktop window in this build; start with --serve");
+        auto claimed = tandrel_shell::InstanceChannel::claim_or_forward(
+            tandrel_shell::default_instance_folder(), options->urls,
+            [&](std::vector<std::string> urls) {
+                std::lock_guard lock(links_mutex);
+                if (backend_for_links) forward_deep_links(*backend_for_links, urls);
+            });
+        if (!claimed) return fail_running(claimed.error());
+        if (!*claimed) return 0;  // handed to the running instance
+        instance = std::move(*claimed);
+        auto opened = tandrel_shell::DesktopWindow::open(
+            {config.window.title, config.window.width, config.window.height,
+             std::getenv("TANDREL_PLC_SNAPSHOT")
+                 ? std::optional<std::filesystem::path>(std::getenv("TANDREL_PLC_SNAPSHOT"))
+                 : std::nullopt});
+        if (!opened) return fail_running(opened.error());
+        window = std::move(*opened);
+        std::error_code ec;
+        (void)tandrel_shell::register_url_scheme(config.url_scheme,
+                                                 std::filesystem::read_symlink("/proc/self/exe", ec));
     }
 
+    auto plugins = register_plugins(*context, std::vector<std::string>(argv, argv + argc),
+                                    window.get(), options->urls);
+    if (!plugins) return fail_running(plugins.error());
+
     auto backend = Backend::start(
-        {options->port, context->assets, std::move(context->content_security_policy)});
+        {options->port, context->assets, config.content_security_policy, std::move(*plugins)});
     if (!backend) return fail_running(backend.error());
     fmt::print("{}\n", (*backend)->page_url());
     std::fflush(stdout);
+    {
+        std::lock_guard lock(links_mutex);
+        backend_for_links = backend->get();
+    }
+    forward_deep_links(**backend, options->urls);
 
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
+    if (window) {
+        window->run((*backend)->page_url());
+    } else {
+        int signal = 0;
+        sigwait(&stop_signals, &signal);
+    }
+    {
+        std::lock_guard lock(links_mutex);
+        backend_for_links = nullptr;
+    }
     return 0;
 }
 

@@ -13,7 +13,8 @@ namespace tandrel_test {
 class BackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = tandrel_plc_lib::Backend::start({0, tandrel_shell::embedded_assets(), ""});
+        auto started = tandrel_plc_lib::Backend::start(
+            {0, tandrel_shell::embedded_assets(), "", nullptr});
         ASSERT_TRUE(started.has_value()) << started.error();
         backend = std::move(*started);
         auto connected = PageClient::connect(backend->port(), token_of(backend->page_url()));

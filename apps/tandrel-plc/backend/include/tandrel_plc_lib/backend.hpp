@@ -9,8 +9,11 @@
 #include "tandrel_plc_lib/task_pool.hpp"
 
 #include <tandrel_shell/loopback_server.hpp>
+#include <tandrel_shell/plugins.hpp>
 
 #include <expected>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -20,6 +23,7 @@ struct BackendOptions {
     std::uint16_t port = 0;
     std::span<const tandrel_shell::Asset> assets;
     std::string content_security_policy;
+    std::shared_ptr<const tandrel_shell::PluginRegistry> plugins;  // may be null: none
 };
 
 class Backend {
@@ -32,13 +36,23 @@ public:
     AppState& state() { return state_; }
     const EventEmitter& events() const { return events_; }
 
+    // Emits "deep-link" with the URL, or keeps it until a page connects when none is connected
+    // yet (a link that starts the program arrives before the page has loaded).
+    void deliver_deep_link(std::string url);
+
 private:
     Backend();
     void on_message(tandrel_shell::SessionId session, std::string text);
+    void on_page_connected();
+    void reply(tandrel_shell::SessionId session, const json_io::Value& id,
+               const CommandResult& result);
 
     AppState state_;
     Dispatcher dispatcher_;
     EventEmitter events_;
+    std::shared_ptr<const tandrel_shell::PluginRegistry> plugins_;
+    std::mutex pending_links_mutex_;
+    std::vector<std::string> pending_links_;
     std::shared_ptr<tandrel_shell::LoopbackServer> server_;  // shared with every event emitter copy
     TaskPool tasks_;  // last member: destroyed first, so running commands finish before the rest
 };

@@ -1,0 +1,100 @@
+#include "tandrel_shell/builtin_plugins.hpp"
+
+#include <json_io/read.hpp>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace tandrel_shell {
+
+// Found by argument-dependent lookup from the vector reader, so it lives beside the filter type.
+json_io::Status read_value(const json_io::Value& v, DesktopWindow::FileFilter& f,
+                           json_io::Origin origin) {
+    return json_io::read_record(v, origin, "DialogFilter", json_io::required("name", f.name),
+                                json_io::required("extensions", f.extensions));
+}
+
+namespace {
+
+struct DialogOptions {
+    bool directory = false;
+    std::string title;
+    std::vector<DesktopWindow::FileFilter> filters;
+};
+
+json_io::Status read_value(const json_io::Value& v, DialogOptions& o, json_io::Origin origin) {
+    return json_io::read_record(v, origin, "DialogOptions",
+                                json_io::optional("directory", o.directory),
+                                json_io::optional("title", o.title),
+                                json_io::optional("filters", o.filters));
+}
+
+std::expected<DialogOptions, std::string> dialog_options(const json_io::Value& args) {
+    const json_io::Value* options = args.find("options");
+    if (!options || options->is_null()) return DialogOptions{};
+    return json_io::read<DialogOptions>(*options);
+}
+
+json_io::Value path_or_null(std::optional<std::string> path) {
+    return path ? json_io::Value(std::move(*path)) : json_io::Value(nullptr);
+}
+
+constexpr const char* no_window = "Native dialogs are only available in the application window";
+
+}  // namespace
+
+Plugin process_plugin(std::vector<std::string> argv) {
+    Plugin plugin{"process", {}};
+    plugin.commands["restart"] = [argv](const json_io::Value&, const EventSink&) -> PluginResult {
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv("/proc/self/exe", args.data());
+        return std::unexpected("restart failed");
+    };
+    plugin.commands["exit"] = [](const json_io::Value& args, const EventSink&) -> PluginResult {
+        int code = 0;
+        if (const json_io::Value* given = args.find("code"); given && given->is_integer()) {
+            code = given->is_signed() ? static_cast<int>(given->as_signed())
+                                      : static_cast<int>(given->as_unsigned());
+        }
+        std::exit(code);
+    };
+    return plugin;
+}
+
+Plugin dialog_plugin(DesktopWindow* window) {
+    Plugin plugin{"dialog", {}};
+    plugin.commands["open"] = [window](const json_io::Value& args,
+                                       const EventSink&) -> PluginResult {
+        if (!window) return std::unexpected(no_window);
+        auto options = dialog_options(args);
+        if (!options) return std::unexpected(options.error());
+        if (options->directory) return path_or_null(window->choose_folder(options->title));
+        return path_or_null(window->choose_file(options->title, options->filters));
+    };
+    plugin.commands["save"] = [window](const json_io::Value& args,
+                                       const EventSink&) -> PluginResult {
+        if (!window) return std::unexpected(no_window);
+        auto options = dialog_options(args);
+        if (!options) return std::unexpected(options.error());
+        return path_or_null(window->choose_save_path(options->title, options->filters));
+    };
+    return plugin;
+}
+
+Plugin fs_plugin() { return Plugin{"fs", {}}; }
+
+Plugin deep_link_plugin(std::optional<std::vector<std::string>> start_urls) {
+    Plugin plugin{"deep-link", {}};
+    plugin.commands["get_current"] = [start_urls](const json_io::Value&,
+                                                  const EventSink&) -> PluginResult {
+        if (!start_urls) return json_io::Value(nullptr);
+        json_io::Value urls = json_io::Value::array();
+        for (const std::string& url : *start_urls) urls.push_back(url);
+        return urls;
+    };
+    return plugin;
+}
+
+}  // namespace tandrel_shell

@@ -1,0 +1,243 @@
+#include "tandrel_shell/updater_plugin.hpp"
+
+#include "tandrel_shell/minisign.hpp"
+
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tandrel_shell {
+namespace {
+
+struct PendingUpdate {
+    std::string version;
+    std::string url;
+    std::string signature;  // base64 of the .minisig file
+};
+
+struct Download {
+    std::string body;
+    long status = 0;
+};
+
+struct Progress {
+    const EventSink* emit = nullptr;
+};
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+std::size_t collect_with_progress(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* pair = static_cast<std::pair<std::string*, const EventSink*>*>(target);
+    pair->first->append(data, size * count);
+    (*pair->second)("updater-progress",
+                    fmt::format(R"({{"event":"Progress","data":{{"chunkLength":{}}}}})",
+                                size * count));
+    return size * count;
+}
+
+// Certificates are verified; only HTTP(S); redirects followed only within them.
+std::expected<Download, std::string> http_get(const std::string& url, const EventSink* progress) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return std::unexpected("cannot create an HTTP client");
+    Download download;
+    std::pair<std::string*, const EventSink*> target{&download.body, progress};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
+    if (progress) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_with_progress);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download.body);
+    }
+    CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &download.status);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) return std::unexpected(curl_easy_strerror(rc));
+    return download;
+}
+
+std::string feed_url(const UpdaterSettings& settings) {
+    std::string url = settings.endpoint;
+    auto replace = [&](std::string_view key, std::string_view value) {
+        for (auto at = url.find(key); at != std::string::npos; at = url.find(key)) {
+            url.replace(at, key.size(), value);
+        }
+    };
+    replace("{{target}}", "linux");
+    replace("{{arch}}", "x86_64");
+    replace("{{current_version}}", settings.current_version);
+    return url;
+}
+
+std::string text_member(const json_io::Value& object, std::string_view key) {
+    const json_io::Value* value = object.find(key);
+    return value && value->is_string() ? value->as_string() : std::string();
+}
+
+std::expected<std::optional<PendingUpdate>, std::string> check(const UpdaterSettings& settings,
+                                                               json_io::Value& answer) {
+    auto reply = http_get(feed_url(settings), nullptr);
+    if (!reply) return std::unexpected("update check failed: " + reply.error());
+    if (reply->status == 204) return std::optional<PendingUpdate>();
+    if (reply->status != 200) {
+        return std::unexpected(fmt::format("update check failed: status {}", reply->status));
+    }
+    auto feed = json_io::parse(reply->body);
+    if (!feed || !feed->is_object()) return std::unexpected("update feed is not a JSON object");
+    PendingUpdate update{text_member(*feed, "version"), text_member(*feed, "url"),
+                         text_member(*feed, "signature")};
+    if (const json_io::Value* platforms = feed->find("platforms")) {
+        if (const json_io::Value* ours = platforms->find("linux-x86_64")) {
+            update.url = text_member(*ours, "url");
+            update.signature = text_member(*ours, "signature");
+        }
+    }
+    if (update.version.starts_with('v')) update.version.erase(0, 1);
+    if (update.version.empty() || update.url.empty() || update.signature.empty()) {
+        return std::unexpected("update feed lacks version, url or signature");
+    }
+    if (!is_newer_version(update.version, settings.current_version)) {
+        return std::optional<PendingUpdate>();
+    }
+    answer = json_io::Value::object();
+    answer.insert("version", update.version);
+    answer.insert("currentVersion", settings.current_version);
+    answer.insert("date", text_member(*feed, "pub_date"));
+    answer.insert("body", text_member(*feed, "notes"));
+    return std::optional<PendingUpdate>(std::move(update));
+}
+
+std::expected<void, std::string> verify_package(const UpdaterSettings& settings,
+                                                const PendingUpdate& update,
+                                                const std::string& package) {
+    if (settings.pubkey.empty()) {
+        return std::unexpected("no update-signing key is configured; updates cannot be verified");
+    }
+    auto key_file = minisign::base64_decode(settings.pubkey);
+    if (!key_file) return std::unexpected("update-signing key: " + key_file.error());
+    auto key = minisign::parse_public_key(*key_file);
+    if (!key) return std::unexpected(key.error());
+    auto signature_file = minisign::base64_decode(update.signature);
+    if (!signature_file) return std::unexpected("update signature: " + signature_file.error());
+    auto verified = minisign::verify(
+        *key, *signature_file,
+        {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()});
+    if (!verified) return std::unexpected("update refused: " + verified.error());
+    return {};
+}
+
+// Written beside the target, flushed, then renamed over it: the old program stays whole until
+// the new one is complete.
+std::expected<void, std::string> install(const std::filesystem::path& target,
+                                         const std::string& package) {
+    std::filesystem::path temporary = target;
+    temporary += ".update";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (fd < 0) return std::unexpected("cannot write the update: " + std::string(strerror(errno)));
+    std::size_t written = 0;
+    while (written < package.size()) {
+        ssize_t n = write(fd, package.data() + written, package.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    bool ok = written == package.size() && fsync(fd) == 0 && fchmod(fd, 0755) == 0;
+    close(fd);
+    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
+        std::string why = strerror(errno);
+        unlink(temporary.c_str());
+        return std::unexpected("cannot install the update: " + why);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool is_newer_version(std::string_view candidate, std::string_view current) {
+    auto parts = [](std::string_view text) {
+        text = text.substr(0, text.find('-'));
+        std::vector<std::uint64_t> numbers;
+        while (!text.empty()) {
+            auto dot = text.find('.');
+            std::string_view part = text.substr(0, dot);
+            std::uint64_t n = 0;
+            std::from_chars(part.data(), part.data() + part.size(), n);
+            numbers.push_back(n);
+            if (dot == std::string_view::npos) break;
+            text.remove_prefix(dot + 1);
+        }
+        numbers.resize(std::max<std::size_t>(numbers.size(), 3));
+        return numbers;
+    };
+    return parts(candidate) > parts(current);
+}
+
+Plugin updater_plugin(UpdaterSettings settings) {
+    if (settings.install_path.empty()) {
+        std::error_code ec;
+        settings.install_path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    }
+    auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
+    auto pending = std::make_shared<std::pair<std::mutex, std::optional<PendingUpdate>>>();
+    Plugin plugin{"updater", {}};
+    plugin.commands["check"] = [shared, pending](const json_io::Value&,
+                                                 const EventSink&) -> PluginResult {
+        json_io::Value answer;
+        auto found = check(*shared, answer);
+        if (!found) return std::unexpected(found.error());
+        std::lock_guard lock(pending->first);
+        pending->second = std::move(*found);
+        return answer;
+    };
+    plugin.commands["download_and_install"] = [shared, pending](
+                                                  const json_io::Value&,
+                                                  const EventSink& emit) -> PluginResult {
+        std::optional<PendingUpdate> update;
+        {
+            std::lock_guard lock(pending->first);
+            update = pending->second;
+        }
+        if (!update) {
+            json_io::Value ignored;
+            auto found = check(*shared, ignored);
+            if (!found) return std::unexpected(found.error());
+            if (!*found) return std::unexpected("no update is available");
+            update = std::move(*found);
+        }
+        emit("updater-progress", R"({"event":"Started","data":{"contentLength":null}})");
+        auto package = http_get(update->url, &emit);
+        if (!package) return std::unexpected("update download failed: " + package.error());
+        if (package->status != 200) {
+            return std::unexpected(fmt::format("update download failed: status {}",
+                                               package->status));
+        }
+        emit("updater-progress", R"({"event":"Finished"})");
+        if (auto verified = verify_package(*shared, *update, package->body); !verified) {
+            return std::unexpected(verified.error());
+        }
+        if (auto installed = install(shared->install_path, package->body); !installed) {
+            return std::unexpected(installed.error());
+        }
+        return nullptr;
+    };
+    return plugin;
+}
+
+}  // namespace tandrel_shell

@@ -1,0 +1,138 @@
+#include "tandrel_shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+
+namespace tandrel_shell {
+
+struct DesktopWindow::Impl {
+    WindowOptions options;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+namespace {
+
+void save_snapshot(GObject* view, GAsyncResult* result, gpointer path) {
+    cairo_surface_t* surface =
+        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (surface) {
+        cairo_surface_write_to_png(surface, static_cast<const char*>(path));
+        cairo_surface_destroy(surface);
+    }
+    g_free(path);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* impl = static_cast<DesktopWindow::Impl*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || !impl->options.snapshot) return;
+    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, save_snapshot,
+                                 g_strdup(impl->options.snapshot->c_str()));
+}
+
+// Runs `task` on the window's thread and waits for its answer.
+template <typename Task>
+auto on_main_thread(Task task) -> decltype(task()) {
+    using Result = decltype(task());
+    struct Call {
+        Task task;
+        std::promise<Result> done;
+    };
+    Call call{std::move(task), {}};
+    auto answer = call.done.get_future();
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<Call*>(data);
+            c->done.set_value(c->task());
+            return G_SOURCE_REMOVE;
+        },
+        &call);
+    return answer.get();
+}
+
+std::optional<std::string> run_chooser(GtkWindow* parent, const std::string& title,
+                                       GtkFileChooserAction action,
+                                       const std::vector<DesktopWindow::FileFilter>& filters) {
+    const char* accept = action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save" : "_Open";
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "_Cancel");
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    }
+    for (const auto& filter : filters) {
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, filter.name.c_str());
+        for (const auto& ext : filter.extensions) {
+            gtk_file_filter_add_pattern(f, ("*." + ext).c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), f);
+    }
+    std::optional<std::string> chosen;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            chosen = path;
+            g_free(path);
+        }
+    }
+    g_object_unref(chooser);
+    return chosen;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<DesktopWindow>, std::string> DesktopWindow::open(
+    WindowOptions options) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return std::unexpected("cannot open a display for the window");
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->options = std::move(options);
+    impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(impl->window), impl->options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(impl->window), impl->options.width,
+                                impl->options.height);
+    impl->view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    // The view has no reload keys of its own: F5 and Ctrl+R reach the page, where they are the
+    // editor's commands, and a reload can never lose unsaved tabs.
+    gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
+    g_signal_connect(impl->view, "load-changed", G_CALLBACK(on_load_changed), impl.get());
+    g_signal_connect(impl->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(impl)));
+}
+
+DesktopWindow::DesktopWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DesktopWindow::~DesktopWindow() = default;
+
+void DesktopWindow::run(const std::string& url) {
+    webkit_web_view_load_uri(impl_->view, url.c_str());
+    gtk_widget_show_all(impl_->window);
+    gtk_main();
+}
+
+std::optional<std::string> DesktopWindow::choose_folder(const std::string& title) {
+    return on_main_thread([&] {
+        return run_chooser(GTK_WINDOW(impl_->window), title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                           {});
+    });
+}
+
+std::optional<std::string> DesktopWindow::choose_file(const std::string& title,
+                                                      const std::vector<FileFilter>& filters) {
+    return on_main_thread([&] {
+        return run_chooser(GTK_WINDOW(impl_->window), title, GTK_FILE_CHOOSER_ACTION_OPEN, filters);
+    });
+}
+
+std::optional<std::string> DesktopWindow::choose_save_path(const std::string& title,
+                                                           const std::vector<FileFilter>& filters) {
+    return on_main_thread([&] {
+        return run_chooser(GTK_WINDOW(impl_->window), title, GTK_FILE_CHOOSER_ACTION_SAVE, filters);
+    });
+}
+
+}  // namespace tandrel_shell
