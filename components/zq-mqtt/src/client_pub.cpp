@@ -1,17 +1,17 @@
 #include "zq_mqtt/client_pub.hpp"
 
-#include "blank.hpp"
-#include "mosquitto_link.hpp"
-#include "request_queue.hpp"
-
 #include <fmt/format.h>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <tandrel_log/log.hpp>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <tandrel_log/log.hpp>
+
+#include "blank.hpp"
+#include "mosquitto_link.hpp"
+#include "request_queue.hpp"
 
 namespace zq_mqtt::client_pub {
 namespace {
@@ -39,10 +39,10 @@ detail::LinkOptions link_options(const types::MqttClientConfig& config) {
 }
 
 std::expected<void, std::string> check_publish_topic(const std::string& topic) {
-    bool valid = !topic.empty() && topic.find('\0') == std::string::npos &&
-                 mosquitto_validate_utf8(topic.data(), static_cast<int>(topic.size())) ==
-                     MOSQ_ERR_SUCCESS &&
-                 mosquitto_pub_topic_check(topic.c_str()) == MOSQ_ERR_SUCCESS;
+    bool valid =
+        !topic.empty() && topic.find('\0') == std::string::npos &&
+        mosquitto_validate_utf8(topic.data(), static_cast<int>(topic.size())) == MOSQ_ERR_SUCCESS &&
+        mosquitto_pub_topic_check(topic.c_str()) == MOSQ_ERR_SUCCESS;
     if (!valid) return std::unexpected(fmt::format("not a valid topic for publishing: {}", topic));
     return {};
 }
@@ -60,9 +60,12 @@ types::MqttMessage publish_to_message(const mosquitto_message& publish) {
 }
 
 std::string connack_code_name(int code) {
-    static constexpr std::array<std::string_view, 6> kNames = {
-        "Success",           "RefusedProtocolVersion", "BadClientId",
-        "ServiceUnavailable", "BadUserNamePassword",   "NotAuthorized"};
+    static constexpr std::array<std::string_view, 6> kNames = {"Success",
+                                                               "RefusedProtocolVersion",
+                                                               "BadClientId",
+                                                               "ServiceUnavailable",
+                                                               "BadUserNamePassword",
+                                                               "NotAuthorized"};
     if (code >= 0 && code < static_cast<int>(kNames.size())) return std::string(kNames[code]);
     return fmt::format("Unknown({})", code);
 }
@@ -95,8 +98,8 @@ std::expected<MqttPubClient, std::string> MqttPubClient::connect(
     const auto deadline = std::chrono::steady_clock::now() + kConnackWait;
     for (auto now = std::chrono::steady_clock::now(); now < deadline;
          now = std::chrono::steady_clock::now()) {
-        auto wait = std::min(kPollWait,
-                             std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        auto wait =
+            std::min(kPollWait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         auto event = (*link)->poll(wait);
         if (!event) return std::unexpected(fmt::format("Connection error: {}", event.error()));
         if (std::holds_alternative<detail::ConnAck>(*event)) {
@@ -106,8 +109,8 @@ std::expected<MqttPubClient, std::string> MqttPubClient::connect(
     return std::unexpected(std::string("Connection timed out after 5 seconds"));
 }
 
-MqttPubClient::MqttPubClient(std::unique_ptr<detail::MosquittoLink> link,
-                             MqttRequestHandle client, Clock clock)
+MqttPubClient::MqttPubClient(std::unique_ptr<detail::MosquittoLink> link, MqttRequestHandle client,
+                             Clock clock)
     : event_loop_(std::move(link)), client_(std::move(client)), clock_(std::move(clock)) {}
 
 MqttPubClient::MqttPubClient(MqttPubClient&&) noexcept = default;

@@ -1,12 +1,13 @@
 #include "mosquitto_link.hpp"
 
-#include "tls_context.hpp"
-
-#include <cerrno>
 #include <fmt/format.h>
 #include <mosquitto.h>
+
+#include <cerrno>
 #include <system_error>
 #include <tandrel_log/log.hpp>
+
+#include "tls_context.hpp"
 
 namespace zq_mqtt::client_pub::detail {
 namespace {
@@ -64,8 +65,9 @@ std::expected<void, std::string> MosquittoLink::configure() {
         }
     }
     if (const auto& will = options_.last_will) {
-        int rc = mosquitto_will_set(mosq_, will->topic.c_str(), static_cast<int>(will->message.size()),
-                                    will->message.data(), static_cast<int>(will->qos), will->retain);
+        int rc =
+            mosquitto_will_set(mosq_, will->topic.c_str(), static_cast<int>(will->message.size()),
+                               will->message.data(), static_cast<int>(will->qos), will->retain);
         if (rc) return std::unexpected(fmt::format("invalid last will: {}", error_text(rc, errno)));
     }
     if (options_.tls) {
@@ -73,7 +75,8 @@ std::expected<void, std::string> MosquittoLink::configure() {
         if (!ctx) return std::unexpected(ctx.error());
         // The library keeps its own reference to the context and, told so, uses it as it is.
         int rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, ctx->get());
-        if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
         if (rc != MOSQ_ERR_SUCCESS) return std::unexpected(error_text(rc, errno));
     }
     return {};
@@ -82,10 +85,9 @@ std::expected<void, std::string> MosquittoLink::configure() {
 std::expected<void, std::string> MosquittoLink::start_attempt() {
     refusal_code_.reset();
     disconnect_rc_ = 0;
-    int rc = ever_attempted_
-                 ? mosquitto_reconnect_async(mosq_)
-                 : mosquitto_connect_async(mosq_, options_.host.c_str(), options_.port,
-                                           static_cast<int>(options_.keep_alive_secs));
+    int rc = ever_attempted_ ? mosquitto_reconnect_async(mosq_)
+                             : mosquitto_connect_async(mosq_, options_.host.c_str(), options_.port,
+                                                       static_cast<int>(options_.keep_alive_secs));
     int saved_errno = errno;
     ever_attempted_ = true;
     if (rc != MOSQ_ERR_SUCCESS) return std::unexpected(error_text(rc, saved_errno));

@@ -2,9 +2,6 @@
 // The event loop under `MqttPubClient`: one libmosquitto client whose callbacks become events,
 // polled from one thread. A poll after a connection error starts a fresh connection attempt.
 
-#include "request_queue.hpp"
-#include "zq_mqtt/client_pub.hpp"
-
 #include <chrono>
 #include <deque>
 #include <expected>
@@ -12,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+
+#include "request_queue.hpp"
+#include "zq_mqtt/client_pub.hpp"
 
 struct mosquitto;
 
@@ -36,7 +36,7 @@ using LinkPoll = std::expected<LinkEvent, std::string>;
 inline constexpr std::chrono::seconds kAttemptTimeout{10};
 
 class MosquittoLink {
-public:
+  public:
     static std::expected<std::unique_ptr<MosquittoLink>, std::string> create(
         const LinkOptions& options, std::shared_ptr<RequestQueue> requests);
     ~MosquittoLink();
@@ -49,7 +49,7 @@ public:
 
     std::expected<void, std::string> subscribe(const std::string& filter, types::MqttQos qos);
 
-private:
+  private:
     enum class State { Idle, Connecting, Connected };
 
     MosquittoLink(mosquitto* mosq, LinkOptions options, std::shared_ptr<RequestQueue> requests);

@@ -1,8 +1,6 @@
 #pragma once
 // Bounded queue of publish requests from the request handles to the event loop.
 
-#include "zq_mqtt/types.hpp"
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -10,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "zq_mqtt/types.hpp"
 
 namespace zq_mqtt::client_pub::detail {
 
@@ -21,7 +21,7 @@ struct PublishRequest {
 };
 
 class RequestQueue {
-public:
+  public:
     explicit RequestQueue(std::size_t capacity) : capacity_(capacity) {}
 
     // Waits while the queue is full; fails once the event loop has closed it.
@@ -33,7 +33,7 @@ public:
     // Called by the event loop when it ends; wakes every waiting sender.
     void close();
 
-private:
+  private:
     const std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable space_;

@@ -1,6 +1,5 @@
-#include "zq_mqtt/client_pub.hpp"
-
 #include "blank.hpp"
+#include "zq_mqtt/client_pub.hpp"
 
 namespace zq_mqtt::client_pub {
 namespace {

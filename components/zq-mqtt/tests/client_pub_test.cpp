@@ -1,16 +1,16 @@
 #include "zq_mqtt/client_pub.hpp"
 
-#include "shared_broker.hpp"
-
 #include <gtest/gtest.h>
-#include <tandrel_log/log.hpp>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <tandrel_log/log.hpp>
 #include <thread>
-#include <unistd.h>
+
+#include "shared_broker.hpp"
 
 namespace {
 
@@ -48,7 +48,7 @@ MqttPubClient connect_to(std::uint16_t port) {
 
 // Polls the client on a thread of its own and keeps what it reports.
 class Poller {
-public:
+  public:
     explicit Poller(MqttPubClient client)
         : thread_([this, client = std::move(client)](std::stop_token stop) mutable {
               while (!stop.stop_requested()) {
@@ -65,7 +65,7 @@ public:
         return messages_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<MqttMessage> messages_;
     std::jthread thread_;
@@ -81,9 +81,8 @@ std::vector<std::string> log_lines(const tandrel_log::CapturingSink& sink) {
 
 std::size_t count_of(const tandrel_log::CapturingSink& sink, std::string_view prefix) {
     auto records = sink.records();
-    return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [&](auto& r) {
-        return r.message.starts_with(prefix);
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        records.begin(), records.end(), [&](auto& r) { return r.message.starts_with(prefix); }));
 }
 
 // Polls until the sink holds `count` records starting with `prefix`; the last event polled.
@@ -152,7 +151,9 @@ struct PublishCase {
     bool retain;
 };
 
-void PrintTo(const PublishCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PublishCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MqttPubClientPublish : public testing::TestWithParam<PublishCase> {};
 
@@ -180,12 +181,11 @@ TEST_P(MqttPubClientPublish, ReachesSubscribersWithItsQosAndRetainFlag) {
               c.retain ? fmt::format("{} 0 1 [-1.500000]\n", topic) : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MqttPubClientPublish,
-    testing::Values(PublishCase{"qos0", MqttQos::AtMostOnce, false},
-                    PublishCase{"qos1", MqttQos::AtLeastOnce, false},
-                    PublishCase{"qos2_retained", MqttQos::ExactlyOnce, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MqttPubClientPublish,
+                         testing::Values(PublishCase{"qos0", MqttQos::AtMostOnce, false},
+                                         PublishCase{"qos1", MqttQos::AtLeastOnce, false},
+                                         PublishCase{"qos2_retained", MqttQos::ExactlyOnce, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MqttPubClientRequests, RejectsTopicsThatCannotBePublishedTo) {
     MqttPubClient client = connect_to(SharedBroker::port());
@@ -200,14 +200,13 @@ TEST(MqttPubClientRequests, RejectsTopicsThatCannotBePublishedTo) {
 
 // A client that is not polled, with its request queue filled up and one more writer waiting.
 class MqttPubClientFullQueue : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (std::size_t i = 0; i < zq_mqtt::client_pub::kRequestQueueCapacity; ++i) {
             ASSERT_TRUE(handle_.publish(topic_, MqttQos::AtLeastOnce, false, "1"));
         }
-        writer_ = std::thread([this] {
-            eleventh_ = handle_.publish(topic_, MqttQos::AtLeastOnce, false, "2");
-        });
+        writer_ = std::thread(
+            [this] { eleventh_ = handle_.publish(topic_, MqttQos::AtLeastOnce, false, "2"); });
     }
     void TearDown() override {
         if (writer_.joinable()) writer_.join();
@@ -255,8 +254,7 @@ TEST(MqttPubClientEvents, DeliversMessagesOfItsSubscriptions) {
     EXPECT_EQ(messages[0].qos, MqttQos::AtLeastOnce);
     EXPECT_TRUE(messages[0].retain);
     EXPECT_EQ(messages[1].topic, root + "/live");
-    EXPECT_EQ(messages[1].payload,
-              (std::vector<std::uint8_t>{'c', 'a', 'f', 0xc3, 0xa9, 0xff}));
+    EXPECT_EQ(messages[1].payload, (std::vector<std::uint8_t>{'c', 'a', 'f', 0xc3, 0xa9, 0xff}));
     EXPECT_FALSE(messages[1].retain);
 }
 
@@ -281,7 +279,7 @@ TEST(MqttPubClientLastWill, BrokerPublishesItWhenTheConnectionDrops) {
 }
 
 class MqttPubClientLoss : public testing::Test {
-protected:
+  protected:
     MqttPubClient connect_with(MqttPubClient::Clock clock = std::chrono::steady_clock::now) {
         auto client = MqttPubClient::connect(config_for(broker_.port()), std::move(clock));
         if (!client) throw std::runtime_error(client.error());
@@ -355,7 +353,8 @@ TEST_F(MqttPubClientLoss, ReconnectRestoresAndResubscribes) {
     // The count starts again from zero.
     broker_.stop();
     poll_until_logged(client, sink_, "MQTT client event error", 4);
-    EXPECT_TRUE(log_lines(sink_).back().starts_with("warn MQTT client event error (attempt 1/10): "));
+    EXPECT_TRUE(
+        log_lines(sink_).back().starts_with("warn MQTT client event error (attempt 1/10): "));
 }
 
 }  // namespace

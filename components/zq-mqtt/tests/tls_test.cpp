@@ -1,11 +1,10 @@
-#include "zq_mqtt/client_pub.hpp"
-
-#include "mosquitto_broker.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "mosquitto_broker.hpp"
+#include "zq_mqtt/client_pub.hpp"
 
 namespace {
 
@@ -24,11 +23,11 @@ std::string read_file(const std::filesystem::path& path) {
 
 // A throw-away certificate authority with certificates it signed, made with the openssl tool.
 class TestPki {
-public:
+  public:
     explicit TestPki(const std::string& name) : name_(name) {
         openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                 "-nodes", "-days", "2", "-subj", "/CN=" + name + " CA", "-keyout",
-                 path("ca.key"), "-out", path("ca.pem")});
+                 "-nodes", "-days", "2", "-subj", "/CN=" + name + " CA", "-keyout", path("ca.key"),
+                 "-out", path("ca.pem")});
     }
 
     // A key and a certificate signed by this authority, named by `subject_alt_name`.
@@ -38,8 +37,8 @@ public:
                  "-subj", "/CN=" + stem, "-keyout", path(stem + ".key"), "-out",
                  path(stem + ".csr")});
         openssl({"x509", "-req", "-in", path(stem + ".csr"), "-CA", path("ca.pem"), "-CAkey",
-                 path("ca.key"), "-CAcreateserial", "-days", "2", "-extfile",
-                 path(stem + ".ext"), "-out", path(stem + ".pem")});
+                 path("ca.key"), "-CAcreateserial", "-days", "2", "-extfile", path(stem + ".ext"),
+                 "-out", path(stem + ".pem")});
     }
 
     std::string path(const std::string& file) const { return (dir_.path() / file).string(); }
@@ -52,7 +51,7 @@ public:
                (require_client_certificate ? "true" : "false");
     }
 
-private:
+  private:
     void openssl(std::vector<std::string> args) {
         args.insert(args.begin(), "openssl");
         run_command(args);
@@ -75,7 +74,7 @@ MqttClientConfig tls_config(std::uint16_t port, MqttTlsConfig tls) {
 }
 
 class MqttPubClientTls : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pki_.issue("broker", "IP:127.0.0.1");
         pki_.issue("elsewhere", "DNS:elsewhere.example");

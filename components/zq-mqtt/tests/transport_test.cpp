@@ -1,6 +1,6 @@
-#include "zq_mqtt/client_pub.hpp"
-
 #include <gtest/gtest.h>
+
+#include "zq_mqtt/client_pub.hpp"
 
 namespace {
 
@@ -17,22 +17,30 @@ const TransportCase kCases[] = {
     {"nothing_given", {}, nullptr},
     {"blank_ca_only", {.ca_cert = " \n\t"}, nullptr},
     {"ca_only", {.ca_cert = "CA"}, nullptr},
-    {"key_without_cert", {.ca_cert = "CA", .client_key = "KEY"},
+    {"key_without_cert",
+     {.ca_cert = "CA", .client_key = "KEY"},
      "mTLS requires both a client cert and a key"},
-    {"cert_without_key", {.ca_cert = "CA", .client_cert = "CERT"},
+    {"cert_without_key",
+     {.ca_cert = "CA", .client_cert = "CERT"},
      "mTLS requires both a client cert and a key"},
-    {"blank_cert", {.ca_cert = "CA", .client_cert = "  ", .client_key = "KEY"},
+    {"blank_cert",
+     {.ca_cert = "CA", .client_cert = "  ", .client_key = "KEY"},
      "TLS client cert and key must both be non-empty"},
-    {"blank_key", {.ca_cert = "CA", .client_cert = "CERT", .client_key = "\n"},
+    {"blank_key",
+     {.ca_cert = "CA", .client_cert = "CERT", .client_key = "\n"},
      "TLS client cert and key must both be non-empty"},
-    {"mutual_without_ca", {.client_cert = "CERT", .client_key = "KEY"},
+    {"mutual_without_ca",
+     {.client_cert = "CERT", .client_key = "KEY"},
      "TLS with a client certificate (mTLS) also requires a CA certificate"},
-    {"mutual_with_blank_ca", {.ca_cert = " ", .client_cert = "CERT", .client_key = "KEY"},
+    {"mutual_with_blank_ca",
+     {.ca_cert = " ", .client_cert = "CERT", .client_key = "KEY"},
      "TLS with a client certificate (mTLS) also requires a CA certificate"},
     {"mutual", {.ca_cert = "CA", .client_cert = "CERT", .client_key = "KEY"}, nullptr},
 };
 
-void PrintTo(const TransportCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TransportCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BuildTransport : public testing::TestWithParam<TransportCase> {};
 

@@ -2,8 +2,6 @@
 // MQTT 3.1.1 publishing client over libmosquitto. `MqttPubClient` owns the network connection and
 // is polled for events by one thread; `MqttRequestHandle`s queue publishes for it from any thread.
 
-#include "zq_mqtt/types.hpp"
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "zq_mqtt/types.hpp"
 
 struct mosquitto_message;
 
@@ -32,7 +32,7 @@ inline constexpr std::chrono::seconds kErrorTimeLimit{30};
 
 // TLS settings that passed `build_transport`.
 struct MqttTlsTransport {
-    std::optional<std::string> ca_cert{};  // absent: the system's trusted roots
+    std::optional<std::string> ca_cert{};      // absent: the system's trusted roots
     std::optional<std::string> client_cert{};  // present exactly when client_key is
     std::optional<std::string> client_key{};
 };
@@ -46,7 +46,7 @@ std::string connack_code_name(int code);
 
 // Cloneable sender of publish requests to a client's event loop.
 class MqttRequestHandle {
-public:
+  public:
     explicit MqttRequestHandle(std::shared_ptr<detail::RequestQueue> queue);
 
     // Queues the publish, waiting while the queue is full. Fails when the topic cannot be
@@ -54,7 +54,7 @@ public:
     std::expected<void, std::string> publish(std::string topic, types::MqttQos qos, bool retain,
                                              std::string payload) const;
 
-private:
+  private:
     std::shared_ptr<detail::RequestQueue> queue_;
 };
 
@@ -63,7 +63,7 @@ struct ConnectionLost {};
 using MqttClientEvent = std::variant<NothingToReport, types::MqttMessage, ConnectionLost>;
 
 class MqttPubClient {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Connects and waits for the broker's acknowledgement (at most `kConnackWait`). The clock
@@ -84,7 +84,7 @@ public:
     // declared lost after `kErrorLimit` of them in a row or after `kErrorTimeLimit` of errors.
     MqttClientEvent next_event();
 
-private:
+  private:
     MqttPubClient(std::unique_ptr<detail::MosquittoLink> link, MqttRequestHandle client,
                   Clock clock);
 

@@ -2,16 +2,17 @@
 // A child process for tests: started from an argument list, its standard output collected,
 // killed when the object goes.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace zq_mqtt_test {
 
 class ChildProcess {
-public:
+  public:
     // Starts `argv[0]` found on PATH; standard error goes to `stderr_path` when given.
     explicit ChildProcess(std::vector<std::string> argv, const std::string& stderr_path = {});
     ~ChildProcess();
@@ -29,7 +30,7 @@ public:
     void terminate();
     bool running() const { return pid_ > 0; }
 
-private:
+  private:
     bool read_some(std::chrono::milliseconds limit);  // false once output is closed
 
     pid_t pid_ = -1;
@@ -58,7 +59,9 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        struct timespec pause{0, 10'000'000};
+        struct timespec pause {
+            0, 10'000'000
+        };
         nanosleep(&pause, nullptr);
     }
     return true;

@@ -1,12 +1,13 @@
 #include "mosquitto_broker.hpp"
 
 #include <arpa/inet.h>
-#include <fstream>
-#include <sstream>
 #include <netinet/in.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 namespace zq_mqtt_test {
 namespace {
@@ -59,9 +60,13 @@ MosquittoBroker::MosquittoBroker(BrokerOptions options) : options_(std::move(opt
     throw std::runtime_error("mosquitto did not start");
 }
 
-MosquittoBroker::~MosquittoBroker() { stop(); }
+MosquittoBroker::~MosquittoBroker() {
+    stop();
+}
 
-void MosquittoBroker::stop() { process_.reset(); }
+void MosquittoBroker::stop() {
+    process_.reset();
+}
 
 void MosquittoBroker::start() {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -88,18 +93,15 @@ bool MosquittoBroker::try_start() {
         text << std::ifstream(log).rdbuf();
         return text.str().find(" running") != std::string::npos;
     };
-    eventually([&] {
-        return bound() || process_->wait(std::chrono::milliseconds(0)).has_value();
-    });
+    eventually([&] { return bound() || process_->wait(std::chrono::milliseconds(0)).has_value(); });
     if (process_->running() && bound() && accepts_connections(port_)) return true;
     process_.reset();
     return false;
 }
 
-void inject(std::uint16_t port, const std::string& topic, const std::string& payload,
-            bool retain) {
-    std::vector<std::string> argv = {"mosquitto_pub", "-h", "127.0.0.1", "-p",
-                                     std::to_string(port), "-q", "1", "-t", topic};
+void inject(std::uint16_t port, const std::string& topic, const std::string& payload, bool retain) {
+    std::vector<std::string> argv = {
+        "mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port), "-q", "1", "-t", topic};
     if (payload.empty()) {
         argv.push_back("-n");
     } else {
@@ -112,15 +114,17 @@ void inject(std::uint16_t port, const std::string& topic, const std::string& pay
 
 std::unique_ptr<ChildProcess> subscriber(std::uint16_t port, std::vector<std::string> topics,
                                          int count, int qos) {
-    std::vector<std::string> argv = {"mosquitto_sub", "-h", "127.0.0.1", "-p",
-                                     std::to_string(port), "-q", std::to_string(qos),
-                                     "-F", "%t %q %r [%p]"};
+    std::vector<std::string> argv = {"mosquitto_sub",      "-h", "127.0.0.1",         "-p",
+                                     std::to_string(port), "-q", std::to_string(qos), "-F",
+                                     "%t %q %r [%p]"};
     if (count > 0) argv.insert(argv.end(), {"-C", std::to_string(count)});
     for (auto& topic : topics) argv.insert(argv.end(), {"-t", topic});
     return std::make_unique<ChildProcess>(std::move(argv));
 }
 
-bool has_line(const std::string& output) { return output.find('\n') != std::string::npos; }
+bool has_line(const std::string& output) {
+    return output.find('\n') != std::string::npos;
+}
 
 std::string retained_message(std::uint16_t port, const std::string& topic) {
     // A retained marker after the topic: at QoS 0 the broker sends retained messages in the

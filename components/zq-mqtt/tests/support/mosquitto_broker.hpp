@@ -2,25 +2,25 @@
 // A mosquitto broker of a test's own: a private folder with its configuration, a free port on
 // 127.0.0.1, started and stopped at will (a restart keeps the port).
 
-#include "child_process.hpp"
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "child_process.hpp"
+
 namespace zq_mqtt_test {
 
 // A unique folder under the system temporary directory, removed with its contents.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -32,7 +32,7 @@ struct BrokerOptions {
 };
 
 class MosquittoBroker {
-public:
+  public:
     explicit MosquittoBroker(BrokerOptions options = {});
     ~MosquittoBroker();
 
@@ -42,7 +42,7 @@ public:
     void stop();
     void start();  // on the same port as before
 
-private:
+  private:
     bool try_start();
 
     BrokerOptions options_;

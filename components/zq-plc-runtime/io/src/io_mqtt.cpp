@@ -1,10 +1,11 @@
 #include "zq_plc_runtime/io_mqtt.hpp"
 
-#include "zq_plc_runtime/io_mqtt_payload.hpp"
-
 #include <fmt/format.h>
-#include <tandrel_log/log.hpp>
 #include <unistd.h>
+
+#include <tandrel_log/log.hpp>
+
+#include "zq_plc_runtime/io_mqtt_payload.hpp"
 
 namespace zq_plc_runtime::io_mqtt {
 namespace {
@@ -20,9 +21,12 @@ using zq_plc_types::PlcValue;
 
 std::string_view area_word(IoArea area) {
     switch (area) {
-        case IoArea::Input: return "input";
-        case IoArea::Output: return "output";
-        case IoArea::Memory: return "memory";
+        case IoArea::Input:
+            return "input";
+        case IoArea::Output:
+            return "output";
+        case IoArea::Memory:
+            return "memory";
     }
     return "memory";
 }
@@ -46,7 +50,9 @@ MqttIoDriver::MqttIoDriver(std::string host, std::uint16_t port, std::string cli
       topic_prefix_(std::move(topic_prefix)),
       port_(port) {}
 
-std::string MqttIoDriver::default_client_id() { return fmt::format("tandrel-plc-{}", getpid()); }
+std::string MqttIoDriver::default_client_id() {
+    return fmt::format("tandrel-plc-{}", getpid());
+}
 
 std::expected<void, IoError> MqttIoDriver::connect() {
     zq_mqtt::types::MqttClientConfig config;
@@ -64,8 +70,8 @@ std::expected<void, IoError> MqttIoDriver::connect() {
     }
     client_ = client->request_handle();
     connected_->store(true);
-    event_task_ = std::jthread(&MqttIoDriver::run_event_loop, std::move(*client), connected_,
-                               cache_);
+    event_task_ =
+        std::jthread(&MqttIoDriver::run_event_loop, std::move(*client), connected_, cache_);
     return {};
 }
 
@@ -97,11 +103,12 @@ std::expected<std::vector<PlcValue>, IoError> MqttIoDriver::read_inputs(
     return values;
 }
 
-std::expected<void, IoError> MqttIoDriver::write_outputs(std::span<const io_manager::IoOutput> outputs) {
+std::expected<void, IoError> MqttIoDriver::write_outputs(
+    std::span<const io_manager::IoOutput> outputs) {
     if (!client_) return std::unexpected(IoError{"MQTT not connected"});
     for (const auto& [address, value] : outputs) {
-        auto published = client_->publish(io_to_topic(topic_prefix_, address),
-                                          MqttQos::AtLeastOnce, false, payload_text(value));
+        auto published = client_->publish(io_to_topic(topic_prefix_, address), MqttQos::AtLeastOnce,
+                                          false, payload_text(value));
         if (!published) {
             return std::unexpected(IoError{fmt::format("MQTT publish: {}", published.error())});
         }

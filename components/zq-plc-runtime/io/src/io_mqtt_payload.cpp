@@ -1,7 +1,6 @@
 #include "zq_plc_runtime/io_mqtt_payload.hpp"
 
 #include <fmt/format.h>
-
 #include <locale.h>
 #include <stdlib.h>
 
@@ -23,10 +22,11 @@ bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : byte >= 0xC2 && byte <= 0xDF ? 2
-                             : byte >= 0xE0 && byte <= 0xEF                 ? 3
-                             : byte >= 0xF0 && byte <= 0xF4                 ? 4
-                                                                            : 0;
+        std::size_t length = byte < 0x80                    ? 1
+                             : byte >= 0xC2 && byte <= 0xDF ? 2
+                             : byte >= 0xE0 && byte <= 0xEF ? 3
+                             : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                            : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -81,7 +81,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     });
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The text after one leading sign, if there is one.
 std::string_view unsigned_part(std::string_view text) {
@@ -166,18 +168,25 @@ PlcValue parse_cache(std::span<const std::uint8_t> payload) {
 
 std::string payload_text(const PlcValue& value) {
     switch (value.kind()) {
-        case ValueKind::Bool: return value.as_bool() ? "true" : "false";
-        case ValueKind::Byte: return fmt::to_string(value.as_byte());
-        case ValueKind::Int: return fmt::to_string(value.as_int());
-        case ValueKind::Dint: return fmt::to_string(value.as_dint());
-        case ValueKind::Word: return fmt::to_string(value.as_word());
-        case ValueKind::Real: return real_text(value.as_real());
+        case ValueKind::Bool:
+            return value.as_bool() ? "true" : "false";
+        case ValueKind::Byte:
+            return fmt::to_string(value.as_byte());
+        case ValueKind::Int:
+            return fmt::to_string(value.as_int());
+        case ValueKind::Dint:
+            return fmt::to_string(value.as_dint());
+        case ValueKind::Word:
+            return fmt::to_string(value.as_word());
+        case ValueKind::Real:
+            return real_text(value.as_real());
         case ValueKind::Time:
         case ValueKind::String:
         case ValueKind::Dword:
         case ValueKind::Array:
         case ValueKind::Struct:
-        case ValueKind::Enum: return "";
+        case ValueKind::Enum:
+            return "";
     }
     return "";
 }

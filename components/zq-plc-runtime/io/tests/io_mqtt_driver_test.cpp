@@ -1,28 +1,30 @@
-#include "shared_broker.hpp"
-#include "zq_plc_runtime/io_mqtt.hpp"
-
 #include <gtest/gtest.h>
-#include <zq_plc_types/value_format.hpp>
 
 #include <fstream>
 #include <sstream>
+#include <zq_plc_types/value_format.hpp>
+
+#include "shared_broker.hpp"
+#include "zq_plc_runtime/io_mqtt.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace zq_plc_runtime::io_manager;
-using zq_plc_runtime::io_mqtt::io_to_topic;
-using zq_plc_runtime::io_mqtt::MqttIoDriver;
-using zq_plc_types::PlcValue;
 using zq_mqtt_test::eventually;
 using zq_mqtt_test::inject;
 using zq_mqtt_test::MosquittoBroker;
 using zq_mqtt_test::SharedBroker;
 using zq_mqtt_test::unique_root;
+using zq_plc_runtime::io_mqtt::io_to_topic;
+using zq_plc_runtime::io_mqtt::MqttIoDriver;
+using zq_plc_types::PlcValue;
 
 const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new SharedBroker);
 
-IoAddress address(IoArea area, std::size_t index) { return {.index = index, .area = area}; }
+IoAddress address(IoArea area, std::size_t index) {
+    return {.index = index, .area = area};
+}
 
 std::unique_ptr<MqttIoDriver> connected_driver(std::uint16_t port, const std::string& prefix) {
     auto driver = std::make_unique<MqttIoDriver>("127.0.0.1", port, unique_root(), prefix);
@@ -89,8 +91,8 @@ TEST(MqttIoDriver, WritesPublishValueTextsAtQos1WithoutRetain) {
     std::string seen;
     ASSERT_TRUE(eventually([&] {
         EXPECT_TRUE(driver->write_outputs(outputs));
-        seen = sub->read_until([&](const std::string& out) { return out.find(expected) != out.npos; },
-                              100ms);
+        seen = sub->read_until(
+            [&](const std::string& out) { return out.find(expected) != out.npos; }, 100ms);
         return seen.find(expected) != std::string::npos;
     })) << seen;
     EXPECT_EQ(zq_mqtt_test::retained_message(SharedBroker::port(), root + "/output/7"), "");
@@ -113,7 +115,9 @@ TEST(MqttIoDriver, ReadsTheLatestPayloadOfEachTopic) {
     inject(SharedBroker::port(), root + "/memory/3", "-17");
     const std::vector<IoAddress> addresses = {
         {.bit = 2, .index = 1, .area = IoArea::Output, .size = IoSize::Bit},
-        address(IoArea::Memory, 2), address(IoArea::Memory, 3), address(IoArea::Memory, 99)};
+        address(IoArea::Memory, 2),
+        address(IoArea::Memory, 3),
+        address(IoArea::Memory, 99)};
     const std::vector<PlcValue> expected = {PlcValue::boolean(true), PlcValue::real(1000.0f),
                                             PlcValue::dint(-17), PlcValue::dint(0)};
     std::vector<PlcValue> values;
@@ -134,8 +138,8 @@ TEST(MqttIoDriver, DisconnectIsFinalAndIdempotent) {
     driver->disconnect();
     EXPECT_FALSE(driver->is_connected());
     EXPECT_EQ(read_one(*driver, address(IoArea::Input, 0)), PlcValue::dint(0));
-    auto written = driver->write_outputs(std::vector<IoOutput>{
-        {address(IoArea::Output, 0), PlcValue::dint(1)}});
+    auto written = driver->write_outputs(
+        std::vector<IoOutput>{{address(IoArea::Output, 0), PlcValue::dint(1)}});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message, "MQTT not connected");
     EXPECT_EQ(driver->name(), "mqtt");
@@ -161,8 +165,8 @@ TEST(MqttIoDriver, LostConnectionReadsZerosAndFailsWrites) {
     broker.stop();  // every reconnect is refused: ten errors in a row
     ASSERT_TRUE(eventually([&] { return !driver->is_connected(); }));
     EXPECT_EQ(read_one(*driver, address(IoArea::Input, 0)), PlcValue::dint(0));
-    auto written = driver->write_outputs(std::vector<IoOutput>{
-        {address(IoArea::Output, 0), PlcValue::dint(1)}});
+    auto written = driver->write_outputs(
+        std::vector<IoOutput>{{address(IoArea::Output, 0), PlcValue::dint(1)}});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message, "MQTT publish: the client's event loop has stopped");
 
@@ -175,8 +179,8 @@ TEST(MqttIoDriver, LostConnectionReadsZerosAndFailsWrites) {
 
 TEST(MqttIoDriver, WildcardInThePrefixFailsEachWrite) {
     auto driver = connected_driver(SharedBroker::port(), unique_root() + "/+");
-    auto written = driver->write_outputs(std::vector<IoOutput>{
-        {address(IoArea::Output, 0), PlcValue::dint(1)}});
+    auto written = driver->write_outputs(
+        std::vector<IoOutput>{{address(IoArea::Output, 0), PlcValue::dint(1)}});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().message,
               "MQTT publish: not a valid topic for publishing: " + unique_root() + "/+/output/0");
@@ -216,8 +220,8 @@ TEST(CreateMqttDriver, UsesTheTopicPrefix) {
 }
 
 TEST(CreateMqttDriver, ConnectFailuresCarryTheConnectPrefix) {
-    auto refused = create_driver("mqtt", "127.0.0.1", zq_mqtt_test::free_port(), 0, 0, 0, "", "",
-                                 "");
+    auto refused =
+        create_driver("mqtt", "127.0.0.1", zq_mqtt_test::free_port(), 0, 0, 0, "", "", "");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "MQTT connect: Connection error: Connection refused");
 }

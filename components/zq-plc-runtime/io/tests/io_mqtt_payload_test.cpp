@@ -1,10 +1,10 @@
 #include "zq_plc_runtime/io_mqtt_payload.hpp"
 
 #include <gtest/gtest.h>
-#include <zq_plc_types/value_format.hpp>
 
 #include <cmath>
 #include <limits>
+#include <zq_plc_types/value_format.hpp>
 
 namespace {
 
@@ -22,7 +22,9 @@ struct ParseCase {
     PlcValue expected;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << '"' << c.payload << '"'; }
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << '"' << c.payload << '"';
+}
 
 class ParseCache : public testing::TestWithParam<ParseCase> {};
 
@@ -40,11 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{" TRUE ", PlcValue::boolean(true)}, ParseCase{"fAlSe", PlcValue::boolean(false)},
         ParseCase{"0", PlcValue::boolean(false)}, ParseCase{"1", PlcValue::boolean(true)},
         ParseCase{"\t1\r\n", PlcValue::boolean(true)},
-        ParseCase{"\xc2\xa0" "1\xe3\x80\x80", PlcValue::boolean(true)},  // Unicode spaces
+        ParseCase{"\xc2\xa0"
+                  "1\xe3\x80\x80",
+                  PlcValue::boolean(true)},  // Unicode spaces
         ParseCase{"00", PlcValue::dint(0)}, ParseCase{"01", PlcValue::dint(1)},
         ParseCase{"-17", PlcValue::dint(-17)}, ParseCase{"+5", PlcValue::dint(5)},
-        ParseCase{"-0", PlcValue::dint(0)},
-        ParseCase{"2147483647", PlcValue::dint(2147483647)},
+        ParseCase{"-0", PlcValue::dint(0)}, ParseCase{"2147483647", PlcValue::dint(2147483647)},
         ParseCase{"-2147483648", PlcValue::dint(-2147483647 - 1)},
         // Beyond 32 bits an integer text still reads as a number.
         ParseCase{"2147483648", PlcValue::real(2147483648.0f)},
@@ -68,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"nan(1)", PlcValue::dint(0)}, ParseCase{"1 2", PlcValue::dint(0)},
         ParseCase{"tru", PlcValue::dint(0)}, ParseCase{"on", PlcValue::dint(0)},
         ParseCase{"4\xff", PlcValue::dint(0)},  // invalid UTF-8
-        ParseCase{"\xed\xa0\x80" "1", PlcValue::dint(0)},  // an encoded surrogate
+        ParseCase{"\xed\xa0\x80"
+                  "1",
+                  PlcValue::dint(0)},  // an encoded surrogate
         ParseCase{std::string("1\0", 2), PlcValue::dint(0)}));
 
 TEST(ParseCache, NanInAnyCaseIsARealNan) {
@@ -84,7 +89,9 @@ struct TextCase {
     std::string payload;
 };
 
-void PrintTo(const TextCase& c, std::ostream* out) { *out << zq_plc_types::debug_string(c.value); }
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << zq_plc_types::debug_string(c.value);
+}
 
 class PayloadText : public testing::TestWithParam<TextCase> {};
 
@@ -94,20 +101,21 @@ TEST_P(PayloadText, WritesTheValueAsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PayloadText,
-    testing::Values(
-        TextCase{PlcValue::boolean(false), "false"}, TextCase{PlcValue::boolean(true), "true"},
-        TextCase{PlcValue::byte(255), "255"}, TextCase{PlcValue::word(65535), "65535"},
-        TextCase{PlcValue::int_(-5), "-5"}, TextCase{PlcValue::dint(-2147483647 - 1), "-2147483648"},
-        TextCase{PlcValue::real(2.0f), "2.000000"}, TextCase{PlcValue::real(0.1f), "0.100000"},
-        TextCase{PlcValue::real(-1.5f), "-1.500000"},
-        TextCase{PlcValue::real(1e20f), "100000002004087734272.000000"},
-        TextCase{PlcValue::real(1e-7f), "0.000000"},
-        TextCase{PlcValue::real(std::numeric_limits<float>::quiet_NaN()), "NaN"},
-        TextCase{PlcValue::real(std::numeric_limits<float>::infinity()), "inf"},
-        TextCase{PlcValue::real(-std::numeric_limits<float>::infinity()), "-inf"},
-        TextCase{PlcValue::time(1500), ""}, TextCase{PlcValue::string("abc"), ""},
-        TextCase{PlcValue::dword(7), ""}, TextCase{PlcValue::enumeration("Red"), ""},
-        TextCase{PlcValue::array({PlcValue::dint(1)}), ""}));
+    testing::Values(TextCase{PlcValue::boolean(false), "false"},
+                    TextCase{PlcValue::boolean(true), "true"}, TextCase{PlcValue::byte(255), "255"},
+                    TextCase{PlcValue::word(65535), "65535"}, TextCase{PlcValue::int_(-5), "-5"},
+                    TextCase{PlcValue::dint(-2147483647 - 1), "-2147483648"},
+                    TextCase{PlcValue::real(2.0f), "2.000000"},
+                    TextCase{PlcValue::real(0.1f), "0.100000"},
+                    TextCase{PlcValue::real(-1.5f), "-1.500000"},
+                    TextCase{PlcValue::real(1e20f), "100000002004087734272.000000"},
+                    TextCase{PlcValue::real(1e-7f), "0.000000"},
+                    TextCase{PlcValue::real(std::numeric_limits<float>::quiet_NaN()), "NaN"},
+                    TextCase{PlcValue::real(std::numeric_limits<float>::infinity()), "inf"},
+                    TextCase{PlcValue::real(-std::numeric_limits<float>::infinity()), "-inf"},
+                    TextCase{PlcValue::time(1500), ""}, TextCase{PlcValue::string("abc"), ""},
+                    TextCase{PlcValue::dword(7), ""}, TextCase{PlcValue::enumeration("Red"), ""},
+                    TextCase{PlcValue::array({PlcValue::dint(1)}), ""}));
 
 TEST(PayloadText, ReadsBackAsTheSameValue) {
     EXPECT_EQ(parse(payload_text(PlcValue::real(2.5f))), PlcValue::real(2.5f));

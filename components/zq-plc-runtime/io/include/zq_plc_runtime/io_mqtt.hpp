@@ -4,10 +4,6 @@
 // from the subscription to the topic root. The same loop declares the connection lost when
 // errors persist; from then on the driver reads zeros and its writes fail.
 
-#include "zq_plc_runtime/io_manager.hpp"
-
-#include <zq_mqtt/client_pub.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -18,6 +14,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#include <zq_mqtt/client_pub.hpp>
+
+#include "zq_plc_runtime/io_manager.hpp"
 
 namespace zq_plc_runtime::io_mqtt {
 
@@ -27,7 +26,7 @@ std::string topic_root(std::string_view topic_prefix);
 std::string io_to_topic(std::string_view topic_prefix, const io_manager::IoAddress& address);
 
 class MqttIoDriver final : public io_manager::IoDriver {
-public:
+  public:
     MqttIoDriver(std::string host, std::uint16_t port, std::string client_id,
                  std::string topic_prefix);
 
@@ -45,7 +44,7 @@ public:
     bool is_connected() const override { return connected_->load(); }
     void disconnect() override;
 
-private:
+  private:
     struct Cache {
         std::mutex mutex;
         std::map<std::string, std::vector<std::uint8_t>, std::less<>> payloads;
