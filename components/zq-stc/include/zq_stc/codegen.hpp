@@ -71,7 +71,8 @@ class CodeGen {
 
     // Lets call statements of these units bind their arguments: inputs are stored into the
     // callee's slots before the call, outputs read after it. `first_slot` is where this
-    // unit's own slots will begin in the linked module.
+    // unit's own slots will begin in the linked module. Call before compile_pou; the callees
+    // must outlive the generator.
     void set_callees(std::span<const Callee> callees, std::int32_t first_slot);
 
     InstanceCounts instance_counts() const;

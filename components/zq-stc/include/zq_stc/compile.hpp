@@ -38,7 +38,8 @@ struct NamedSource {
 
 CompileOutput compile(std::string_view source);
 
-// One unit per file, linked in list order.
+// One unit per file, linked in list order. A call statement that names another unit of the
+// list stores its arguments into that unit's parameters, runs it and goes on after the call.
 CompileOutput compile_project(std::span<const NamedSource> files);
 
 }  // namespace zq_stc
