@@ -9,7 +9,9 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -33,6 +35,15 @@ OpcUaTestServer& OpcUaTestServer::instance() {
 }
 
 OpcUaTestServer::OpcUaTestServer() : folder_(unique_folder()) {
+    try {
+        start();
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+void OpcUaTestServer::start() {
     auto ports_file = folder_ / "ports";
     auto log_file = folder_ / "server.log";
     int input[2];
@@ -49,7 +60,16 @@ OpcUaTestServer::OpcUaTestServer() : folder_(unique_folder()) {
     std::string script_path = script.string();
     char* argv[] = {const_cast<char*>("node"), script_path.data(), pki.data(), ports.data(),
                     nullptr};
-    int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ);
+    // A home of its own, so that nothing the server keeps per user is shared between the
+    // servers of tests that run at the same time.
+    std::vector<std::string> variables{"HOME=" + folder_.string()};
+    for (char** variable = environ; *variable; ++variable) {
+        if (!std::string_view(*variable).starts_with("HOME=")) variables.emplace_back(*variable);
+    }
+    std::vector<char*> environment;
+    for (auto& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     stdin_fd_ = input[1];
@@ -77,6 +97,10 @@ OpcUaTestServer::OpcUaTestServer() : folder_(unique_folder()) {
 }
 
 OpcUaTestServer::~OpcUaTestServer() {
+    stop();
+}
+
+void OpcUaTestServer::stop() {
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);

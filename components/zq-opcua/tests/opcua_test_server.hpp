@@ -34,6 +34,9 @@ class OpcUaTestServer {
 
   private:
     OpcUaTestServer();
+    void start();
+    // Ends the server and removes its folder.
+    void stop();
 
     std::filesystem::path folder_;
     int pid_ = -1;

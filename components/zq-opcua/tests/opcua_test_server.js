@@ -16,7 +16,13 @@ const {
 
 async function main() {
     const pki = process.argv[2];
-    const serverCertificateManager = new OPCUACertificateManager({ rootFolder: pki, automaticallyAcceptUnknownCertificate: false });
+    // Both stores in the test's own folder: the default user store is one folder for every
+    // process of the user, whose lock parallel test servers would wait on.
+    const store = (folder) => new OPCUACertificateManager({
+        rootFolder: `${pki}/${folder}`, automaticallyAcceptUnknownCertificate: false,
+    });
+    const serverCertificateManager = store("server");
+    const userCertificateManager = store("user");
     const server = new OPCUAServer({
         port: 0,
         hostname: "127.0.0.1",
@@ -26,7 +32,10 @@ async function main() {
         securityModes: [MessageSecurityMode.None, MessageSecurityMode.SignAndEncrypt],
         allowAnonymous: true,
         serverCertificateManager,
-        userManager: { isValidUser: (user, password) => user === "operator" && password === "secret" },
+        userCertificateManager,
+        userManager: {
+            isValidUser: (user, password) => user === "operator" && password === "secret",
+        },
     });
     await server.initialize();
     const addressSpace = server.engine.addressSpace;
@@ -35,7 +44,9 @@ async function main() {
 
     const plain = (name, dataType, value) => namespace.addVariable({
         componentOf: folder, nodeId: `s=${name}`, browseName: name, dataType,
-        value: new Variant({ dataType: DataType[dataType], arrayType: VariantArrayType.Scalar, value }),
+        value: new Variant({
+            dataType: DataType[dataType], arrayType: VariantArrayType.Scalar, value,
+        }),
     });
     plain("Memory.7", "Double", 1.5);
     plain("Memory.8", "Int32", -42);
@@ -53,16 +64,23 @@ async function main() {
 
     // A node whose every read answers Bad without a value.
     namespace.addVariable({
-        componentOf: folder, nodeId: "s=Memory.66", browseName: "Memory.66", dataType: "Double", minimumSamplingInterval: 100,
-        value: { timestamped_get: () => new DataValue({ statusCode: StatusCodes.BadDeviceFailure }) },
+        componentOf: folder, nodeId: "s=Memory.66", browseName: "Memory.66", dataType: "Double",
+        minimumSamplingInterval: 100,
+        value: {
+            timestamped_get: () => new DataValue({ statusCode: StatusCodes.BadDeviceFailure }),
+        },
     });
     // A node that accepts every write with an Uncertain status.
     let uncertainValue = new Variant({ dataType: DataType.Double, value: 0 });
     namespace.addVariable({
-        componentOf: folder, nodeId: "s=Output.5", browseName: "Output.5", dataType: "Double", minimumSamplingInterval: 100,
+        componentOf: folder, nodeId: "s=Output.5", browseName: "Output.5", dataType: "Double",
+        minimumSamplingInterval: 100,
         value: {
             get: () => uncertainValue,
-            set: (variant) => { uncertainValue = variant; return StatusCodes.UncertainInitialValue; },
+            set: (variant) => {
+                uncertainValue = variant;
+                return StatusCodes.UncertainInitialValue;
+            },
         },
     });
 
