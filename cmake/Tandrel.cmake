@@ -54,9 +54,16 @@ function(tandrel_test name)
   tandrel_warnings(${name})
   target_compile_definitions(${name} PRIVATE TANDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              TANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS "${label};${T_LABELS}"
-    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Labels are set by a script of our own that ctest runs after the discovered tests are
+  # defined: a list passed through gtest_discover_tests loses its separators.
+  set(labels ${label} ${T_LABELS})
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+       "foreach(test IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # tandrel_fuzz(<name> SOURCES ... LIBS ...)

@@ -1,4 +1,5 @@
 #include "utf8.hpp"
+#include "json_io/utf8.hpp"
 
 namespace json_io::detail {
 
@@ -34,3 +35,22 @@ Utf8Sequence next_utf8_sequence(std::string_view text, std::size_t at) {
 }
 
 }  // namespace json_io::detail
+
+namespace json_io {
+
+std::string repair_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto sequence = detail::next_utf8_sequence(text, i);
+        if (sequence.valid) {
+            out.append(text.substr(i, sequence.length));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i += sequence.length;
+    }
+    return out;
+}
+
+}  // namespace json_io
