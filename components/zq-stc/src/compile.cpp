@@ -10,6 +10,7 @@
 #include <zq_stc/codegen.hpp>
 #include <zq_stc/compile.hpp>
 
+#include "findings.hpp"
 #include "linker.hpp"
 
 namespace zq_stc {
@@ -27,25 +28,9 @@ Diagnostic parser_diagnostic(std::string message) {
             .source = "parser"};
 }
 
-// Findings the build does not show: the analysis words them this way.
-bool is_filtered(const std::string& message) {
-    return message.find("unused variable") != std::string::npos ||
-           message.find("type mismatch") != std::string::npos;
-}
-
 void add_analysis(const st_syntax::Unit& unit, std::span<const st_syntax::TypeDecl> types,
                   std::string_view text, const std::string& source, std::vector<Diagnostic>& out) {
-    st_syntax::LineIndex lines(text);
-    for (st_syntax::Diagnostic& finding : st_syntax::analyze(unit, {.types = types})) {
-        if (is_filtered(finding.message)) continue;
-        out.push_back({.severity = std::string(st_syntax::severity_name(finding.severity)),
-                       .message = std::move(finding.message),
-                       .line = lines.line(finding.span.start),
-                       .col = lines.char_column(finding.span.start),
-                       .end_line = lines.line(finding.span.end),
-                       .end_col = lines.char_column(finding.span.end),
-                       .source = source});
-    }
+    add_findings(st_syntax::analyze(unit, {.types = types}), text, source, out);
 }
 
 bool has_error(const std::vector<Diagnostic>& diagnostics) {
