@@ -1,6 +1,6 @@
-#include "zq_mdns/dns_message.hpp"
-
 #include <fmt/format.h>
+
+#include "zq_mdns/dns_message.hpp"
 
 namespace zq_mdns {
 namespace {
@@ -14,8 +14,8 @@ std::expected<void, std::string> put_name(std::vector<std::uint8_t>& out, const 
     std::size_t wire_length = 1;
     for (const std::string& label : name.labels) {
         if (label.empty() || label.size() > max_label_length) {
-            return std::unexpected(fmt::format("cannot write the label \"{}\" of {} bytes", label,
-                                               label.size()));
+            return std::unexpected(
+                fmt::format("cannot write the label \"{}\" of {} bytes", label, label.size()));
         }
         wire_length += 1 + label.size();
         if (wire_length > max_name_length) {

@@ -1,6 +1,6 @@
-#include "zq_mdns/dns_message.hpp"
-
 #include <fmt/format.h>
+
+#include "zq_mdns/dns_message.hpp"
 
 namespace zq_mdns {
 namespace {
@@ -9,14 +9,15 @@ using Failure = std::unexpected<std::string>;
 
 // Reads big-endian fields and names from one datagram; every read checks the bounds.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::size_t position() const { return position_; }
 
     std::expected<std::uint16_t, std::string> u16(std::string_view what) {
         if (bytes_.size() - position_ < 2) return Failure(fmt::format("truncated {}", what));
-        std::uint16_t value = static_cast<std::uint16_t>(bytes_[position_] << 8 | bytes_[position_ + 1]);
+        std::uint16_t value =
+            static_cast<std::uint16_t>(bytes_[position_] << 8 | bytes_[position_ + 1]);
         position_ += 2;
         return value;
     }
@@ -84,7 +85,7 @@ public:
         }
     }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
 };
@@ -116,7 +117,8 @@ std::expected<TxtData, std::string> read_txt(Reader& in, std::size_t length) {
 }
 
 // The record data of the types we read; `length` bytes are known to be present.
-std::expected<RecordData, std::string> read_data(Reader& in, std::uint16_t type, std::size_t length) {
+std::expected<RecordData, std::string> read_data(Reader& in, std::uint16_t type,
+                                                 std::size_t length) {
     std::size_t end = in.position() + length;
     auto name_within = [&]() -> std::expected<Name, std::string> {
         auto name = in.name();
@@ -153,7 +155,9 @@ std::expected<RecordData, std::string> read_data(Reader& in, std::uint16_t type,
             if (!txt) return Failure(txt.error());
             return *txt;
         }
-        default: in.skip(length); return OtherData{};
+        default:
+            in.skip(length);
+            return OtherData{};
     }
 }
 
@@ -205,9 +209,9 @@ std::expected<Message, std::string> parse_message(std::span<const std::uint8_t> 
         if (!question) return Failure(question.error());
         message.questions.push_back(std::move(*question));
     }
-    for (auto [count, section] : {std::pair{answers, &message.answers},
-                                  std::pair{authorities, &message.authorities},
-                                  std::pair{additionals, &message.additionals}}) {
+    for (auto [count, section] :
+         {std::pair{answers, &message.answers}, std::pair{authorities, &message.authorities},
+          std::pair{additionals, &message.additionals}}) {
         if (auto read = read_records(in, count, *section); !read) return Failure(read.error());
     }
     return message;

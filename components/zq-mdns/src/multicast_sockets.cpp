@@ -1,6 +1,7 @@
 #include "multicast_sockets.hpp"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 
 namespace zq_mdns {
 namespace {
@@ -41,7 +41,8 @@ Interfaces multicast_interfaces() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return found;
     for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || !(entry->ifa_flags & IFF_MULTICAST)) {
+        if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) ||
+            !(entry->ifa_flags & IFF_MULTICAST)) {
             continue;
         }
         int family = entry->ifa_addr->sa_family;
@@ -115,7 +116,8 @@ std::vector<unsigned> join_v6(int fd, const std::vector<unsigned>& interfaces) {
 }
 
 std::uint16_t source_port(const sockaddr_storage& from) {
-    if (from.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(from).sin_port);
+    if (from.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(from).sin_port);
     if (from.ss_family == AF_INET6) {
         return ntohs(reinterpret_cast<const sockaddr_in6&>(from).sin6_port);
     }
@@ -181,9 +183,10 @@ std::optional<std::vector<std::uint8_t>> MulticastSockets::receive(
     std::vector<std::uint8_t> buffer(max_datagram);
     for (;;) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                                  std::chrono::steady_clock::now());
+                                                                 std::chrono::steady_clock::now());
         if (left.count() < 0) return std::nullopt;
-        pollfd waits[3] = {{wake_.get(), POLLIN, 0}, {v4_.get(), POLLIN, 0}, {v6_.get(), POLLIN, 0}};
+        pollfd waits[3] = {
+            {wake_.get(), POLLIN, 0}, {v4_.get(), POLLIN, 0}, {v6_.get(), POLLIN, 0}};
         int ready = ::poll(waits, 3, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
         if (ready < 0 && errno != EINTR) return std::nullopt;
         if (ready <= 0) continue;

@@ -2,8 +2,6 @@
 // The two multicast DNS sockets (224.0.0.251 and ff02::fb, port 5353), joined on every interface
 // that is up and multicast-capable, plus a wake-up descriptor so a waiting receive can be ended.
 
-#include "fd.hpp"
-
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -12,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "fd.hpp"
+
 namespace zq_mdns {
 
 inline constexpr std::uint16_t mdns_port = 5353;
 
 class MulticastSockets {
-public:
+  public:
     // Fails when neither family can be opened or no interface could join the group.
     static std::expected<MulticastSockets, std::string> open();
 
@@ -32,7 +32,7 @@ public:
     // Ends the current and every later receive at once.
     void wake() const;
 
-private:
+  private:
     Fd v4_;
     Fd v6_;
     Fd wake_;

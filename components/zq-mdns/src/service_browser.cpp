@@ -1,8 +1,5 @@
 #include "zq_mdns/service_browser.hpp"
 
-#include "multicast_sockets.hpp"
-#include "zq_mdns/service_tracker.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +7,9 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "multicast_sockets.hpp"
+#include "zq_mdns/service_tracker.hpp"
 
 namespace zq_mdns {
 namespace {

@@ -18,7 +18,8 @@ ServiceTracker::ServiceTracker(Name service_type) : service_type_(std::move(serv
 std::vector<BrowseEvent> ServiceTracker::absorb(const Message& response) {
     std::vector<BrowseEvent> events;
     if (!response.is_response()) return events;
-    std::vector<std::string> flushed;  // host and family whose older addresses this message replaced
+    std::vector<std::string>
+        flushed;  // host and family whose older addresses this message replaced
     for (const auto* section : {&response.answers, &response.additionals}) {
         for (const ResourceRecord& record : *section) {
             if (record.rclass != class_in) continue;

@@ -1,14 +1,13 @@
 // The browser against a python3-zeroconf responder, both inside this test's own network
 // namespace.
 
-#include "mdns_responder.hpp"
-#include "private_network.hpp"
-
-#include <zq_mdns/service_browser.hpp>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <zq_mdns/service_browser.hpp>
+
+#include "mdns_responder.hpp"
+#include "private_network.hpp"
 
 namespace zq_mdns {
 namespace {
@@ -17,7 +16,7 @@ using Kind = BrowseEvent::Kind;
 using test_support::MdnsResponder;
 
 class PrivateNetwork : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { ASSERT_EQ(test_support::enter_private_network(), ""); }
 };
 [[maybe_unused]] const auto* const private_network =
@@ -55,7 +54,7 @@ BrowseEvent next_event(ServiceBrowser& browser) {
 
 // The browser's events after SearchStarted, as a responder causes them.
 class Browsing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { EXPECT_EQ(next().kind, Kind::SearchStarted); }
 
     BrowseEvent next() { return next_event(*browser); }
@@ -131,8 +130,8 @@ TEST_F(Browsing, ReportsEveryInstanceOfTheType) {
 }
 
 TEST_F(Browsing, NothingToFindEndsWithSearchStopped) {
-    EXPECT_FALSE(browser->next_event(std::chrono::steady_clock::now() +
-                                     std::chrono::milliseconds(300)));
+    EXPECT_FALSE(
+        browser->next_event(std::chrono::steady_clock::now() + std::chrono::milliseconds(300)));
     browser->stop_browse();
     EXPECT_EQ(next().kind, Kind::SearchStopped);
     EXPECT_FALSE(browser->next_event(std::chrono::steady_clock::now() + event_limit));
@@ -166,7 +165,8 @@ TEST(OverlappingBrowsers, EachHearsTheInstance) {
         EXPECT_EQ(next_event(*browser).kind, Kind::ServiceFound);
         BrowseEvent resolved = next_event(*browser);
         EXPECT_EQ(resolved.kind, Kind::ServiceResolved);
-        EXPECT_EQ(texts(resolved.addresses), (std::vector<std::string>{"127.0.0.2", "2001:db8::1:0:0:1"}));
+        EXPECT_EQ(texts(resolved.addresses),
+                  (std::vector<std::string>{"127.0.0.2", "2001:db8::1:0:0:1"}));
     }
 }
 

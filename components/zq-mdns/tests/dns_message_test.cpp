@@ -1,20 +1,21 @@
-#include "packet_builder.hpp"
-
-#include <zq_mdns/dns_message.hpp>
-#include <zq_mdns/ip_address.hpp>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <zq_mdns/dns_message.hpp>
+#include <zq_mdns/ip_address.hpp>
+
+#include "packet_builder.hpp"
 
 namespace zq_mdns {
 namespace {
 
 using test::Packet;
 
+// Real responses of a zeroconf responder, also the seeds of the parser's fuzz target.
 std::vector<std::uint8_t> golden(const std::string& file) {
-    std::ifstream in(std::string(TANDREL_SOURCE_DIR) + "/components/zq-mdns/tests/golden/" + file,
+    std::ifstream in(std::string(TANDREL_SOURCE_DIR) +
+                         "/components/zq-mdns/tests/fuzz-corpus/zq_mdns_message_fuzz/" + file,
                      std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -151,22 +152,32 @@ TEST(DnsMessage, RefusesMalformedMessages) {
          "unknown label type"},
         {"question without class", Packet::response(1, 0).name({"a"}).u16(12),
          "truncated question"},
-        {"more answers than sent", Packet::response(0, 2).name({"a"}).record_header(1, 1, 4).raw({1, 2, 3, 4}),
+        {"more answers than sent",
+         Packet::response(0, 2).name({"a"}).record_header(1, 1, 4).raw({1, 2, 3, 4}),
          "truncated name"},
         {"record without length", Packet::response(0, 1).name({"a"}).u16(1).u16(1).u32(1),
          "truncated record"},
-        {"data past the message", Packet::response(0, 1).name({"a"}).record_header(1, 1, 5).raw({1, 2, 3, 4}),
+        {"data past the message",
+         Packet::response(0, 1).name({"a"}).record_header(1, 1, 5).raw({1, 2, 3, 4}),
          "record data runs past the message"},
-        {"A of five bytes", Packet::response(0, 1).name({"a"}).record_header(1, 1, 5).raw({1, 2, 3, 4, 5}),
+        {"A of five bytes",
+         Packet::response(0, 1).name({"a"}).record_header(1, 1, 5).raw({1, 2, 3, 4, 5}),
          "A record of 5 bytes"},
-        {"AAAA of four bytes", Packet::response(0, 1).name({"a"}).record_header(28, 1, 4).raw({1, 2, 3, 4}),
+        {"AAAA of four bytes",
+         Packet::response(0, 1).name({"a"}).record_header(28, 1, 4).raw({1, 2, 3, 4}),
          "AAAA record of 4 bytes"},
-        {"TXT string past its record", Packet::response(0, 1).name({"a"}).record_header(16, 1, 2).raw({5, 'a'}),
+        {"TXT string past its record",
+         Packet::response(0, 1).name({"a"}).record_header(16, 1, 2).raw({5, 'a'}),
          "TXT string longer than its record"},
-        {"SRV too short", Packet::response(0, 1).name({"a"}).record_header(33, 1, 6).raw({0, 0, 0, 0, 0, 80}),
+        {"SRV too short",
+         Packet::response(0, 1).name({"a"}).record_header(33, 1, 6).raw({0, 0, 0, 0, 0, 80}),
          "SRV record of 6 bytes"},
         {"SRV target past its record",
-         Packet::response(0, 1).name({"a"}).record_header(33, 1, 7).raw({0, 0, 0, 0, 0, 80}).name({"host"}),
+         Packet::response(0, 1)
+             .name({"a"})
+             .record_header(33, 1, 7)
+             .raw({0, 0, 0, 0, 0, 80})
+             .name({"host"}),
          "name runs past its record"},
         {"SRV with bytes after its target",
          Packet::response(0, 1).name({"a"}).record_header(33, 1, 8).raw({0, 0, 0, 0, 0, 80, 0, 0}),
@@ -209,7 +220,8 @@ TEST(DnsMessage, RefusesNamesThatCannotBeWritten) {
 TEST(DnsName, ComparesWithoutAsciiCaseAndPrintsWithTheRootDot) {
     EXPECT_TRUE(same_name(name_from_text("Line-A.LOCAL."), name_from_text("line-a.local")));
     EXPECT_FALSE(same_name(name_from_text("line-a.local."), name_from_text("line-b.local.")));
-    EXPECT_EQ(name_key(name_from_text("Line A._Tandrel._tcp.local")), "line a._tandrel._tcp.local.");
+    EXPECT_EQ(name_key(name_from_text("Line A._Tandrel._tcp.local")),
+              "line a._tandrel._tcp.local.");
     EXPECT_EQ(to_text(Name{}), ".");
 }
 
@@ -217,7 +229,8 @@ TEST(IpAddressText, DottedAndCompressedForms) {
     EXPECT_EQ(IpAddress::v4({192, 0, 2, 7}).text(), "192.0.2.7");
     EXPECT_EQ(IpAddress::v6({0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}).text(),
               "2001:db8::1:0:0:1");
-    EXPECT_EQ(IpAddress::v6({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}).text(), "fe80::1");
+    EXPECT_EQ(IpAddress::v6({0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}).text(),
+              "fe80::1");
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ struct Packet {
         return *this;
     }
     Packet& u16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v >> 8)).u8(v & 0xFF); }
-    Packet& u32(std::uint32_t v) { return u16(static_cast<std::uint16_t>(v >> 16)).u16(v & 0xFFFF); }
+    Packet& u32(std::uint32_t v) {
+        return u16(static_cast<std::uint16_t>(v >> 16)).u16(v & 0xFFFF);
+    }
     Packet& raw(std::initializer_list<std::uint8_t> more) {
         bytes.insert(bytes.end(), more);
         return *this;
@@ -38,7 +40,9 @@ struct Packet {
         }
         return u8(0);
     }
-    Packet& pointer(std::uint16_t offset) { return u16(static_cast<std::uint16_t>(0xC000 | offset)); }
+    Packet& pointer(std::uint16_t offset) {
+        return u16(static_cast<std::uint16_t>(0xC000 | offset));
+    }
     // Type, class IN with the cache-flush bit, TTL and data length of a record.
     Packet& record_header(std::uint16_t type, std::uint32_t ttl, std::uint16_t length) {
         return u16(type).u16(0x8001).u32(ttl).u16(length);

@@ -1,6 +1,6 @@
-#include <zq_mdns/service_tracker.hpp>
-
 #include <gtest/gtest.h>
+
+#include <zq_mdns/service_tracker.hpp>
 
 namespace zq_mdns {
 namespace {
@@ -31,7 +31,8 @@ ResourceRecord address(const IpAddress& ip, bool cache_flush = true, std::uint32
     return record;
 }
 
-Message response(std::vector<ResourceRecord> answers, std::vector<ResourceRecord> additionals = {}) {
+Message response(std::vector<ResourceRecord> answers,
+                 std::vector<ResourceRecord> additionals = {}) {
     Message m;
     m.flags = 0x8400;
     m.answers = std::move(answers);
@@ -39,13 +40,19 @@ Message response(std::vector<ResourceRecord> answers, std::vector<ResourceRecord
     return m;
 }
 
-BrowseEvent found() { return {Kind::ServiceFound, full_name, {}, 0}; }
-BrowseEvent removed() { return {Kind::ServiceRemoved, full_name, {}, 0}; }
+BrowseEvent found() {
+    return {Kind::ServiceFound, full_name, {}, 0};
+}
+BrowseEvent removed() {
+    return {Kind::ServiceRemoved, full_name, {}, 0};
+}
 BrowseEvent resolved(std::vector<IpAddress> addresses, std::uint16_t port = 8080) {
     return {Kind::ServiceResolved, full_name, std::move(addresses), port};
 }
 
-std::vector<BrowseEvent> none() { return {}; }
+std::vector<BrowseEvent> none() {
+    return {};
+}
 
 const Message announcement =
     response({ptr(service_type, instance), srv(8080), address(v4), address(v6)});
@@ -56,7 +63,8 @@ TEST(ServiceTracker, ResolvesAnAnnouncementOnceHowOftenItIsRepeated) {
     EXPECT_EQ(tracker.absorb(announcement), none());
     // The same records in another order and section are no news either.
     EXPECT_EQ(tracker.absorb(response({ptr(service_type, instance)},
-                                        {address(v6, false), address(v4, false), srv(8080)})), none());
+                                      {address(v6, false), address(v4, false), srv(8080)})),
+              none());
 }
 
 TEST(ServiceTracker, ReportsAgainWhenTheAddressesOrThePortChange) {
@@ -65,8 +73,10 @@ TEST(ServiceTracker, ReportsAgainWhenTheAddressesOrThePortChange) {
     // A cache-flush A record replaces the host's IPv4 addresses, and keeps its IPv6 one.
     EXPECT_EQ(tracker.absorb(response({address(v4_other)})), std::vector{resolved({v6, v4_other})});
     // An address without the cache-flush bit is one more.
-    EXPECT_EQ(tracker.absorb(response({address(v4, false)})), std::vector{resolved({v6, v4_other, v4})});
-    EXPECT_EQ(tracker.absorb(response({address(v4, false, 0)})), std::vector{resolved({v6, v4_other})});
+    EXPECT_EQ(tracker.absorb(response({address(v4, false)})),
+              std::vector{resolved({v6, v4_other, v4})});
+    EXPECT_EQ(tracker.absorb(response({address(v4, false, 0)})),
+              std::vector{resolved({v6, v4_other})});
     EXPECT_EQ(tracker.absorb(response({srv(9090)})), std::vector{resolved({v6, v4_other}, 9090)});
 }
 
@@ -75,16 +85,14 @@ TEST(ServiceTracker, WaitsForHostAndAddressesAndAsksForThem) {
     EXPECT_EQ(tracker.questions(), (std::vector<Question>{{service_type, record_type::ptr}}));
 
     EXPECT_EQ(tracker.absorb(response({ptr(service_type, instance)})), std::vector{found()});
-    EXPECT_EQ(tracker.questions(),
-              (std::vector<Question>{{service_type, record_type::ptr},
-                                     {instance, record_type::srv},
-                                     {instance, record_type::txt}}));
+    EXPECT_EQ(tracker.questions(), (std::vector<Question>{{service_type, record_type::ptr},
+                                                          {instance, record_type::srv},
+                                                          {instance, record_type::txt}}));
 
     EXPECT_EQ(tracker.absorb(response({srv(8080)})), none());
-    EXPECT_EQ(tracker.questions(),
-              (std::vector<Question>{{service_type, record_type::ptr},
-                                     {host, record_type::a},
-                                     {host, record_type::aaaa}}));
+    EXPECT_EQ(tracker.questions(), (std::vector<Question>{{service_type, record_type::ptr},
+                                                          {host, record_type::a},
+                                                          {host, record_type::aaaa}}));
 
     EXPECT_EQ(tracker.absorb(response({address(v6)})), std::vector{resolved({v6})});
     EXPECT_EQ(tracker.questions(), (std::vector<Question>{{service_type, record_type::ptr}}));
@@ -93,7 +101,8 @@ TEST(ServiceTracker, WaitsForHostAndAddressesAndAsksForThem) {
 TEST(ServiceTracker, AGoodbyeRemovesAndAReturnIsReportedAfresh) {
     ServiceTracker tracker(service_type);
     tracker.absorb(announcement);
-    EXPECT_EQ(tracker.absorb(response({ptr(service_type, instance, 0), srv(8080, 0)})), std::vector{removed()});
+    EXPECT_EQ(tracker.absorb(response({ptr(service_type, instance, 0), srv(8080, 0)})),
+              std::vector{removed()});
     EXPECT_EQ(tracker.absorb(response({ptr(service_type, instance, 0)})), none());
     EXPECT_EQ(tracker.absorb(announcement), (std::vector{found(), resolved({v4, v6})}));
 }
@@ -102,7 +111,8 @@ TEST(ServiceTracker, IgnoresOtherTypesQueriesAndOtherClasses) {
     ServiceTracker tracker(service_type);
     Name other_type = name_from_text("_other._tcp.local.");
     EXPECT_EQ(tracker.absorb(response({ptr(other_type, name_from_text("X._other._tcp.local.")),
-                                         srv(8080), address(v4)})), none());
+                                       srv(8080), address(v4)})),
+              none());
     Message query = announcement;
     query.flags = 0;
     EXPECT_EQ(tracker.absorb(query), none());
@@ -122,8 +132,8 @@ TEST(ServiceTracker, KeepsABoundedNumberOfInstances) {
     ServiceTracker tracker(service_type);
     Message flood = response({});
     for (std::size_t i = 0; i < ServiceTracker::max_entries + 10; ++i) {
-        flood.answers.push_back(
-            ptr(service_type, name_from_text("I" + std::to_string(i) + "._tandrel-runtime._tcp.local.")));
+        flood.answers.push_back(ptr(service_type, name_from_text("I" + std::to_string(i) +
+                                                                 "._tandrel-runtime._tcp.local.")));
     }
     EXPECT_EQ(tracker.absorb(flood).size(), ServiceTracker::max_entries);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // An IPv4 or IPv6 address as found in an A or AAAA record.
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 

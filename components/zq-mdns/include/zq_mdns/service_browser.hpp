@@ -11,8 +11,6 @@
 // 1, 2, 4, ... seconds, asks for what an instance still lacks as soon as it is heard of, and turns
 // every response into events (see ServiceTracker for when an instance counts as resolved).
 
-#include "zq_mdns/browse_event.hpp"
-
 #include <chrono>
 #include <expected>
 #include <memory>
@@ -20,10 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "zq_mdns/browse_event.hpp"
+
 namespace zq_mdns {
 
 class ServiceBrowser {
-public:
+  public:
     static std::expected<std::unique_ptr<ServiceBrowser>, std::string> create();
 
     ServiceBrowser(const ServiceBrowser&) = delete;
@@ -40,7 +40,7 @@ public:
     // Stops the browsing thread; it reports SearchStopped last. Harmless when not browsing.
     void stop_browse();
 
-private:
+  private:
     struct State;
     explicit ServiceBrowser(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

@@ -8,18 +8,18 @@
 // that answer every re-sent query do not list it again. A record with TTL 0 (a goodbye) removes
 // what it names; a removed instance that comes back is reported afresh.
 
-#include "zq_mdns/browse_event.hpp"
-#include "zq_mdns/dns_message.hpp"
-
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "zq_mdns/browse_event.hpp"
+#include "zq_mdns/dns_message.hpp"
+
 namespace zq_mdns {
 
 class ServiceTracker {
-public:
+  public:
     explicit ServiceTracker(Name service_type);
 
     // Takes in one response and answers the events it caused, in order.
@@ -32,7 +32,7 @@ public:
     // Bounds what a flood of made-up records can make us keep.
     static constexpr std::size_t max_entries = 512;
 
-private:
+  private:
     struct Instance {
         Name name;
         std::string full_name;

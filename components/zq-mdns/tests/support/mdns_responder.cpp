@@ -81,8 +81,7 @@ void MdnsResponder::update_instance(std::string_view instance, std::string_view 
     command(instance_words("update", instance, service_type, port, addresses));
 }
 
-void MdnsResponder::unregister_instance(std::string_view instance,
-                                        std::string_view service_type) {
+void MdnsResponder::unregister_instance(std::string_view instance, std::string_view service_type) {
     command({"unregister", std::string(instance), std::string(service_type)});
 }
 

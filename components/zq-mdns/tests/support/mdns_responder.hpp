@@ -11,7 +11,7 @@
 namespace zq_mdns::test_support {
 
 class MdnsResponder {
-public:
+  public:
     // ip_version: "all", "v4" or "v6" (which multicast transports it answers on).
     explicit MdnsResponder(std::string_view ip_version = "all");
     ~MdnsResponder();
@@ -19,13 +19,13 @@ public:
     MdnsResponder& operator=(const MdnsResponder&) = delete;
 
     // Each throws std::runtime_error when the responder fails or does not answer.
-    void register_instance(std::string_view instance, std::string_view service_type,
-                           unsigned port, const std::vector<std::string>& addresses);
+    void register_instance(std::string_view instance, std::string_view service_type, unsigned port,
+                           const std::vector<std::string>& addresses);
     void update_instance(std::string_view instance, std::string_view service_type, unsigned port,
                          const std::vector<std::string>& addresses);
     void unregister_instance(std::string_view instance, std::string_view service_type);
 
-private:
+  private:
     void command(const std::vector<std::string>& words);
     std::string read_line();
 
