@@ -67,7 +67,7 @@ TEST(SessionRequests, LargeRequestsAndResponsesTravelInSeveralChunks) {
 TEST(SessionKeepAlive, AnIdleSessionOutlivesItsTimeoutOnlyWithTheTask) {
     auto url = OpcUaTestServer::instance().endpoint_url();
     auto settings = quick_settings();
-    settings.requested_session_timeout_ms = 1000;
+    settings.requested_session_timeout_ms = 2000;
     auto endpoint = none_endpoint(url);
 
     auto kept = std::make_shared<Session>(url, endpoint, Login{}, settings);
@@ -79,7 +79,7 @@ TEST(SessionKeepAlive, AnIdleSessionOutlivesItsTimeoutOnlyWithTheTask) {
     ASSERT_TRUE(idle->establish(in_seconds(10)));
 
     // Both stay idle for several session time-outs.
-    std::this_thread::sleep_for(4s);
+    std::this_thread::sleep_for(6s);
     auto value = kept->read(read_of("Memory.12"));
     ASSERT_TRUE(value) << value.error().text();
     EXPECT_EQ(value->at(0).value, Variant{2.5});
