@@ -44,7 +44,7 @@ struct InitialCase {
     std::string declaration;
     PlcValue value;
 
-    friend void PrintTo(const InitialCase& c, std::ostream* os) { *os << c.declaration; }
+    friend void PrintTo(const InitialCase& c, std::ostream* os) { *os << case_name(c.declaration); }
 };
 
 class InitialValues : public ::testing::TestWithParam<InitialCase> {};
@@ -169,7 +169,7 @@ struct RejectedCase {
     std::string types;
     std::string error;
 
-    friend void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.vars; }
+    friend void PrintTo(const RejectedCase& c, std::ostream* os) { *os << case_name(c.vars); }
 };
 
 class RejectedDeclarations : public ::testing::TestWithParam<RejectedCase> {};

@@ -33,7 +33,7 @@ struct ExprCase {
     std::vector<Instruction> code;  // the expression's code, before the store into v
     std::string error;              // the one error expected instead, if any
 
-    friend void PrintTo(const ExprCase& c, std::ostream* os) { *os << c.expression; }
+    friend void PrintTo(const ExprCase& c, std::ostream* os) { *os << case_name(c.expression); }
 };
 
 class Expressions : public ::testing::TestWithParam<ExprCase> {};

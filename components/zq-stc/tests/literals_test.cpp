@@ -5,14 +5,18 @@
 
 #include <zq_stc/codegen.hpp>
 
+#include "test_support.hpp"
+
 namespace zq_stc::codegen {
 namespace {
+
+using testing::case_name;
 
 struct TimeCase {
     std::string text;
     std::int32_t milliseconds;
 
-    friend void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.text; }
+    friend void PrintTo(const TimeCase& c, std::ostream* os) { *os << case_name(c.text); }
 };
 
 class TimeLiterals : public ::testing::TestWithParam<TimeCase> {};
@@ -40,7 +44,7 @@ struct AddressCase {
     std::string digits;
     std::uint32_t code;
 
-    friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.digits; }
+    friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << case_name(c.digits); }
 };
 
 class DirectAddresses : public ::testing::TestWithParam<AddressCase> {};

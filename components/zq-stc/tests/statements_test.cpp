@@ -27,7 +27,7 @@ struct StmtCase {
     std::string body;
     std::vector<Instruction> code;  // without the final Halt
 
-    friend void PrintTo(const StmtCase& c, std::ostream* os) { *os << c.body; }
+    friend void PrintTo(const StmtCase& c, std::ostream* os) { *os << case_name(c.body); }
 };
 
 class Statements : public ::testing::TestWithParam<StmtCase> {};
@@ -197,7 +197,7 @@ struct FailingCase {
     std::string body;
     std::vector<std::string> errors;
 
-    friend void PrintTo(const FailingCase& c, std::ostream* os) { *os << c.body; }
+    friend void PrintTo(const FailingCase& c, std::ostream* os) { *os << case_name(c.body); }
 };
 
 class FailingStatements : public ::testing::TestWithParam<FailingCase> {};

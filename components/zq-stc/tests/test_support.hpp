@@ -52,6 +52,18 @@ inline void PrintTo(const Diagnostic& d, std::ostream* os) {
 
 namespace zq_stc::testing {
 
+// A case's text as a test name: ctest takes the printed parameter into the name, where list
+// separators, brackets, quotes and the like would break the registration.
+inline std::string case_name(std::string_view text) {
+    std::string name;
+    for (char c : text) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     std::string_view(" .:=+-*<>(),").find(c) != std::string_view::npos;
+        name.push_back(plain ? c : '_');
+    }
+    return name;
+}
+
 using zq_plc_types::Instruction;
 using zq_plc_types::Opcode;
 
