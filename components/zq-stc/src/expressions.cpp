@@ -189,9 +189,10 @@ void Generator::compile_element_position(const st_syntax::IndexExpr& index,
     auto dims = array_type ? array_dims(*array_type, constants_)
                            : std::expected<std::vector<ArrayDim>, DeclarationError>{};
     // Too large an array was reported with its declaration.
-    bool sized = dims && std::all_of(dims->begin(), dims->end(), [](const ArrayDim& dim) {
-                     return dim.count <= static_cast<std::int64_t>(max_values_per_variable);
-                 });
+    bool sized =
+        dims && !dims->empty() && std::all_of(dims->begin(), dims->end(), [](const ArrayDim& dim) {
+            return dim.count <= static_cast<std::int64_t>(max_values_per_variable);
+        });
     if (!array_type || !sized) {
         // Without a known shape the first index is the position.
         if (index.indices.empty()) {
