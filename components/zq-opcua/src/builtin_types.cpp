@@ -2,11 +2,6 @@
 
 namespace zq_opcua::ua {
 
-bool NodeId::is_null() const {
-    const auto* number = std::get_if<std::uint32_t>(&identifier);
-    return namespace_index == 0 && number && *number == 0;
-}
-
 DateTime DateTime::from(std::chrono::system_clock::time_point time) {
     auto since_unix =
         std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>(

@@ -81,7 +81,7 @@ UserTokenPolicy read_user_token_policy(BinaryReader& in) {
 EndpointDescription read_endpoint(BinaryReader& in) {
     EndpointDescription endpoint;
     endpoint.endpoint_url = in.string();
-    endpoint.server_application_uri = in.string();
+    in.string();                                          // server application URI
     in.string();                                          // product URI
     in.localized_text();                                  // application name
     in.u32();                                             // application type
@@ -93,7 +93,7 @@ EndpointDescription read_endpoint(BinaryReader& in) {
     endpoint.security_policy_uri = in.string();
     endpoint.user_identity_tokens = read_array<UserTokenPolicy>(in, read_user_token_policy);
     endpoint.transport_profile_uri = in.string();
-    endpoint.security_level = in.u8();
+    in.u8();  // security level
     return endpoint;
 }
 

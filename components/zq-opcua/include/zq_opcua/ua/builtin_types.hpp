@@ -28,7 +28,6 @@ struct NodeId {
 
     static NodeId numeric(std::uint16_t ns, std::uint32_t id) { return {ns, id}; }
     static NodeId string(std::uint16_t ns, std::string id) { return {ns, std::move(id)}; }
-    bool is_null() const;
     bool operator==(const NodeId&) const = default;
 };
 

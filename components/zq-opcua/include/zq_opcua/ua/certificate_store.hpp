@@ -26,7 +26,7 @@ struct ApplicationIdentity {
 };
 
 class CertificateStore {
-public:
+  public:
     static std::expected<CertificateStore, std::string> open(std::filesystem::path folder,
                                                              const ApplicationIdentity& identity);
 
@@ -40,7 +40,7 @@ public:
     // Keeps a copy of the first certificate among the rejected ones; answers where.
     std::filesystem::path reject(std::span<const std::uint8_t> certificate_chain) const;
 
-private:
+  private:
     explicit CertificateStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     std::filesystem::path folder_;

@@ -27,7 +27,7 @@ struct ClientConfig {
     std::string application_uri;
     std::filesystem::path certificate_store;
     SessionSettings session;
-    // Bound of each step of a connect: endpoint discovery, and establishing the session.
+    // Bound of endpoint discovery (the session task bounds establishing the session).
     std::chrono::milliseconds step_timeout{10'000};
 };
 
@@ -42,8 +42,6 @@ class UaClient {
     std::expected<std::shared_ptr<Session>, UaError> connect_to_matching_endpoint(
         const std::string& url, std::string_view policy_uri, MessageSecurityMode mode,
         Login login) const;
-
-    std::chrono::milliseconds step_timeout() const { return config_.step_timeout; }
 
   private:
     UaClient(ClientConfig config, CertificateStore store)

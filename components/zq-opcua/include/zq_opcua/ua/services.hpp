@@ -93,13 +93,11 @@ struct UserTokenPolicy {
 
 struct EndpointDescription {
     std::string endpoint_url;
-    std::string server_application_uri;
     ByteString server_certificate;
     MessageSecurityMode security_mode = MessageSecurityMode::Invalid;
     std::string security_policy_uri;
     std::vector<UserTokenPolicy> user_identity_tokens;
     std::string transport_profile_uri;
-    std::uint8_t security_level = 0;
 };
 
 struct GetEndpointsResponse {
