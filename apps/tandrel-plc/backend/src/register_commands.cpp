@@ -1,4 +1,6 @@
 #include "tandrel_plc_lib/backend.hpp"
+#include "tandrel_plc_lib/commands/ai.hpp"
+#include "tandrel_plc_lib/commands/io_commands.hpp"
 #include "tandrel_plc_lib/commands/compile_commands.hpp"
 #include "tandrel_plc_lib/commands/registry.hpp"
 #include "tandrel_plc_lib/commands/runtime_commands.hpp"
@@ -11,6 +13,8 @@ void register_commands(Dispatcher& dispatcher) {
     commands::compile::register_commands(dispatcher);
     commands::runtime::register_commands(dispatcher);
     commands::watch::register_commands(dispatcher);
+    commands::io::register_commands(dispatcher);
+    commands::ai::register_commands(dispatcher);
 }
 
 }  // namespace tandrel_plc_lib
