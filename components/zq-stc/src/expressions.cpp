@@ -91,6 +91,9 @@ void Generator::compile_expr(const st_syntax::Expr& expr) {
             } else if constexpr (std::is_same_v<Node, st_syntax::Identifier>) {
                 if (auto slot = find_variable(node.name)) {
                     emit(Opcode::LoadVar, static_cast<std::int32_t>(*slot));
+                } else if (types_.is_enum_value(node.name)) {
+                    // A bare enumeration value, as in state := Running.
+                    emit(Opcode::PushEnum, intern_name(node.name));
                 } else {
                     push_error(fmt::format("Unknown variable '{}'", node.name), expr.span);
                     emit(Opcode::PushDint, 0);

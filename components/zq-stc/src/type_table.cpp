@@ -31,6 +31,15 @@ const st_syntax::EnumType* TypeTable::find_enum(std::string_view upper_name) con
     return it == enums_.end() ? nullptr : &std::get<st_syntax::EnumType>(it->second->node);
 }
 
+bool TypeTable::is_enum_value(std::string_view name) const {
+    for (const auto& [type_name, type] : enums_) {
+        for (const st_syntax::EnumValue& value : std::get<st_syntax::EnumType>(type->node).values) {
+            if (value.name == name) return true;
+        }
+    }
+    return false;
+}
+
 std::string to_upper(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -36,6 +36,8 @@ class TypeTable {
     const StructDef* find_struct(std::string_view upper_name) const;
     // The value names of an enumeration type, or null.
     const st_syntax::EnumType* find_enum(std::string_view upper_name) const;
+    // Whether some enumeration type has a value of exactly this name.
+    bool is_enum_value(std::string_view name) const;
 
   private:
     NameMap<StructDef> structs_;

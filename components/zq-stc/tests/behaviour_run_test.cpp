@@ -100,6 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "b.data[2] := 5; b.count := 1; x := b.data[2];",
                 {{"b", "(data:=[0, 5, 0], count:=1)"}, {"x", "5"}}}));
 
+TEST(Enumerations, VariablesHoldValueNames) {
+    Plc plc(program("state : Mode := Mode.Idle; next : Mode := Running; other : Mode;",
+                    "    state := next;\n    next := Mode.Stopped;",
+                    "TYPE Mode : (Idle, Running, Stopped); END_TYPE\n"));
+    EXPECT_EQ(plc.watch("state"), "Idle");
+    plc.scan();
+    EXPECT_EQ(plc.watch("state"), "Running");
+    EXPECT_EQ(plc.watch("next"), "Stopped");
+    EXPECT_EQ(plc.watch("other"), "Idle");
+}
+
 TEST(FunctionBlocks, NamedPresetAloneDoesNotStartTheTimer) {
     Plc plc(program("t : TON; q : BOOL;", "t(PT := T#1s); q := t.Q;"));
     plc.scan();

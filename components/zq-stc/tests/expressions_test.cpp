@@ -123,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"k.CV", {op(Opcode::LoadVar, 7)}, {}},
                       ExprCase{"k.Q", {op(Opcode::LoadVar, 6)}, {}},
                       ExprCase{"Color.Purple", {op(Opcode::PushEnum, 0)}, {}},
+                      ExprCase{"Green", {op(Opcode::PushEnum, 0)}, {}},
+                      ExprCase{"green", {}, "Unknown variable 'green'"},
                       ExprCase{"color.Green", {op(Opcode::PushEnum, 0)}, {}},
                       ExprCase{"s.y", {op(Opcode::LoadVar, 8), op(Opcode::LoadStructField, 1)}, {}},
                       ExprCase{"s.z", {}, "Unknown field 'z' on variable 's'"},
