@@ -40,9 +40,10 @@ struct Arrivals {
 // Microseconds each cycle started later than its place in the schedule.
 std::vector<double> lateness_us(const std::vector<Clock::time_point>& times) {
     std::vector<double> offsets;
-    for (std::size_t k = 0; k < times.size(); ++k) {
-        const auto offset = times[k] - times.front() - k * std::chrono::duration_cast<Clock::duration>(kPeriod);
-        offsets.push_back(std::chrono::duration<double, std::micro>(offset).count());
+    Clock::time_point scheduled = times.front();
+    for (const Clock::time_point arrived : times) {
+        offsets.push_back(std::chrono::duration<double, std::micro>(arrived - scheduled).count());
+        scheduled += kPeriod;
     }
     const double on_time = *std::min_element(offsets.begin(), offsets.end());
     for (double& offset : offsets) offset -= on_time;
