@@ -166,10 +166,10 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
     return var_var ? fused::kVarVarPush : fused::kVarConstPush;
 }
 
-// The superinstruction for `LoadVar a` whose array `LoadArrayIndex` at `k` indexes.
+// The superinstruction for `LoadVar a, LoadVar j, ...` whose array the `LoadArrayIndex` at `k`
+// indexes.
 std::uint8_t Vm::element_read(std::size_t at, std::size_t k) const {
     const auto is = [&](std::size_t i, Opcode op) { return plain_[i].code == byte_of(op); };
-    if (!is(at + 1, Opcode::LoadVar)) return fused::kArrayRef;
     if (k == at + 2) return fused::kElementAtVar;
     const bool literal = is(at + 2, Opcode::PushDint) || is(at + 2, Opcode::PushInt);
     if (k == at + 4 && literal && (is(at + 3, Opcode::Add) || is(at + 3, Opcode::Sub))) {
@@ -182,6 +182,7 @@ void Vm::fuse_aggregates() {
     const std::size_t count = instruction_count();
     const std::vector<bool> entries = entry_points(plain_, count);
     const auto is = [&](std::size_t at, Opcode op) { return plain_[at].code == byte_of(op); };
+    std::vector<std::pair<std::size_t, std::size_t>> reads;  // (LoadVar, LoadArrayIndex)
     for (std::size_t at = 0; at < count; ++at) {
         if (!is(at, Opcode::LoadVar) || fast_[at].code != plain_[at].code) continue;
         const std::int32_t slot = plain_[at].arg;
@@ -199,13 +200,14 @@ void Vm::fuse_aggregates() {
         int depth = 1;
         for (std::size_t k = at + 1; k < count && k <= at + kArrayWindow && !entries[k]; ++k) {
             if (depth == 2 && is(k, Opcode::LoadArrayIndex)) {
-                fast_[at].code = element_read(at, k);
+                fast_[at].code = fused::kArrayRef;
                 fast_[k] = {fused::kElementOfSlot, slot};
+                reads.emplace_back(at, k);
                 break;
             }
             if (depth == 3 && is(k, Opcode::StoreArrayIndex)) {
                 if (is(k + 1, Opcode::StoreVar) && plain_[k + 1].arg == slot && !entries[k + 1]) {
-                    fast_[at].code = is(at + 1, Opcode::LoadVar) ? fused::kArrayRefVar : fused::kArrayRef;
+                    fast_[at].code = fused::kArrayRef;
                     fast_[k] = {fused::kStoreElementOfSlot, slot};
                 }
                 break;
@@ -214,6 +216,16 @@ void Vm::fuse_aggregates() {
             if (!effect || depth - effect->first < 1) break;  // the array would be taken
             depth += effect->second - effect->first;
         }
+    }
+    // A `kArrayRef` followed by a `LoadVar` takes that load along, unless the load is an
+    // array reference itself (which pushes nothing).
+    std::size_t next_read = 0;
+    for (std::size_t at = 0; at + 1 < count; ++at) {
+        if (fast_[at].code != fused::kArrayRef) continue;
+        while (next_read < reads.size() && reads[next_read].first < at) ++next_read;
+        if (!is(at + 1, Opcode::LoadVar) || fast_[at + 1].code == fused::kArrayRef) continue;
+        const bool read = next_read < reads.size() && reads[next_read].first == at;
+        fast_[at].code = read ? element_read(at, reads[next_read].second) : fused::kArrayRefVar;
     }
 }
 

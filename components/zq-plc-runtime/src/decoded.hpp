@@ -79,4 +79,7 @@ constexpr Sink sink_of(std::uint8_t code) {
     return Sink::Branch;
 }
 
+// Instructions in an integer run.
+constexpr std::size_t run_length(std::uint8_t code) { return sink_of(code) == Sink::Push ? 3 : 4; }
+
 }  // namespace zq_plc_runtime::vm::fused

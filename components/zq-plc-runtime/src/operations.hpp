@@ -36,7 +36,11 @@ PlcValue convert(Opcode op, const PlcValue& v);
 PlcValue extreme(Opcode op, const PlcValue& a, const PlcValue& b);
 const PlcValue& limit(const PlcValue& mn, const PlcValue& in, const PlcValue& mx);
 
-PlcValue text(Opcode op, const PlcValue* args);
+// A text instruction whose result would be longer than this fails instead: a program that
+// doubles a text in a loop would otherwise exhaust the memory of the whole IDE.
+inline constexpr std::size_t kTextLimit = 1 << 20;
+
+Result text(Opcode op, const PlcValue* args);
 // The number of values a text instruction takes.
 int text_arity(Opcode op);
 

@@ -1,11 +1,16 @@
 // Text instructions. Lengths, finds and the insert/delete/replace positions count bytes; left,
 // right and mid count characters (UTF-8 sequences, each started by a non-continuation byte).
 
+#include <fmt/format.h>
 #include <zq_plc_types/conversions.hpp>
 
+#include <locale.h>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -79,12 +84,16 @@ std::pair<std::size_t, std::size_t> byte_range(std::string_view s, std::int32_t 
     return {start, start + std::min(count, s.size() - start)};
 }
 
-std::string spliced(std::string_view s, std::pair<std::size_t, std::size_t> range,
-                    std::string_view insert) {
+Result spliced(std::string_view s, std::pair<std::size_t, std::size_t> range,
+              std::string_view insert) {
+    const std::size_t size = s.size() - (range.second - range.first) + insert.size();
+    if (size > kTextLimit) {
+        return std::unexpected(fmt::format("String too long: {} bytes (at most {})", size, kTextLimit));
+    }
     std::string out;
     out.reserve(s.size() - (range.second - range.first) + insert.size());
     out.append(s.substr(0, range.first)).append(insert).append(s.substr(range.second));
-    return out;
+    return PlcValue::string(std::move(out));
 }
 
 // Drops one leading '+' (which from_chars does not take); false when no number can follow.
@@ -101,18 +110,43 @@ std::int32_t parse_int(std::string_view s) {
     return ec == std::errc{} && end == s.data() + s.size() ? value : 0;
 }
 
-float parse_real(std::string_view s) {
-    if (!strip_plus(s)) return 0;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (end != s.data() + s.size()) return 0;
-    if (ec == std::errc::result_out_of_range) {
-        const bool tiny = s.find("e-") != std::string_view::npos ||
-                          s.find("E-") != std::string_view::npos;
-        const float magnitude = tiny ? 0.0f : std::numeric_limits<float>::infinity();
-        return s.front() == '-' ? -magnitude : magnitude;
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == y;
+           });
+}
+
+// Decimal or exponent form ("1.5", ".5", "2.", "1e-3"), or "inf", "infinity", "nan" in any
+// case, each with an optional sign; nothing else (no blanks, no hexadecimal form).
+bool is_real_text(std::string_view s) {
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity") ||
+        equals_ignoring_case(s, "nan")) {
+        return true;
     }
-    return ec == std::errc{} ? static_cast<float>(value) : 0.0f;
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    for (; i < s.size() && digit(s[i]); ++i) ++digits;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && digit(s[i]); ++i) ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        if (++i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (i == s.size() || !digit(s[i])) return false;
+        while (i < s.size() && digit(s[i])) ++i;
+    }
+    return i == s.size();
+}
+
+// In the "C" locale, so that a locale set by the desktop toolkit cannot change the point.
+float parse_real(std::string_view s) {
+    if (!is_real_text(s)) return 0.0f;
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string text(s);
+    return static_cast<float>(strtod_l(text.c_str(), nullptr, c_locale));
 }
 
 std::string decimal_real(float x) { return as_str(PlcValue::real(x)); }
@@ -134,7 +168,7 @@ int text_arity(Opcode op) {
     }
 }
 
-PlcValue text(Opcode op, const PlcValue* args) {
+Result text(Opcode op, const PlcValue* args) {
     switch (op) {
         case Opcode::StrLen: return PlcValue::dint(static_cast<std::int32_t>((*TextOf(args[0])).size()));
         case Opcode::StrLeft: return PlcValue::string(characters(*TextOf(args[0]), 0, count_or_all(to_int(args[1]))));
@@ -152,24 +186,20 @@ PlcValue text(Opcode op, const PlcValue* args) {
         }
         case Opcode::Concat: {
             const TextOf a(args[0]);
-            const TextOf b(args[1]);
-            std::string out;
-            out.reserve((*a).size() + (*b).size());
-            return PlcValue::string(out.append(*a).append(*b));
+            return spliced(*a, {(*a).size(), (*a).size()}, *TextOf(args[1]));
         }
         case Opcode::StrInsert: {
             const TextOf s(args[0]);
             const std::size_t at = byte_position(*s, to_int(args[2]));
-            return PlcValue::string(spliced(*s, {at, at}, *TextOf(args[1])));
+            return spliced(*s, {at, at}, *TextOf(args[1]));
         }
         case Opcode::StrDelete: {
             const TextOf s(args[0]);
-            return PlcValue::string(spliced(*s, byte_range(*s, to_int(args[1]), to_int(args[2])), {}));
+            return spliced(*s, byte_range(*s, to_int(args[1]), to_int(args[2])), {});
         }
         case Opcode::StrReplace: {
             const TextOf s(args[0]);
-            return PlcValue::string(
-                spliced(*s, byte_range(*s, to_int(args[2]), to_int(args[3])), *TextOf(args[1])));
+            return spliced(*s, byte_range(*s, to_int(args[2]), to_int(args[3])), *TextOf(args[1]));
         }
         case Opcode::StrFind: {
             const std::size_t at = (*TextOf(args[0])).find(*TextOf(args[1]));

@@ -326,9 +326,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             auto result = ops::arithmetic(static_cast<Opcode>(ip->code), top[-2], top[-1]);
             if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
             reduce(top, 2, std::move(*result));
+        }
             ++ip;
             NEXT;
-        }
         L_Pow:
         L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++ip; NEXT;
         L_Neg: {
@@ -336,9 +336,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             auto result = ops::negate(top[-1]);
             if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
             top[-1] = std::move(*result);
+        }
             ++ip;
             NEXT;
-        }
 
         L_Eq:
             NEED(2);
@@ -443,6 +443,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         L_kVarConstBranch: next = run_fused<fused::kVarConstBranch>(AT, top, limit); goto fused;
         fused:
             if (next == kNone) goto plain;
+            ip += fused::run_length(ip->code) - 1;  // the jump or last instruction of the run
             TRANSFER(next);
             NEXT;
 
@@ -459,10 +460,11 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         L_kVarBranch: {
             const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
             if (value == nullptr) goto plain;
+            ++ip;  // the JumpIfFalse, which jumps in the plain code
             if (truth(*value)) {
-                ip += 2;
+                ++ip;
             } else {
-                TRANSFER(static_cast<std::size_t>(ip[1].arg));
+                TRANSFER(static_cast<std::size_t>(ip->arg));
             }
             NEXT;
         }
@@ -654,10 +656,12 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             const Opcode text_op = static_cast<Opcode>(ip->code);
             const int arity = ops::text_arity(text_op);
             NEED(arity);
-            reduce(top, arity, ops::text(text_op, top - arity));
+            auto result = ops::text(text_op, top - arity);
+            if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
+            reduce(top, arity, std::move(*result));
+        }
             ++ip;
             NEXT;
-        }
         L_IntToReal:
         L_IntToBool:
         L_BoolToInt:
@@ -676,9 +680,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             NEED(3);
             PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
             reduce(top, 3, std::move(chosen));
+        }
             ++ip;
             NEXT;
-        }
         L_Mux: {
             // Takes exactly the counted values: the selector and the inputs after it.
             if (ip->arg < 1) {
@@ -690,16 +694,16 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             const std::int32_t k = integer(top[-ip->arg]);
             PlcValue chosen = k >= 0 && k < ip->arg - 1 ? top[k + 1 - ip->arg] : PlcValue::dint(0);
             reduce(top, ip->arg, std::move(chosen));
+        }
             ++ip;
             NEXT;
-        }
         L_Limit: {
             NEED(3);
             PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
             reduce(top, 3, std::move(chosen));
+        }
             ++ip;
             NEXT;
-        }
         L_Max:
         L_Min:
             NEED(2);
@@ -713,18 +717,18 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             auto element = ops::load_array_index(top[-2], top[-1]);
             if (!element) [[unlikely]] FAIL_WITH(std::move(element.error()));
             reduce(top, 2, std::move(*element));
+        }
             ++ip;
             NEXT;
-        }
         L_StoreArrayIndex: {
             NEED(3);
             auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
             if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
             top[-2] = PlcValue();
             top -= 2;
+        }
             ++ip;
             NEXT;
-        }
         L_ArrayLen: {
             NEED(1);
             const PlcValue& v = top[-1];
@@ -738,9 +742,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             auto field = ops::load_struct_field(top[-1], index_operand(ip->arg));
             if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
             top[-1] = std::move(*field);
+        }
             ++ip;
             NEXT;
-        }
         L_StoreStructField: {
             NEED(2);
             auto stored =
@@ -748,9 +752,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
             if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
             top[-2] = std::move(top[-1]);
             --top;
+        }
             ++ip;
             NEXT;
-        }
 
         L_invalid:
             FAIL_WITH(fmt::format("Invalid opcode {:02X}", ip->code));

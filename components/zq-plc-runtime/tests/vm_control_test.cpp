@@ -126,6 +126,19 @@ TEST(Errors, KeepThePositionOfTheFailingInstruction) {
     EXPECT_EQ(vm.pc(), 2u);
 }
 
+TEST(Errors, TextsStopGrowingAtTheirLimit) {
+    Program p;  // s := CONCAT(s, s) for ever
+    const auto s = p.var("s", PlcValue::string("ab"));
+    p.op(Opcode::LoadVar, s).op(Opcode::LoadVar, s).op(Opcode::Concat, 2).op(Opcode::StoreVar, s);
+    p.op(Opcode::Jump, -4);
+    Vm vm = make_vm(p);
+    const auto run = vm.execute();
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().message, "String too long: 2097152 bytes (at most 1048576)");
+    EXPECT_EQ(vm.pc(), 2u);
+    EXPECT_EQ(vm.memory().get_by_index(s)->text().size(), 1048576u) << "the limit itself is allowed";
+}
+
 TEST(Errors, StoreToAMissingSlot) {
     Program p;
     p.op(Opcode::PushDint, 1).op(Opcode::StoreVar, 0);
@@ -604,5 +617,29 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"ForcedTarget", PlcValue::dint(1), PlcValue::dint(0), {"x"}},
         PairCase{"ForcedCondition", PlcValue::boolean(true), PlcValue::dint(0), {"y"}}),
     [](const auto& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+TEST(Superinstructions, RunThatEndsTheProgramKeepsThePositionOfItsLastInstruction) {
+    Program p;
+    const auto d = p.var("d", PlcValue::dint(-7));
+    p.op(Opcode::LoadVar, d).op(Opcode::PushInt, 1).op(Opcode::Lt).op(Opcode::JumpIfFalse, 5);
+    p.op(Opcode::LoadVar, d).op(Opcode::PushInt, 1).op(Opcode::Add);
+    const Outcome fast = scan_twice(p, false);
+    EXPECT_EQ(fast, scan_twice(p, true));
+    EXPECT_EQ(fast.pc, 6u);
+}
+
+TEST(AggregateRuns, ArrayIndexedByAnElementOfItself) {
+    Program p;  // a[a[-72]]
+    const auto a = p.var("a", PlcValue::array(dints({1, 2, 3})));
+    p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, a).op(Opcode::PushInt, -72);
+    p.op(Opcode::LoadArrayIndex).op(Opcode::LoadArrayIndex).op(Opcode::Halt);
+    const Outcome fast = scan_twice(p, false);
+    EXPECT_EQ(fast, scan_twice(p, true));
+    EXPECT_EQ(fast.stack, (std::vector<PlcValue>{PlcValue::dint(1)}));
+}
 
 }  // namespace

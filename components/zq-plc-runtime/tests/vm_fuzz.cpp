@@ -1,0 +1,105 @@
+// Runs arbitrary instruction lists. The interpreter must answer a result or an error for every
+// one, and a scan with superinstructions must end exactly like a scan of the plain
+// instructions: same result, variables and position, and the same stack after a success (what
+// a failed scan leaves on the stack is never seen: the next scan starts with an empty one).
+// A stack overflow is the one failure that may come at another place: a superinstruction needs
+// less room on the stack than the plain instructions it stands for.
+
+#include <zq_plc_types/module.hpp>
+#include <zq_plc_types/opcode.hpp>
+#include <zq_plc_types/value_format.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_clocks.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq_plc_runtime::Instant;
+using zq_plc_runtime::testing::TickingClock;
+using zq_plc_runtime::vm::Fault;
+using zq_plc_runtime::vm::Vm;
+using zq_plc_types::PlcValue;
+
+// One variable of every kind, so that every instruction meets every kind.
+std::vector<zq_plc_types::VariableSlot> variables() {
+    return {{"b", PlcValue::boolean(false)},
+            {"i", PlcValue::int_(3)},
+            {"d", PlcValue::dint(-7)},
+            {"r", PlcValue::real(1.5f)},
+            {"t", PlcValue::time(100)},
+            {"s", PlcValue::string("ab")},
+            {"w", PlcValue::word(0xFF)},
+            {"a", PlcValue::array({PlcValue::int_(1), PlcValue::int_(2), PlcValue::int_(3)})},
+            {"p", PlcValue::structure({{"x", PlcValue::int_(1)}, {"y", PlcValue::boolean(true)}})},
+            {"e", PlcValue::enumeration("Red")}};
+}
+
+// Three bytes per instruction: the opcode, a small operand, and whether the operand is absent.
+zq_plc_types::CompiledModule module_from(const std::uint8_t* data, std::size_t size) {
+    zq_plc_types::CompiledModule module;
+    module.name = "Fuzz";
+    module.variable_slots = variables();
+    module.name_constants = {"ab", "Fuzz", "Sub", ""};
+    module.pou_table = {{"Fuzz", 0}, {"Sub", size > 0 ? data[0] % 16u : 0u}};
+    for (std::size_t at = 0; at + 3 <= size && module.instructions.size() < 256; at += 3) {
+        const auto& info = zq_plc_types::opcode_table[data[at] % zq_plc_types::opcode_table.size()];
+        const auto operand = static_cast<std::int32_t>(static_cast<std::int8_t>(data[at + 1]));
+        const bool absent = (data[at + 2] & 1) != 0;
+        const bool large = (data[at + 2] & 2) != 0;
+        module.instructions.push_back(
+            {info.opcode, absent ? std::nullopt : std::optional(large ? operand << 24 : operand)});
+    }
+    return module;
+}
+
+// Values as debug texts, since a NaN equals nothing, not even itself.
+struct Outcome {
+    std::string result;
+    std::vector<std::string> variables;
+    std::vector<std::string> stack;
+    std::size_t pc = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome scan(const zq_plc_types::CompiledModule& module, bool plain) {
+    // The clock moves at every reading, so an endless loop meets the deadline.
+    auto clock = std::make_shared<TickingClock>(1ms);
+    Vm vm(module, clock);
+    if (plain) vm.add_breakpoint(1u << 30);  // never reached; makes scans run plain code
+    Outcome out;
+    bool succeeded = false;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        const auto run = vm.execute(clock->now() + 2ms);
+        if (!run && (run.error().kind == Fault::Kind::Watchdog ||
+                     run.error().message == "Stack overflow")) {
+            out.result += "stopped;";  // where it struck depends on the code it ran
+            return out;
+        }
+        out.result += run ? "ok;" : run.error().message + ";";
+        succeeded = run.has_value();
+    }
+    for (std::size_t slot = 0; slot < vm.memory().slot_count(); ++slot) {
+        out.variables.push_back(zq_plc_types::debug_string(*vm.memory().get_by_index(slot)));
+    }
+    if (succeeded) {
+        for (const PlcValue& v : vm.stack()) out.stack.push_back(zq_plc_types::debug_string(v));
+    }
+    out.pc = vm.pc();
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto module = module_from(data, size);
+    if (!(scan(module, false) == scan(module, true))) std::abort();
+    return 0;
+}
