@@ -244,520 +244,520 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
 
     if constexpr (Debug) {
         if (!resumed && ip->code != kEnd && breakpoints_.contains(start)) {
-        return stop_at_breakpoint(start, top - base);
+            return stop_at_breakpoint(start, top - base);
         }
     }
     goto* handlers[ip->code];
 
-        L_End: {
-            pc_ = last;
-            stack_size_ = static_cast<std::size_t>(top - base);
-            pass_in_progress_ = false;
-            return ExecutionState::completed();
-        }
+    L_End: {
+        pc_ = last;
+        stack_size_ = static_cast<std::size_t>(top - base);
+        pass_in_progress_ = false;
+        return ExecutionState::completed();
+    }
 
-        L_PushBool: PUSH(PlcValue::boolean(ip->arg != 0)); ++ip; NEXT;
-        L_PushInt: PUSH(PlcValue::int_(static_cast<std::int16_t>(ip->arg))); ++ip; NEXT;
-        L_PushReal: PUSH(PlcValue::real(std::bit_cast<float>(ip->arg))); ++ip; NEXT;
-        L_PushTime: PUSH(PlcValue::time(ip->arg)); ++ip; NEXT;
-        L_PushDint: PUSH(PlcValue::dint(ip->arg)); ++ip; NEXT;
-        L_PushEnum:
-        L_PushString: PUSH(constants_[static_cast<std::size_t>(ip->arg)]); ++ip; NEXT;
+    L_PushBool: PUSH(PlcValue::boolean(ip->arg != 0)); ++ip; NEXT;
+    L_PushInt: PUSH(PlcValue::int_(static_cast<std::int16_t>(ip->arg))); ++ip; NEXT;
+    L_PushReal: PUSH(PlcValue::real(std::bit_cast<float>(ip->arg))); ++ip; NEXT;
+    L_PushTime: PUSH(PlcValue::time(ip->arg)); ++ip; NEXT;
+    L_PushDint: PUSH(PlcValue::dint(ip->arg)); ++ip; NEXT;
+    L_PushEnum:
+    L_PushString: PUSH(constants_[static_cast<std::size_t>(ip->arg)]); ++ip; NEXT;
 
-        L_LoadVar: {
-            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
-            if (value == nullptr) [[unlikely]] {
-                FAIL_WITH(fmt::format("LoadVar: slot {} out of range", index_operand(ip->arg)));
-            }
-            PUSH(*value);
-            ++ip;
-            NEXT;
+    L_LoadVar: {
+        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+        if (value == nullptr) [[unlikely]] {
+            FAIL_WITH(fmt::format("LoadVar: slot {} out of range", index_operand(ip->arg)));
         }
-        L_StoreVar: {
-            NEED(1);
-            const std::size_t slot = index_operand(ip->arg);
-            if (!memory_.any_forced() && slot < memory_.slot_count() &&
-                top[-1].kind() == memory_.declared_kind(slot)) {
-                std::swap(memory_.stored(slot), top[-1]);  // the old value goes
-                drop(top);
-                ++ip;
-                NEXT;
-            }
-            if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
-                FAIL_WITH(memory::MemoryModel::slot_error(slot));
-            }
-            ++ip;
-            NEXT;
-        }
-        L_LoadIo: PUSH(read_io(memory_, static_cast<std::uint32_t>(ip->arg))); ++ip; NEXT;
-        L_StoreIo: {
-            NEED(1);
-            write_io(memory_, static_cast<std::uint32_t>(ip->arg), std::move(*--top));
-            ++ip;
-            NEXT;
-        }
-
-        L_Add:
-            NEED(2);
-            if (!dint_arithmetic(top, std::plus<>{})) goto arithmetic;
-            ++ip;
-            NEXT;
-        L_Sub:
-            NEED(2);
-            if (!dint_arithmetic(top, std::minus<>{})) goto arithmetic;
-            ++ip;
-            NEXT;
-        L_Mul:
-            NEED(2);
-            if (!dint_arithmetic(top, std::multiplies<>{})) goto arithmetic;
-            ++ip;
-            NEXT;
-        L_Div:
-            NEED(2);
-            if (!dint_arithmetic<true>(top, std::divides<>{})) goto arithmetic;
-            ++ip;
-            NEXT;
-        L_Modulo:
-            NEED(2);
-            if (!dint_arithmetic<true>(top, std::modulus<>{})) goto arithmetic;
-            ++ip;
-            NEXT;
-        arithmetic: {
-            auto result = ops::arithmetic(static_cast<Opcode>(ip->code), top[-2], top[-1]);
-            if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-            reduce(top, 2, std::move(*result));
-        }
-            ++ip;
-            NEXT;
-        L_Pow:
-        L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++ip; NEXT;
-        L_Neg: {
-            NEED(1);
-            auto result = ops::negate(top[-1]);
-            if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-            top[-1] = std::move(*result);
-        }
-            ++ip;
-            NEXT;
-
-        L_Eq:
-            NEED(2);
-            if (!dint_comparison(top, std::equal_to<>{})) goto comparison;
-            ++ip;
-            NEXT;
-        L_Ne:
-            NEED(2);
-            if (!dint_comparison(top, std::not_equal_to<>{})) goto comparison;
-            ++ip;
-            NEXT;
-        L_Lt:
-            NEED(2);
-            if (!dint_comparison(top, std::less<>{})) goto comparison;
-            ++ip;
-            NEXT;
-        L_Le:
-            NEED(2);
-            if (!dint_comparison(top, std::less_equal<>{})) goto comparison;
-            ++ip;
-            NEXT;
-        L_Gt:
-            NEED(2);
-            if (!dint_comparison(top, std::greater<>{})) goto comparison;
-            ++ip;
-            NEXT;
-        L_Ge:
-            NEED(2);
-            if (!dint_comparison(top, std::greater_equal<>{})) goto comparison;
-            ++ip;
-            NEXT;
-        comparison: {
-            const bool holds = ops::compare(static_cast<Opcode>(ip->code), top[-2], top[-1]);
-            reduce(top, 2, PlcValue::boolean(holds));
-            ++ip;
-            NEXT;
-        }
-
-        L_And:
-        L_Or:
-        L_Xor:
-            NEED(2);
-            reduce(top, 2, ops::logic(static_cast<Opcode>(ip->code), top[-2], top[-1]));
-            ++ip;
-            NEXT;
-        L_Not: NEED(1); top[-1] = ops::logical_not(top[-1]); ++ip; NEXT;
-        L_Shl:
-        L_Shr:
-        L_Rol:
-        L_Ror:
-            NEED(2);
-            reduce(top, 2, ops::shift(static_cast<Opcode>(ip->code), top[-2], top[-1]));
-            ++ip;
-            NEXT;
-
-        L_Jump: TRANSFER(static_cast<std::size_t>(ip->arg)); NEXT;
-        L_JumpIfFalse: {
-            NEED(1);
-            const bool go_on = truth(top[-1]);
+        PUSH(*value);
+        ++ip;
+        NEXT;
+    }
+    L_StoreVar: {
+        NEED(1);
+        const std::size_t slot = index_operand(ip->arg);
+        if (!memory_.any_forced() && slot < memory_.slot_count() &&
+            top[-1].kind() == memory_.declared_kind(slot)) {
+            std::swap(memory_.stored(slot), top[-1]);  // the old value goes
             drop(top);
-            if (go_on) {
-                ++ip;
-            } else {
-                TRANSFER(static_cast<std::size_t>(ip->arg));
-            }
+            ++ip;
             NEXT;
         }
-        L_Call: ++ip; NEXT;
-        L_CallPou: {
-            if (ip->arg < 0) {
-                ++ip;
-                NEXT;
-            }
-            if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
-                FAIL_WITH("Call stack overflow");
-            }
-            call_stack_.push_back(static_cast<std::uint32_t>(AT + 1));
+        if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
+            FAIL_WITH(memory::MemoryModel::slot_error(slot));
+        }
+        ++ip;
+        NEXT;
+    }
+    L_LoadIo: PUSH(read_io(memory_, static_cast<std::uint32_t>(ip->arg))); ++ip; NEXT;
+    L_StoreIo: {
+        NEED(1);
+        write_io(memory_, static_cast<std::uint32_t>(ip->arg), std::move(*--top));
+        ++ip;
+        NEXT;
+    }
+
+    L_Add:
+        NEED(2);
+        if (!dint_arithmetic(top, std::plus<>{})) goto arithmetic;
+        ++ip;
+        NEXT;
+    L_Sub:
+        NEED(2);
+        if (!dint_arithmetic(top, std::minus<>{})) goto arithmetic;
+        ++ip;
+        NEXT;
+    L_Mul:
+        NEED(2);
+        if (!dint_arithmetic(top, std::multiplies<>{})) goto arithmetic;
+        ++ip;
+        NEXT;
+    L_Div:
+        NEED(2);
+        if (!dint_arithmetic<true>(top, std::divides<>{})) goto arithmetic;
+        ++ip;
+        NEXT;
+    L_Modulo:
+        NEED(2);
+        if (!dint_arithmetic<true>(top, std::modulus<>{})) goto arithmetic;
+        ++ip;
+        NEXT;
+    arithmetic: {
+        auto result = ops::arithmetic(static_cast<Opcode>(ip->code), top[-2], top[-1]);
+        if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
+        reduce(top, 2, std::move(*result));
+    }
+        ++ip;
+        NEXT;
+    L_Pow:
+    L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++ip; NEXT;
+    L_Neg: {
+        NEED(1);
+        auto result = ops::negate(top[-1]);
+        if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
+        top[-1] = std::move(*result);
+    }
+        ++ip;
+        NEXT;
+
+    L_Eq:
+        NEED(2);
+        if (!dint_comparison(top, std::equal_to<>{})) goto comparison;
+        ++ip;
+        NEXT;
+    L_Ne:
+        NEED(2);
+        if (!dint_comparison(top, std::not_equal_to<>{})) goto comparison;
+        ++ip;
+        NEXT;
+    L_Lt:
+        NEED(2);
+        if (!dint_comparison(top, std::less<>{})) goto comparison;
+        ++ip;
+        NEXT;
+    L_Le:
+        NEED(2);
+        if (!dint_comparison(top, std::less_equal<>{})) goto comparison;
+        ++ip;
+        NEXT;
+    L_Gt:
+        NEED(2);
+        if (!dint_comparison(top, std::greater<>{})) goto comparison;
+        ++ip;
+        NEXT;
+    L_Ge:
+        NEED(2);
+        if (!dint_comparison(top, std::greater_equal<>{})) goto comparison;
+        ++ip;
+        NEXT;
+    comparison: {
+        const bool holds = ops::compare(static_cast<Opcode>(ip->code), top[-2], top[-1]);
+        reduce(top, 2, PlcValue::boolean(holds));
+        ++ip;
+        NEXT;
+    }
+
+    L_And:
+    L_Or:
+    L_Xor:
+        NEED(2);
+        reduce(top, 2, ops::logic(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+        ++ip;
+        NEXT;
+    L_Not: NEED(1); top[-1] = ops::logical_not(top[-1]); ++ip; NEXT;
+    L_Shl:
+    L_Shr:
+    L_Rol:
+    L_Ror:
+        NEED(2);
+        reduce(top, 2, ops::shift(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+        ++ip;
+        NEXT;
+
+    L_Jump: TRANSFER(static_cast<std::size_t>(ip->arg)); NEXT;
+    L_JumpIfFalse: {
+        NEED(1);
+        const bool go_on = truth(top[-1]);
+        drop(top);
+        if (go_on) {
+            ++ip;
+        } else {
             TRANSFER(static_cast<std::size_t>(ip->arg));
+        }
+        NEXT;
+    }
+    L_Call: ++ip; NEXT;
+    L_CallPou: {
+        if (ip->arg < 0) {
+            ++ip;
             NEXT;
         }
-        L_Return: {
-            if (call_stack_.empty()) {
-                last = AT;
-                ip = code + end;
-                NEXT;
-            }
-            const std::size_t back = call_stack_.back();
-            call_stack_.pop_back();
-            TRANSFER(back);
-            NEXT;
+        if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
+            FAIL_WITH("Call stack overflow");
         }
-        L_Halt:
+        call_stack_.push_back(static_cast<std::uint32_t>(AT + 1));
+        TRANSFER(static_cast<std::size_t>(ip->arg));
+        NEXT;
+    }
+    L_Return: {
+        if (call_stack_.empty()) {
             last = AT;
             ip = code + end;
             NEXT;
+        }
+        const std::size_t back = call_stack_.back();
+        call_stack_.pop_back();
+        TRANSFER(back);
+        NEXT;
+    }
+    L_Halt:
+        last = AT;
+        ip = code + end;
+        NEXT;
 
-        L_kVarVarPush: next = run_fused<fused::kVarVarPush>(AT, top, limit); goto fused;
-        L_kVarConstPush: next = run_fused<fused::kVarConstPush>(AT, top, limit); goto fused;
-        L_kVarVarStore: next = run_fused<fused::kVarVarStore>(AT, top, limit); goto fused;
-        L_kVarConstStore: next = run_fused<fused::kVarConstStore>(AT, top, limit); goto fused;
-        L_kVarVarBranch: next = run_fused<fused::kVarVarBranch>(AT, top, limit); goto fused;
-        L_kVarConstBranch: next = run_fused<fused::kVarConstBranch>(AT, top, limit); goto fused;
-        fused:
-            if (next == kNone) goto plain;
-            ip += fused::run_length(ip->code) - 1;  // the jump or last instruction of the run
-            TRANSFER(next);
-            NEXT;
+    L_kVarVarPush: next = run_fused<fused::kVarVarPush>(AT, top, limit); goto fused;
+    L_kVarConstPush: next = run_fused<fused::kVarConstPush>(AT, top, limit); goto fused;
+    L_kVarVarStore: next = run_fused<fused::kVarVarStore>(AT, top, limit); goto fused;
+    L_kVarConstStore: next = run_fused<fused::kVarConstStore>(AT, top, limit); goto fused;
+    L_kVarVarBranch: next = run_fused<fused::kVarVarBranch>(AT, top, limit); goto fused;
+    L_kVarConstBranch: next = run_fused<fused::kVarConstBranch>(AT, top, limit); goto fused;
+    fused:
+        if (next == kNone) goto plain;
+        ip += fused::run_length(ip->code) - 1;  // the jump or last instruction of the run
+        TRANSFER(next);
+        NEXT;
 
-        L_kConstStore:
-            if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
-            ip += 2;
-            NEXT;
-        L_kVarStore: {
-            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
-            if (value == nullptr || !memory_.store(index_operand(ip[1].arg), *value)) goto plain;
-            ip += 2;
-            NEXT;
-        }
-        L_kVarBranch: {
-            const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
-            if (value == nullptr) goto plain;
-            ++ip;  // the JumpIfFalse, which jumps in the plain code
-            if (truth(*value)) {
-                ++ip;
-            } else {
-                TRANSFER(static_cast<std::size_t>(ip->arg));
-            }
-            NEXT;
-        }
-        L_kArrayRef:  // the slot exists: decoding checked it
+    L_kConstStore:
+        if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
+        ip += 2;
+        NEXT;
+    L_kVarStore: {
+        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+        if (value == nullptr || !memory_.store(index_operand(ip[1].arg), *value)) goto plain;
+        ip += 2;
+        NEXT;
+    }
+    L_kVarBranch: {
+        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+        if (value == nullptr) goto plain;
+        ++ip;  // the JumpIfFalse, which jumps in the plain code
+        if (truth(*value)) {
             ++ip;
-            NEXT;
-        L_kArrayRefVar: {
-            const PlcValue* value = memory_.get_by_index(index_operand(ip[1].arg));
-            if (value == nullptr) goto array_ref;  // the LoadVar after it fails plainly
-            PUSH(*value);
-            ip += 2;
-            NEXT;
+        } else {
+            TRANSFER(static_cast<std::size_t>(ip->arg));
         }
-        L_kElementAtVar:
-        L_kElementAtVarConst: {
-            // a[j] or a[j + c] at once; anything unusual goes the way of `kArrayRef`
-            const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
-            const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
-            if (array.kind() != ValueKind::Array || index == nullptr) goto array_ref;
-            std::int32_t position = 0;
-            if (ip->code == fused::kElementAtVar) {
-                position = integer(*index);
-            } else {
-                Integer x{};
-                std::int64_t sum = 0;
-                if (!integer_operand(*index, x)) goto array_ref;
-                const Integer c = ip[2].code == OP(PushInt)
-                                      ? Integer{static_cast<std::int16_t>(ip[2].arg), ValueKind::Int}
-                                      : Integer{ip[2].arg, ValueKind::Dint};
-                integer_result(ip[3].code, x.value, c.value, sum);
-                const bool ints = x.kind == ValueKind::Int && c.kind == ValueKind::Int;
-                position = integer(integer_value(ints ? ValueKind::Int : ValueKind::Dint, sum));
-            }
-            const auto& items = array.as_array();
-            PUSH(position >= 0 && static_cast<std::size_t>(position) < items.size()
-                     ? items[static_cast<std::size_t>(position)]
-                     : PlcValue::dint(0));
-            ip += ip->code == fused::kElementAtVar ? 3 : 5;
-            NEXT;
+        NEXT;
+    }
+    L_kArrayRef:  // the slot exists: decoding checked it
+        ++ip;
+        NEXT;
+    L_kArrayRefVar: {
+        const PlcValue* value = memory_.get_by_index(index_operand(ip[1].arg));
+        if (value == nullptr) goto array_ref;  // the LoadVar after it fails plainly
+        PUSH(*value);
+        ip += 2;
+        NEXT;
+    }
+    L_kElementAtVar:
+    L_kElementAtVarConst: {
+        // a[j] or a[j + c] at once; anything unusual goes the way of `kArrayRef`
+        const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
+        const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
+        if (array.kind() != ValueKind::Array || index == nullptr) goto array_ref;
+        std::int32_t position = 0;
+        if (ip->code == fused::kElementAtVar) {
+            position = integer(*index);
+        } else {
+            Integer x{};
+            std::int64_t sum = 0;
+            if (!integer_operand(*index, x)) goto array_ref;
+            const Integer c = ip[2].code == OP(PushInt)
+                                  ? Integer{static_cast<std::int16_t>(ip[2].arg), ValueKind::Int}
+                                  : Integer{ip[2].arg, ValueKind::Dint};
+            integer_result(ip[3].code, x.value, c.value, sum);
+            const bool ints = x.kind == ValueKind::Int && c.kind == ValueKind::Int;
+            position = integer(integer_value(ints ? ValueKind::Int : ValueKind::Dint, sum));
         }
-        array_ref:
-            ++ip;
-            NEXT;
-        L_kElementOfSlot: {
-            NEED(1);
-            const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
-            if (array.kind() != ValueKind::Array) goto with_array_below_1;
-            const std::int32_t index = integer(top[-1]);
-            const auto& items = array.as_array();
-            top[-1] = index >= 0 && static_cast<std::size_t>(index) < items.size()
-                          ? items[static_cast<std::size_t>(index)]
-                          : PlcValue::dint(0);
-            ++ip;
-            NEXT;
+        const auto& items = array.as_array();
+        PUSH(position >= 0 && static_cast<std::size_t>(position) < items.size()
+                 ? items[static_cast<std::size_t>(position)]
+                 : PlcValue::dint(0));
+        ip += ip->code == fused::kElementAtVar ? 3 : 5;
+        NEXT;
+    }
+    array_ref:
+        ++ip;
+        NEXT;
+    L_kElementOfSlot: {
+        NEED(1);
+        const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
+        if (array.kind() != ValueKind::Array) goto with_array_below_1;
+        const std::int32_t index = integer(top[-1]);
+        const auto& items = array.as_array();
+        top[-1] = index >= 0 && static_cast<std::size_t>(index) < items.size()
+                      ? items[static_cast<std::size_t>(index)]
+                      : PlcValue::dint(0);
+        ++ip;
+        NEXT;
+    }
+    L_kStoreElementOfSlot: {
+        NEED(2);
+        const std::size_t slot = index_operand(ip->arg);
+        PlcValue& array = memory_.stored(slot);
+        if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
+            goto with_array_below_2;  // forced, or no array
         }
-        L_kStoreElementOfSlot: {
-            NEED(2);
-            const std::size_t slot = index_operand(ip->arg);
-            PlcValue& array = memory_.stored(slot);
-            if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
-                goto with_array_below_2;  // forced, or no array
-            }
-            (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
-            drop(top);
-            drop(top);
-            ip += 2;  // the StoreVar that put the changed copy back
-            NEXT;
-        }
-        L_kFieldOfSlot: {
-            const PlcValue* structure = memory_.get_by_index(index_operand(ip->arg));
-            if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
-            const auto& fields = structure->as_struct();
-            const std::size_t field = index_operand(plain_[AT + 1].arg);
-            PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
-            ip += 2;
-            NEXT;
-        }
-        L_kStoreFieldOfSlot: {
-            const std::size_t slot = index_operand(ip->arg);
-            if (top == base || slot >= memory_.slot_count() ||
-                memory_.get_by_index(slot) != &memory_.stored(slot) ||
-                memory_.stored(slot).kind() != ValueKind::Struct) {
-                goto plain;
-            }
-            (void)ops::store_struct_field(memory_.stored(slot), index_operand(plain_[AT + 1].arg),
-                                          std::move(top[-1]));
-            drop(top);
-            ip += 3;
-            NEXT;
-        }
-        // The array operand that `kArrayRef` left out, put below the operands already
-        // pushed, so that the plain instruction finds what it expects.
-        with_array_below_1:
-            PUSH(*memory_.get_by_index(index_operand(ip->arg)));
-            std::rotate(top - 2, top - 1, top);
+        (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
+        drop(top);
+        drop(top);
+        ip += 2;  // the StoreVar that put the changed copy back
+        NEXT;
+    }
+    L_kFieldOfSlot: {
+        const PlcValue* structure = memory_.get_by_index(index_operand(ip->arg));
+        if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
+        const auto& fields = structure->as_struct();
+        const std::size_t field = index_operand(plain_[AT + 1].arg);
+        PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
+        ip += 2;
+        NEXT;
+    }
+    L_kStoreFieldOfSlot: {
+        const std::size_t slot = index_operand(ip->arg);
+        if (top == base || slot >= memory_.slot_count() ||
+            memory_.get_by_index(slot) != &memory_.stored(slot) ||
+            memory_.stored(slot).kind() != ValueKind::Struct) {
             goto plain;
-        with_array_below_2:
-            PUSH(*memory_.get_by_index(index_operand(ip->arg)));
-            std::rotate(top - 3, top - 1, top);
-            goto plain;
-        plain:  // the plain instruction at this place; its handler must not read `ip->code`
-            goto* handlers[plain_[AT].code];
+        }
+        (void)ops::store_struct_field(memory_.stored(slot), index_operand(plain_[AT + 1].arg),
+                                      std::move(top[-1]));
+        drop(top);
+        ip += 3;
+        NEXT;
+    }
+    // The array operand that `kArrayRef` left out, put below the operands already
+    // pushed, so that the plain instruction finds what it expects.
+    with_array_below_1:
+        PUSH(*memory_.get_by_index(index_operand(ip->arg)));
+        std::rotate(top - 2, top - 1, top);
+        goto plain;
+    with_array_below_2:
+        PUSH(*memory_.get_by_index(index_operand(ip->arg)));
+        std::rotate(top - 3, top - 1, top);
+        goto plain;
+    plain:  // the plain instruction at this place; its handler must not read `ip->code`
+        goto* handlers[plain_[AT].code];
 
-        L_TonCall:
-        L_TofCall:
-        L_TpCall: {
-            NEED(2);
-            const std::size_t index = index_operand(ip->arg);
-            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-            auto& timer = instance(timers_, index);
-            timer.kind = timer_kind(ip->code);
-            const auto out = timer.execute(truth(top[-1]), integer(top[-2]), clock_->now());
-            reduce(top, 2, PlcValue::time(out.et), PlcValue::boolean(out.q));
-            ++ip;
-            NEXT;
-        }
-        L_CtuCall:
-        L_CtdCall: {
-            NEED(3);
-            const std::size_t index = index_operand(ip->arg);
-            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-            auto& counter = instance(counters_, index);
-            const bool clock_input = truth(top[-1]);
-            const bool reset_or_load = truth(top[-2]);
-            const auto out = ip->code == OP(CtuCall)
-                                 ? counter.count_up(clock_input, reset_or_load, integer(top[-3]))
-                                 : counter.count_down(clock_input, reset_or_load, integer(top[-3]));
-            reduce(top, 3, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
-            ++ip;
-            NEXT;
-        }
-        L_CtudCall: {
-            NEED(5);
-            const std::size_t index = index_operand(ip->arg);
-            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-            const auto out = instance(counters_, index).count_up_down(
-                truth(top[-1]), truth(top[-3]), truth(top[-2]), truth(top[-4]), integer(top[-5]));
-            reduce(top, 5, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
-            ++ip;
-            NEXT;
-        }
-        L_RTrigCall:
-        L_FTrigCall: {
-            NEED(1);
-            const std::size_t index = index_operand(ip->arg);
-            if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-            const auto edge = ip->code == OP(RTrigCall) ? counter::Edge::Rising : counter::Edge::Falling;
-            bool previous_clk = instance(edges_, index);
-            const bool q = counter::detect_edge(previous_clk, truth(top[-1]), edge);
-            edges_[index] = previous_clk;
-            top[-1] = PlcValue::boolean(q);
-            ++ip;
-            NEXT;
-        }
+    L_TonCall:
+    L_TofCall:
+    L_TpCall: {
+        NEED(2);
+        const std::size_t index = index_operand(ip->arg);
+        if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+        auto& timer = instance(timers_, index);
+        timer.kind = timer_kind(ip->code);
+        const auto out = timer.execute(truth(top[-1]), integer(top[-2]), clock_->now());
+        reduce(top, 2, PlcValue::time(out.et), PlcValue::boolean(out.q));
+        ++ip;
+        NEXT;
+    }
+    L_CtuCall:
+    L_CtdCall: {
+        NEED(3);
+        const std::size_t index = index_operand(ip->arg);
+        if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+        auto& counter = instance(counters_, index);
+        const bool clock_input = truth(top[-1]);
+        const bool reset_or_load = truth(top[-2]);
+        const auto out = ip->code == OP(CtuCall)
+                             ? counter.count_up(clock_input, reset_or_load, integer(top[-3]))
+                             : counter.count_down(clock_input, reset_or_load, integer(top[-3]));
+        reduce(top, 3, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
+        ++ip;
+        NEXT;
+    }
+    L_CtudCall: {
+        NEED(5);
+        const std::size_t index = index_operand(ip->arg);
+        if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+        const auto out = instance(counters_, index).count_up_down(
+            truth(top[-1]), truth(top[-3]), truth(top[-2]), truth(top[-4]), integer(top[-5]));
+        reduce(top, 5, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
+        ++ip;
+        NEXT;
+    }
+    L_RTrigCall:
+    L_FTrigCall: {
+        NEED(1);
+        const std::size_t index = index_operand(ip->arg);
+        if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
+        const auto edge = ip->code == OP(RTrigCall) ? counter::Edge::Rising : counter::Edge::Falling;
+        bool previous_clk = instance(edges_, index);
+        const bool q = counter::detect_edge(previous_clk, truth(top[-1]), edge);
+        edges_[index] = previous_clk;
+        top[-1] = PlcValue::boolean(q);
+        ++ip;
+        NEXT;
+    }
 
-        L_Sqrt:
-        L_Ln:
-        L_Log:
-        L_Exp:
-        L_Sin:
-        L_Cos:
-        L_Tan:
-        L_Asin:
-        L_Acos:
-        L_Atan: NEED(1); top[-1] = ops::math(static_cast<Opcode>(ip->code), top[-1]); ++ip; NEXT;
-        L_Abs: NEED(1); top[-1] = ops::absolute(top[-1]); ++ip; NEXT;
-        L_Trunc:
-        L_Floor:
-        L_Ceil:
-        L_RealToInt:
-            NEED(1);
-            top[-1] = ops::round_to_dint(static_cast<Opcode>(ip->code), top[-1]);
-            ++ip;
-            NEXT;
+    L_Sqrt:
+    L_Ln:
+    L_Log:
+    L_Exp:
+    L_Sin:
+    L_Cos:
+    L_Tan:
+    L_Asin:
+    L_Acos:
+    L_Atan: NEED(1); top[-1] = ops::math(static_cast<Opcode>(ip->code), top[-1]); ++ip; NEXT;
+    L_Abs: NEED(1); top[-1] = ops::absolute(top[-1]); ++ip; NEXT;
+    L_Trunc:
+    L_Floor:
+    L_Ceil:
+    L_RealToInt:
+        NEED(1);
+        top[-1] = ops::round_to_dint(static_cast<Opcode>(ip->code), top[-1]);
+        ++ip;
+        NEXT;
 
-        L_StrLen:
-        L_StrLeft:
-        L_StrRight:
-        L_StrMid:
-        L_Concat:
-        L_StrInsert:
-        L_StrDelete:
-        L_StrReplace:
-        L_StrFind:
-        L_IntToString:
-        L_RealToString:
-        L_StringToInt:
-        L_StringToReal: {
-            const Opcode text_op = static_cast<Opcode>(ip->code);
-            const int arity = ops::text_arity(text_op);
-            NEED(arity);
-            auto result = ops::text(text_op, top - arity);
-            if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-            reduce(top, arity, std::move(*result));
-        }
-            ++ip;
-            NEXT;
-        L_IntToReal:
-        L_IntToBool:
-        L_BoolToInt:
-        L_WordToInt:
-        L_DwordToInt:
-        L_IntToWord:
-        L_IntToDword:
-        L_DwordToReal:
-        L_RealToDword:
-            NEED(1);
-            top[-1] = ops::convert(static_cast<Opcode>(ip->code), top[-1]);
-            ++ip;
-            NEXT;
+    L_StrLen:
+    L_StrLeft:
+    L_StrRight:
+    L_StrMid:
+    L_Concat:
+    L_StrInsert:
+    L_StrDelete:
+    L_StrReplace:
+    L_StrFind:
+    L_IntToString:
+    L_RealToString:
+    L_StringToInt:
+    L_StringToReal: {
+        const Opcode text_op = static_cast<Opcode>(ip->code);
+        const int arity = ops::text_arity(text_op);
+        NEED(arity);
+        auto result = ops::text(text_op, top - arity);
+        if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
+        reduce(top, arity, std::move(*result));
+    }
+        ++ip;
+        NEXT;
+    L_IntToReal:
+    L_IntToBool:
+    L_BoolToInt:
+    L_WordToInt:
+    L_DwordToInt:
+    L_IntToWord:
+    L_IntToDword:
+    L_DwordToReal:
+    L_RealToDword:
+        NEED(1);
+        top[-1] = ops::convert(static_cast<Opcode>(ip->code), top[-1]);
+        ++ip;
+        NEXT;
 
-        L_Sel: {
-            NEED(3);
-            PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
-            reduce(top, 3, std::move(chosen));
+    L_Sel: {
+        NEED(3);
+        PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
+        reduce(top, 3, std::move(chosen));
+    }
+        ++ip;
+        NEXT;
+    L_Mux: {
+        // Takes exactly the counted values: the selector and the inputs after it.
+        if (ip->arg < 1) {
+            PUSH(PlcValue::dint(0));
+            ++ip;
+            NEXT;
         }
-            ++ip;
-            NEXT;
-        L_Mux: {
-            // Takes exactly the counted values: the selector and the inputs after it.
-            if (ip->arg < 1) {
-                PUSH(PlcValue::dint(0));
-                ++ip;
-                NEXT;
-            }
-            NEED(ip->arg);
-            const std::int32_t k = integer(top[-ip->arg]);
-            PlcValue chosen = k >= 0 && k < ip->arg - 1 ? top[k + 1 - ip->arg] : PlcValue::dint(0);
-            reduce(top, ip->arg, std::move(chosen));
-        }
-            ++ip;
-            NEXT;
-        L_Limit: {
-            NEED(3);
-            PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
-            reduce(top, 3, std::move(chosen));
-        }
-            ++ip;
-            NEXT;
-        L_Max:
-        L_Min:
-            NEED(2);
-            reduce(top, 2, ops::extreme(static_cast<Opcode>(ip->code), top[-2], top[-1]));
-            ++ip;
-            NEXT;
-        L_Move: ++ip; NEXT;
+        NEED(ip->arg);
+        const std::int32_t k = integer(top[-ip->arg]);
+        PlcValue chosen = k >= 0 && k < ip->arg - 1 ? top[k + 1 - ip->arg] : PlcValue::dint(0);
+        reduce(top, ip->arg, std::move(chosen));
+    }
+        ++ip;
+        NEXT;
+    L_Limit: {
+        NEED(3);
+        PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
+        reduce(top, 3, std::move(chosen));
+    }
+        ++ip;
+        NEXT;
+    L_Max:
+    L_Min:
+        NEED(2);
+        reduce(top, 2, ops::extreme(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+        ++ip;
+        NEXT;
+    L_Move: ++ip; NEXT;
 
-        L_LoadArrayIndex: {
-            NEED(2);
-            auto element = ops::load_array_index(top[-2], top[-1]);
-            if (!element) [[unlikely]] FAIL_WITH(std::move(element.error()));
-            reduce(top, 2, std::move(*element));
-        }
-            ++ip;
-            NEXT;
-        L_StoreArrayIndex: {
-            NEED(3);
-            auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
-            if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
-            top[-2] = PlcValue();
-            top -= 2;
-        }
-            ++ip;
-            NEXT;
-        L_ArrayLen: {
-            NEED(1);
-            const PlcValue& v = top[-1];
-            const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
-            top[-1] = PlcValue::dint(static_cast<std::int32_t>(size));
-            ++ip;
-            NEXT;
-        }
-        L_LoadStructField: {
-            NEED(1);
-            auto field = ops::load_struct_field(top[-1], index_operand(ip->arg));
-            if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
-            top[-1] = std::move(*field);
-        }
-            ++ip;
-            NEXT;
-        L_StoreStructField: {
-            NEED(2);
-            auto stored =
-                ops::store_struct_field(top[-1], index_operand(ip->arg), std::move(top[-2]));
-            if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
-            top[-2] = std::move(top[-1]);
-            --top;
-        }
-            ++ip;
-            NEXT;
+    L_LoadArrayIndex: {
+        NEED(2);
+        auto element = ops::load_array_index(top[-2], top[-1]);
+        if (!element) [[unlikely]] FAIL_WITH(std::move(element.error()));
+        reduce(top, 2, std::move(*element));
+    }
+        ++ip;
+        NEXT;
+    L_StoreArrayIndex: {
+        NEED(3);
+        auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
+        if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
+        top[-2] = PlcValue();
+        top -= 2;
+    }
+        ++ip;
+        NEXT;
+    L_ArrayLen: {
+        NEED(1);
+        const PlcValue& v = top[-1];
+        const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
+        top[-1] = PlcValue::dint(static_cast<std::int32_t>(size));
+        ++ip;
+        NEXT;
+    }
+    L_LoadStructField: {
+        NEED(1);
+        auto field = ops::load_struct_field(top[-1], index_operand(ip->arg));
+        if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
+        top[-1] = std::move(*field);
+    }
+        ++ip;
+        NEXT;
+    L_StoreStructField: {
+        NEED(2);
+        auto stored =
+            ops::store_struct_field(top[-1], index_operand(ip->arg), std::move(top[-2]));
+        if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
+        top[-2] = std::move(top[-1]);
+        --top;
+    }
+        ++ip;
+        NEXT;
 
-        L_invalid:
-            FAIL_WITH(fmt::format("Invalid opcode {:02X}", ip->code));
+    L_invalid:
+        FAIL_WITH(fmt::format("Invalid opcode {:02X}", ip->code));
 
 underflow:
     failure = "Stack underflow";
