@@ -41,17 +41,19 @@ public:
                zq_plc_types::CompiledModule module,
                std::shared_ptr<const Clock> clock = steady_clock());
 
-    // One scan from instruction 0; answers the statistics it updated (the runtime's own, not
-    // a copy: scans of small programs take less time than copying the history). Fails with the interpreter's error text (statistics and
-    // state untouched) or, when the scan takes longer than the watchdog time, with
-    // "Watchdog timeout: {ms}ms" and the `Error` state; a scan that runs on past the watchdog
-    // time is stopped there and fails the same way.
+    // One scan from instruction 0, ending any debugging pass; answers the statistics it
+    // updated (the runtime's own, not a copy: a small program scans faster than its history
+    // copies). Fails with the interpreter's error text (statistics and state untouched) or,
+    // when the scan takes longer than the watchdog time, with "Watchdog timeout: {ms}ms" and
+    // the `Error` state; a scan that runs on past the watchdog time is stopped there and fails
+    // the same way.
     std::expected<std::reference_wrapper<const types::CycleStats>, std::string> execute_cycle();
     // One instruction of the debugging pass; a pass starts at instruction 0 when none is in
     // progress and stays in progress while a step or a continue stops inside it.
     std::expected<vm::ExecutionState, std::string> step_instruction();
     // The debugging pass on over the breakpoint it stands on, to the next breakpoint or its
-    // end; bounded by the watchdog time like a scan.
+    // end; bounded by the watchdog time like a scan (then failing as a scan does, without
+    // counting in the statistics).
     std::expected<vm::ExecutionState, std::string> continue_from_breakpoint();
 
     std::optional<std::size_t> current_pc_line() const;
