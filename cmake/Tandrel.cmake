@@ -25,9 +25,12 @@ function(tandrel_add_folders)
   endforeach()
 endfunction()
 
-# Our own code compiles without warnings.
+# Our own code compiles without warnings. GCC 12 at -O3 reports flow-analysis warnings that are
+# known false positives in the standard library's inlined containers; they stay warnings there.
 function(tandrel_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<CONFIG:Release>:-Wno-error=restrict -Wno-error=array-bounds
+                        -Wno-error=stringop-overflow -Wno-error=maybe-uninitialized>)
 endfunction()
 
 # The component a CMakeLists belongs to: its folder, or the folder above tests/ and fuzz/.

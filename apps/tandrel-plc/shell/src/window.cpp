@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <future>
+#include <string>
 
 namespace tandrel_shell {
 
@@ -19,7 +21,11 @@ void save_snapshot(GObject* view, GAsyncResult* result, gpointer path) {
     cairo_surface_t* surface =
         webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     if (surface) {
-        cairo_surface_write_to_png(surface, static_cast<const char*>(path));
+        // Written aside and renamed, so a reader never sees half a picture.
+        std::string partial = std::string(static_cast<const char*>(path)) + ".part";
+        if (cairo_surface_write_to_png(surface, partial.c_str()) == CAIRO_STATUS_SUCCESS) {
+            std::rename(partial.c_str(), static_cast<const char*>(path));
+        }
         cairo_surface_destroy(surface);
     }
     g_free(path);
