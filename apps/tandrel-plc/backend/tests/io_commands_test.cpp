@@ -1,9 +1,13 @@
-// The I/O panel's commands through the real transport, against the pymodbus test server: memory
-// word N is holding register 1000 + N there, which holds 1000 + its own address.
+// The I/O panel's commands through the real transport, against the pymodbus test server (memory
+// word N is holding register 1000 + N there, which holds 1000 + its own address) and a mosquitto
+// broker of the test's own (memory word N is the topic "{prefix}/memory/N").
+
+#include <unistd.h>
 
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 #include <modbus_test_server.hpp>
+#include <mosquitto_broker.hpp>
 #include <string>
 #include <vector>
 
@@ -210,4 +214,34 @@ TEST_F(IoCommands, ConfigureArgumentErrorsFailTheCall) {
     EXPECT_EQ(reply.error(),
               "invalid args `config` for command `configure_io_driver`: invalid value: integer "
               "`300`, expected u8");
+}
+
+TEST_F(IoCommands, MqttWritesThroughTheBrokerAndReadsWhatItHolds) {
+    zq_mqtt_test::MosquittoBroker broker;
+    const std::string root = fmt::format("iochat-{}", ::getpid());
+    auto config = json(fmt::format(
+        R"({{"config":{{"protocol":"mqtt","host":"127.0.0.1","port":{},"mqtt_topic_prefix":"{}/",)"
+        R"("mqtt_client_id":"{}"}}}})",
+        broker.port(), root, root));
+    auto reply = page->call("configure_io_driver", config);
+    ASSERT_TRUE(reply.ok) << reply.error();
+    EXPECT_EQ(reply.value, status(true, "mqtt", "127.0.0.1", broker.port(), 0));
+    EXPECT_EQ(page->call("get_io_status").value,
+              status(true, "mqtt", "127.0.0.1", broker.port(), 0));
+
+    // The written number travels cut to a DINT and comes back through the driver's subscription.
+    reply = page->call("io_test_write", write_args(4, "2.75"));
+    EXPECT_EQ(reply.value, test_result(true, 4, "2.75"));
+    EXPECT_TRUE(zq_mqtt_test::eventually([&] {
+        return page->call("io_test_read", address_arg(4)).value == test_result(true, 4, "Dint(2)");
+    }));
+    zq_mqtt_test::inject(broker.port(), root + "/memory/9", "41.5");
+    EXPECT_TRUE(zq_mqtt_test::eventually([&] {
+        return page->call("io_test_read", address_arg(9)).value ==
+               test_result(true, 9, "Real(41.5)");
+    }));
+
+    reply = page->call("disconnect_io_driver");
+    EXPECT_EQ(reply.value, status(false, "mqtt", "127.0.0.1", broker.port(), 0));
+    EXPECT_FALSE(driver_held());
 }
