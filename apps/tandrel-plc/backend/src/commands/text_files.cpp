@@ -1,0 +1,209 @@
+// Reading and writing whole text files.
+//
+// A save replaces the file atomically: the text goes into a new file in the same folder, reaches
+// the disk, and is renamed over the target, so a save that fails half-way (disk full, file-size
+// limit) leaves the old content whole. The new file takes the old one's permissions and owner; a
+// symbolic link stays a link and its target receives the text. Where no file can be created
+// beside the target (a folder the user may not write to, holding a file the user may write), or
+// where the target is no regular file (a device, a pipe), the text is written in place.
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <random>
+
+#include "file_system.hpp"
+#include "tandrel_plc_lib/commands/files.hpp"
+
+namespace tandrel_plc_lib::commands::files {
+
+namespace {
+
+using Outcome = std::expected<void, std::string>;
+
+std::unexpected<std::string> failure(int error_number) {
+    return std::unexpected(system_error_text(error_number));
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now, so that a failure to close (data that never reached the file) is seen.
+    Outcome close() {
+        const int result = ::close(std::exchange(fd_, -1));
+        if (result != 0 && errno != EINTR) return failure(errno);
+        return {};
+    }
+
+  private:
+    int fd_;
+};
+
+FileDescriptor open_file(const std::string& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return FileDescriptor(fd);
+}
+
+Outcome write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return failure(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// The folder part of a path, with its final "/"; empty for a bare name.
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a chain of symbolic links ends in (which need not exist yet). A chain that cannot be
+// followed is left where it stops; opening the path then reports why.
+std::string follow_links(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return path;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : folder_of(path) + target;
+    }
+    return path;
+}
+
+Outcome write_in_place(const std::string& path, std::string_view text) {
+    FileDescriptor file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!file) return failure(errno);
+    if (auto written = write_all(file.get(), text); !written) return written;
+    return file.close();
+}
+
+// A new file beside the target, removed again unless it was renamed over the target.
+class TemporaryFile {
+  public:
+    static std::expected<TemporaryFile, int> create_beside(const std::string& target) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::uint64_t tag = (std::uint64_t{random()} << 32) | random();
+            std::string path = fmt::format("{}.tandrel-save-{:016x}", folder_of(target), tag);
+            // Mode 0666 as for any newly created file: the process's umask still applies.
+            FileDescriptor fd = open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd) return TemporaryFile(std::move(path), std::move(fd));
+            if (errno != EEXIST) return std::unexpected(errno);
+        }
+        return std::unexpected(EEXIST);
+    }
+    TemporaryFile(TemporaryFile&& other) noexcept
+        : path_(std::move(other.path_)),
+          fd_(std::move(other.fd_)),
+          renamed_(std::exchange(other.renamed_, true)) {}
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    ~TemporaryFile() {
+        if (!renamed_) ::unlink(path_.c_str());
+    }
+
+    int fd() const { return fd_.get(); }
+    Outcome close() { return fd_.close(); }
+    Outcome rename_over(const std::string& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) return failure(errno);
+        renamed_ = true;
+        return {};
+    }
+
+  private:
+    TemporaryFile(std::string path, FileDescriptor fd)
+        : path_(std::move(path)), fd_(std::move(fd)) {}
+    std::string path_;
+    FileDescriptor fd_;
+    bool renamed_ = false;
+};
+
+// Gives the new file the old one's owner and permissions; false when the owner cannot be kept.
+bool take_over_identity(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        return false;
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced loses nothing already written.
+void sync_folder_of(const std::string& path) {
+    const std::string folder = folder_of(path);
+    FileDescriptor dir = open_file(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY);
+    if (dir) ::fsync(dir.get());
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_text_file_blocking(std::string path) {
+    if (auto refused = refuse_nul_path(path); !refused) return std::unexpected(refused.error());
+    FileDescriptor file = open_file(path, O_RDONLY);
+    if (!file) return failure(errno);
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure(errno);
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
+    return text;
+}
+
+std::expected<void, std::string> write_text_file_blocking(std::string path, std::string text) {
+    if (auto refused = refuse_nul_path(path); !refused) return refused;
+    const std::string target = follow_links(path);
+
+    struct stat old {};
+    const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (exists ? !S_ISREG(old.st_mode) : errno != ENOENT) return write_in_place(path, text);
+    if (exists) {
+        // Refuse what writing in place would refuse (a read-only file), without touching it.
+        FileDescriptor probe = open_file(target, O_WRONLY | O_NONBLOCK);
+        if (!probe) return failure(errno);
+    }
+
+    auto temporary = TemporaryFile::create_beside(target);
+    if (!temporary) {
+        if (temporary.error() == EACCES || temporary.error() == EPERM) {
+            return write_in_place(path, text);
+        }
+        return failure(temporary.error());
+    }
+    if (exists && !take_over_identity(temporary->fd(), old)) return write_in_place(path, text);
+    if (auto written = write_all(temporary->fd(), text); !written) return written;
+    if (::fsync(temporary->fd()) != 0) return failure(errno);
+    if (auto closed = temporary->close(); !closed) return closed;
+    if (auto renamed = temporary->rename_over(target); !renamed) return renamed;
+    sync_folder_of(target);
+    return {};
+}
+
+}  // namespace tandrel_plc_lib::commands::files

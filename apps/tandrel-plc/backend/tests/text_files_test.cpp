@@ -1,0 +1,186 @@
+// Reading and writing whole text files: system error texts, refused paths, and saves that
+// replace the old content whole or not at all.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "tandrel_plc_lib/commands/files.hpp"
+#include "temp_dir.hpp"
+
+namespace fs = std::filesystem;
+using tandrel_plc_lib::commands::files::read_text_file_blocking;
+using tandrel_plc_lib::commands::files::write_text_file_blocking;
+using tandrel_test::read_bytes;
+using tandrel_test::TempDir;
+using tandrel_test::write_bytes;
+
+namespace {
+
+// Names in the folder, so a save can be seen to leave no stray file behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `body` in a child process and answers its exit status (or 128 + the signal).
+template <typename Body>
+int in_child(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST(TextFiles, WrittenTextReadsBackByteForByte) {
+    TempDir dir;
+    const std::string text = "PROGRAM P\r\n\tx := 'ü—中😀';\nEND_PROGRAM";  // no final line feed
+    ASSERT_TRUE(write_text_file_blocking(dir / "p.st", text).has_value());
+    EXPECT_EQ(read_bytes(dir / "p.st"), text);
+    EXPECT_EQ(read_text_file_blocking(dir / "p.st"), text);
+
+    ASSERT_TRUE(write_text_file_blocking(dir / "p.st", "short").has_value());
+    EXPECT_EQ(read_text_file_blocking(dir / "p.st"), "short");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.st"});
+
+    ASSERT_TRUE(write_text_file_blocking(dir / "empty", "").has_value());
+    EXPECT_EQ(read_text_file_blocking(dir / "empty"), "");
+}
+
+TEST(TextFiles, FailuresAreTheSystemErrorText) {
+    TempDir dir;
+    write_bytes(dir.path() / "bad", "ok \xC3\x28 not UTF-8");
+    write_bytes(dir.path() / "surrogate", "\xED\xA0\x80");
+    fs::create_directory(dir.path() / "folder");
+    struct Case {
+        std::string what;
+        std::expected<std::string, std::string> got;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"missing file", read_text_file_blocking(dir / "missing.st"),
+         "No such file or directory (os error 2)"},
+        {"folder", read_text_file_blocking(dir / "folder"), "Is a directory (os error 21)"},
+        {"invalid UTF-8", read_text_file_blocking(dir / "bad"),
+         "stream did not contain valid UTF-8"},
+        {"encoded surrogate", read_text_file_blocking(dir / "surrogate"),
+         "stream did not contain valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.got.has_value()) << c.what;
+        EXPECT_EQ(c.got.error(), c.error) << c.what;
+    }
+
+    auto into_missing_folder = write_text_file_blocking(dir / "no/such/folder/p.st", "x");
+    ASSERT_FALSE(into_missing_folder.has_value());
+    EXPECT_EQ(into_missing_folder.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(dir.path() / "no"));
+
+    auto over_folder = write_text_file_blocking(dir / "folder", "x");
+    ASSERT_FALSE(over_folder.has_value());
+    EXPECT_EQ(over_folder.error(), "Is a directory (os error 21)");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bad", "folder", "surrogate"}));
+}
+
+TEST(TextFiles, PathWithNulIsRefusedNotShortened) {
+    TempDir dir;
+    write_bytes(dir.path() / "a", "old");
+    const std::string path = (dir / "a") + std::string(1, '\0') + "b";
+    auto written = write_text_file_blocking(path, "new");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), "path contains a NUL character");
+    EXPECT_EQ(read_bytes(dir.path() / "a"), "old");
+    auto read = read_text_file_blocking(path);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), "path contains a NUL character");
+}
+
+// A save that cannot complete (here: the file-size limit, which binds root too) keeps the old
+// file whole and leaves nothing else behind.
+TEST(TextFiles, SaveBeyondFileSizeLimitKeepsOldContent) {
+    TempDir dir;
+    const std::string old_text = "PROGRAM Old\nEND_PROGRAM";
+    write_bytes(dir.path() / "p.st", old_text);
+    const std::string target = dir / "p.st";
+    const int status = in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);  // so the write fails with EFBIG instead of a signal
+        const rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        auto written = write_text_file_blocking(target, std::string(100000, 'x'));
+        if (written.has_value()) return 3;
+        return written.error() == "File too large (os error 27)" ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_bytes(target), old_text);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.st"});
+}
+
+TEST(TextFiles, SaveKeepsPermissionsAndWritesThroughLinks) {
+    TempDir dir;
+    write_bytes(dir.path() / "real.st", "old");
+    fs::permissions(dir.path() / "real.st", fs::perms(0640));
+    fs::create_directory(dir.path() / "sub");
+    fs::create_symlink("../real.st", dir.path() / "sub/link.st");
+    fs::create_symlink("sub/link.st", dir.path() / "chain.st");
+
+    ASSERT_TRUE(write_text_file_blocking(dir / "chain.st", "new").has_value());
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "chain.st"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "sub/link.st"));
+    EXPECT_EQ(read_bytes(dir.path() / "real.st"), "new");
+    EXPECT_EQ(fs::status(dir.path() / "real.st").permissions(), fs::perms(0640));
+
+    // A link whose target does not exist yet creates the target.
+    fs::create_symlink("later.st", dir.path() / "dangling.st");
+    ASSERT_TRUE(write_text_file_blocking(dir / "dangling.st", "made").has_value());
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.st"));
+    EXPECT_EQ(read_bytes(dir.path() / "later.st"), "made");
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"chain.st", "dangling.st", "later.st", "real.st", "sub"}));
+}
+
+// A folder the user may not write to, holding a file the user may write: there is no room for
+// a file beside it, so the save writes in place; a read-only file is refused and kept. Runs as
+// an unprivileged user, since permissions do not bind root.
+TEST(TextFiles, SaveInFolderWithoutWriteAccessWritesInPlace) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    write_bytes(dir.path() / "open.st", "old");
+    write_bytes(dir.path() / "locked.st", "kept");
+    fs::permissions(dir.path() / "open.st", fs::perms(0666));
+    fs::permissions(dir.path() / "locked.st", fs::perms(0444));
+    const std::string open_path = dir / "open.st";
+    const std::string locked_path = dir / "locked.st";
+    const std::string new_path = dir / "new.st";
+    const int status = in_child([&] {
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+                return 2;
+            }
+        }
+        if (!write_text_file_blocking(open_path, "new text").has_value()) return 3;
+        auto locked = write_text_file_blocking(locked_path, "changed");
+        if (locked.has_value() || locked.error() != "Permission denied (os error 13)") return 4;
+        auto created = write_text_file_blocking(new_path, "x");
+        if (created.has_value() || created.error() != "Permission denied (os error 13)") return 5;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_bytes(open_path), "new text");
+    EXPECT_EQ(read_bytes(locked_path), "kept");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"locked.st", "open.st"}));
+}
