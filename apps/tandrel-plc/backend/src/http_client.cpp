@@ -110,6 +110,16 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpLimits limits) {
 
 std::expected<void, HttpFailure> HttpClient::post(const HttpRequest& request,
                                                   const ChunkSink& on_chunk) {
+    return perform(request, on_chunk, true);
+}
+
+std::expected<void, HttpFailure> HttpClient::get(const HttpRequest& request,
+                                                 const ChunkSink& on_chunk) {
+    return perform(request, on_chunk, false);
+}
+
+std::expected<void, HttpFailure> HttpClient::perform(const HttpRequest& request,
+                                                     const ChunkSink& on_chunk, bool post) {
     using Stage = HttpFailure::Stage;
     CURL* c = handle_->curl;
     handle_->error[0] = '\0';
@@ -126,8 +136,13 @@ std::expected<void, HttpFailure> HttpClient::post(const HttpRequest& request,
     Transfer transfer{c, on_chunk, {}, false};
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (post) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &receive);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 

@@ -5,6 +5,7 @@
 #include "tandrel_plc_lib/commands/files.hpp"
 #include "tandrel_plc_lib/commands/registry.hpp"
 #include "tandrel_plc_lib/commands/runtime_commands.hpp"
+#include "tandrel_plc_lib/commands/target_commands.hpp"
 #include "tandrel_plc_lib/commands/watch.hpp"
 
 namespace tandrel_plc_lib {
@@ -15,6 +16,7 @@ void register_commands(Dispatcher& dispatcher) {
     commands::files::register_commands(dispatcher);
     commands::runtime::register_commands(dispatcher);
     commands::watch::register_commands(dispatcher);
+    commands::target::register_commands(dispatcher);
     commands::io::register_commands(dispatcher);
     commands::ai::register_commands(dispatcher);
 }

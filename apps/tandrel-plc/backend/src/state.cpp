@@ -22,6 +22,7 @@ AppState make_app_state() {
     state.target.grpc_client =
         make_shared_guarded<std::shared_ptr<zq_grpc::client::PlcRuntimeClient>>();
     state.target.grpc_addr = make_shared_guarded<std::optional<std::string>>();
+    state.target.link_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     return state;
 }
 

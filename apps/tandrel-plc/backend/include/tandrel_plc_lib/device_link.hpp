@@ -16,6 +16,8 @@ public:
     virtual ~DeviceLinkWriter() = default;
     // Sends one binary message and flushes it; the link's error text on failure.
     virtual std::expected<void, std::string> send(std::span<const std::uint8_t> frame) = 0;
+    // Writes a Close message and flushes it.
+    virtual std::expected<void, std::string> close() = 0;
 };
 
 using DeviceLinkSink = Shared<std::shared_ptr<DeviceLinkWriter>>;

@@ -64,8 +64,12 @@ class HttpClient {
     ~HttpClient();
 
     std::expected<void, HttpFailure> post(const HttpRequest& request, const ChunkSink& on_chunk);
+    // The same for a GET; the request's body is not used.
+    std::expected<void, HttpFailure> get(const HttpRequest& request, const ChunkSink& on_chunk);
 
   private:
+    std::expected<void, HttpFailure> perform(const HttpRequest& request, const ChunkSink& on_chunk,
+                                             bool post);
     struct Handle;
     explicit HttpClient(std::unique_ptr<Handle> handle);
     std::unique_ptr<Handle> handle_;

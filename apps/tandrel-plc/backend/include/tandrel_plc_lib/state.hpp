@@ -63,6 +63,9 @@ struct TargetState {
     Shared<TargetKind> kind;
     Shared<std::shared_ptr<zq_grpc::client::PlcRuntimeClient>> grpc_client;
     Shared<std::optional<std::string>> grpc_addr;
+    // Which device link is current: each target_connect starts a new one, so the reader task of
+    // an older link never clears the state of a newer one.
+    std::shared_ptr<std::atomic<std::uint64_t>> link_generation;
 };
 
 struct AppState {
