@@ -1,13 +1,12 @@
 // Any text either is refused with a reason, or reads as a project whose written forms (pretty
 // for the file, compact for the reply) read back as the same project.
 
-#include "tandrel_plc_lib/commands/files.hpp"
-
-#include <json_io/write.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <json_io/write.hpp>
 #include <string_view>
+
+#include "tandrel_plc_lib/commands/files.hpp"
 
 using tandrel_plc_lib::commands::files::ProjectFile;
 
@@ -19,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const json_io::Value written = to_json(*project);
-    for (const std::string& form : {json_io::write_pretty(written), json_io::write_compact(written)}) {
+    for (const std::string& form :
+         {json_io::write_pretty(written), json_io::write_compact(written)}) {
         auto again = json_io::read_text<ProjectFile>(form);
         if (!again || !(*again == *project)) __builtin_trap();
     }
