@@ -5,6 +5,21 @@
 #include <tandrel_shell/access.hpp>
 
 namespace tandrel_plc_lib {
+namespace {
+
+// A command that ends abnormally fails that call alone; the program and its other commands go on.
+template <typename Body>
+CommandResult guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::exception& failure) {
+        return std::unexpected(std::string("task failed: ") + failure.what());
+    } catch (...) {
+        return std::unexpected("task failed");
+    }
+}
+
+}  // namespace
 
 Backend::Backend() : state_(state::make_app_state()) { register_commands(dispatcher_); }
 
@@ -41,8 +56,9 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
     }
     if (dispatcher_.knows(request->cmd)) {
         tasks_.spawn([this, session, request = std::move(*request)] {
-            reply(session, request.id,
-                  dispatcher_.call(request.cmd, request.args, state_, events_));
+            reply(session, request.id, guarded([&] {
+                      return dispatcher_.call(request.cmd, request.args, state_, events_);
+                  }));
         });
         return;
     }
@@ -54,9 +70,11 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
     }
     tasks_.spawn([this, session, plugin, request = std::move(*request)] {
         EventEmitter events = events_;
-        reply(session, request.id,
-              (*plugin)(request.args, [events](std::string_view event, std::string payload) {
-                  events.emit_json(event, std::move(payload));
+        reply(session, request.id, guarded([&] {
+                  return (*plugin)(request.args, [events](std::string_view event,
+                                                          std::string payload) {
+                      events.emit_json(event, std::move(payload));
+                  });
               }));
     });
 }

@@ -182,3 +182,22 @@ TEST(Serve, StartUpFailuresExitWith101AndAMessage) {
     EXPECT_NE(std::string(line).find("unknown option"), std::string::npos);
     EXPECT_EQ(WEXITSTATUS(status), 101);
 }
+
+TEST(Backend, ACallThatEndsAbnormallyFailsAloneAndTheBackendGoesOn) {
+    auto plugins = std::make_shared<tandrel_shell::PluginRegistry>();
+    tandrel_shell::Plugin failing{"test", {}};
+    failing.commands["boom"] = [](const json_io::Value&,
+                                  const tandrel_shell::EventSink&) -> tandrel_shell::PluginResult {
+        throw std::runtime_error("boom");
+    };
+    ASSERT_TRUE(plugins->add(std::move(failing)).has_value());
+    auto backend = tandrel_plc_lib::Backend::start({0, tandrel_shell::embedded_assets(), "", plugins});
+    ASSERT_TRUE(backend.has_value()) << backend.error();
+    auto page = PageClient::connect((*backend)->port(), tandrel_test::token_of((*backend)->page_url()));
+    ASSERT_TRUE(page.has_value()) << page.error();
+    auto reply = (*page)->call("plugin:test|boom");
+    ASSERT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error(), "task failed: boom");
+    EXPECT_EQ((*page)->call("plugin:test|missing").error(), "Command plugin:test|missing not found");
+    EXPECT_TRUE((*page)->call("get_target_kind").ok);
+}
