@@ -2,14 +2,12 @@
 // bytes and statuses.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <zq_grpc/client.hpp>
 
 #include "hex.hpp"
 #include "scripted_runtime_service.hpp"
+#include "silent_port.hpp"
 
 namespace pb = zq_grpc::pb;
 using zq_grpc::client::ChannelSettings;
@@ -17,6 +15,7 @@ using zq_grpc::client::PlcRuntimeClient;
 using zq_grpc_test::Answer;
 using zq_grpc_test::hex;
 using zq_grpc_test::ScriptedRuntimeService;
+using zq_grpc_test::SilentPort;
 using zq_grpc_test::to_hex;
 
 namespace {
@@ -24,27 +23,6 @@ namespace {
 std::string text(const pb::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
-
-// A loopback TCP socket bound to a free port; listening or not, it never speaks HTTP/2.
-class SilentSocket {
-  public:
-    explicit SilentSocket(bool listening) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        if (listening) ::listen(fd_, 8);
-        socklen_t length = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~SilentSocket() { ::close(fd_); }
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    int fd_;
-    int port_ = 0;
-};
 
 class ClientTest : public ::testing::Test {
   protected:
@@ -177,7 +155,7 @@ TEST_F(ClientTest, CopiesShareOneConnectionAndClientsHaveTheirOwn) {
 }
 
 TEST(ClientConnect, ARefusedConnectionFailsAtOnce) {
-    const SilentSocket closed(false);
+    const SilentPort closed(SilentPort::Mode::refusing);
     // A long connect timeout: only the refusal can end the wait in time for the test.
     auto client =
         PlcRuntimeClient::connect(closed.address(), {.connect_timeout = std::chrono::minutes(5)});
@@ -186,7 +164,7 @@ TEST(ClientConnect, ARefusedConnectionFailsAtOnce) {
 }
 
 TEST(ClientConnect, APeerThatNeverAnswersTimesOut) {
-    const SilentSocket silent(true);
+    const SilentPort silent(SilentPort::Mode::listening);
     auto client = PlcRuntimeClient::connect(silent.address(),
                                             {.connect_timeout = std::chrono::milliseconds(300)});
     ASSERT_FALSE(client.has_value());

@@ -2,6 +2,7 @@
 #include "tandrel_plc_lib/commands/ai.hpp"
 #include "tandrel_plc_lib/commands/io_commands.hpp"
 #include "tandrel_plc_lib/commands/compile_commands.hpp"
+#include "tandrel_plc_lib/commands/grpc_target.hpp"
 #include "tandrel_plc_lib/commands/files.hpp"
 #include "tandrel_plc_lib/commands/registry.hpp"
 #include "tandrel_plc_lib/commands/runtime_commands.hpp"
@@ -16,6 +17,7 @@ void register_commands(Dispatcher& dispatcher) {
     commands::files::register_commands(dispatcher);
     commands::runtime::register_commands(dispatcher);
     commands::watch::register_commands(dispatcher);
+    commands::target::register_grpc_commands(dispatcher);
     commands::target::register_commands(dispatcher);
     commands::io::register_commands(dispatcher);
     commands::ai::register_commands(dispatcher);

@@ -1,6 +1,7 @@
 #include "tandrel_plc_lib/commands/watch.hpp"
 
 #include "tandrel_plc_lib/commands/device_force.hpp"
+#include "tandrel_plc_lib/commands/grpc_target.hpp"
 #include "tandrel_plc_lib/device_link.hpp"
 
 #include <zq_plc_runtime/runtime.hpp>
@@ -121,8 +122,8 @@ CommandResult get_watched_variables(const CommandCall& call) {
     return out;
 }
 
-// The cached gRPC client is looked up under its lock; with none cached the request stays local
-// (the client lock held across it, as the lock order allows).
+// The cached gRPC client is looked up under its lock and held across the remote call; with none
+// cached the request stays local (the client lock held across it, as the lock order allows).
 CommandResult force_variable(const CommandCall& call) {
     auto name = call.arg<std::string>("name");
     if (!name) return std::unexpected(name.error());
@@ -139,6 +140,7 @@ CommandResult force_variable(const CommandCall& call) {
         return done(send_via_sink(target.ws_sink, *frame));
     }
     auto client = target.grpc_client->lock();
+    if (*client) return done(target::force_via_grpc(**client, *name, *value));
     return done(force_local(call.state.runtime.runtime, *name, *value));
 }
 
@@ -154,6 +156,7 @@ CommandResult unforce_variable(const CommandCall& call) {
         return done(send_via_sink(target.ws_sink, *frame));
     }
     auto client = target.grpc_client->lock();
+    if (*client) return done(target::unforce_via_grpc(**client, *name));
     return done(unforce_local(call.state.runtime.runtime, *name));
 }
 
