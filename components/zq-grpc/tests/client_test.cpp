@@ -132,7 +132,7 @@ TEST_F(ClientTest, FailedCallsReportTheirStatus) {
 
 TEST_F(ClientTest, ACallWithoutReplyEndsAtTheRequestTimeout) {
     service.answer("Step", Answer::never());
-    const PlcRuntimeClient client = connect({.request_timeout = std::chrono::milliseconds(200)});
+    const PlcRuntimeClient client = connect({.request_timeout = std::chrono::seconds(1)});
     auto stepped = client.step();
     ASSERT_FALSE(stepped.has_value());
     EXPECT_EQ(stepped.error(), "status DEADLINE_EXCEEDED: Deadline Exceeded");

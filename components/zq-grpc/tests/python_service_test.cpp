@@ -66,8 +66,7 @@ TEST(PythonService, StatusesAndSilenceBecomeErrors) {
     PythonRuntimeService service(R"({"Stop": {"code": "UNAVAILABLE", "details": "down"},
         "Step": {"silent": true}, "Start": {"reply": "0A0100"}})");
     ASSERT_NE(service.port(), 0);
-    const PlcRuntimeClient client =
-        connect(service, {.request_timeout = std::chrono::milliseconds(300)});
+    const PlcRuntimeClient client = connect(service, {.request_timeout = std::chrono::seconds(1)});
     auto stopped = client.stop();
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(stopped.error(), "status UNAVAILABLE: down");

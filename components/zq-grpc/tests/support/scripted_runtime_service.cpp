@@ -83,6 +83,7 @@ ScriptedRuntimeService::ScriptedRuntimeService(const std::string& host)
 }
 
 ScriptedRuntimeService::~ScriptedRuntimeService() {
+    if (!server_) return;  // the address could not be bound
     // Calls still held open are cancelled, which finishes them.
     server_->Shutdown(std::chrono::system_clock::now());
     server_->Wait();

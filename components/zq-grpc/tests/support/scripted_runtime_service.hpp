@@ -38,8 +38,8 @@ struct Received {
 
 class ScriptedRuntimeService {
   public:
-    // Listens on `host` ("127.0.0.1" or "[::1]") at a free port. Unscripted methods answer an
-    // empty reply.
+    // Listens on `host` ("127.0.0.1" or "[::1]") at a free port (port() is 0 when it cannot).
+    // Unscripted methods answer an empty reply.
     explicit ScriptedRuntimeService(const std::string& host = "127.0.0.1");
     ~ScriptedRuntimeService();
 
