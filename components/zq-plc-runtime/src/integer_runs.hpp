@@ -115,7 +115,7 @@ template <std::uint8_t Code>
             const bool fits = comparison ? declared == ValueKind::Bool
                                          : declared == ValueKind::Int || declared == ValueKind::Dint;
             if (!fits) return kNone;
-            memory_.stored(c) = integer_value(declared, result);
+            assign(memory_.stored(c), integer_value(declared, result));
             return at + 4;
         }
         case fused::Sink::Branch:

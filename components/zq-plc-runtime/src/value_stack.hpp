@@ -30,17 +30,22 @@ inline std::int32_t wrap(std::int64_t n) {
     }
 }
 
+// `place = value` in line: the assignment operator would stay a call inside the loop.
+[[gnu::always_inline]] inline void assign(PlcValue& place, PlcValue value) {
+    place.swap(value);  // `value` takes the old one away
+}
+
 // Gives up the topmost value, leaving a scalar in its slot.
 [[gnu::always_inline]] inline void drop(PlcValue*& top) {
     --top;
-    if (!is_scalar(*top)) *top = PlcValue();
+    if (!is_scalar(*top)) assign(*top, PlcValue());
 }
 
 // Replaces the `count` topmost values by `result`.
 [[gnu::always_inline]] inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue result) {
     PlcValue* const first = top - count;
     while (top > first + 1) drop(top);
-    *first = std::move(result);
+    assign(*first, std::move(result));
 }
 
 // Replaces the `count` (at least two) topmost values by the two results of a function block.
@@ -48,8 +53,8 @@ inline std::int32_t wrap(std::int64_t n) {
                    PlcValue second_result) {
     PlcValue* const first = top - count;
     while (top > first + 2) drop(top);
-    first[0] = std::move(first_result);
-    first[1] = std::move(second_result);
+    assign(first[0], std::move(first_result));
+    assign(first[1], std::move(second_result));
 }
 
 [[gnu::always_inline]] inline bool truth(const PlcValue& v) {
@@ -68,28 +73,66 @@ inline std::int32_t wrap(std::int64_t n) {
     std::construct_at(place, v);
 }
 
-[[gnu::always_inline]] inline bool dint_pair(const PlcValue* top) {
-    return top[-2].kind() == ValueKind::Dint && top[-1].kind() == ValueKind::Dint;
+// The fast paths of single instructions below: the commonest pairs of kinds straight in the
+// loop; false for every other pair (and, where `kDivides`, for a zero divisor) so that the
+// general rules in operations.hpp decide. The loop takes them outside debugging only, so that
+// comparing a scan with its plain run checks them against those rules.
+
+[[gnu::always_inline]] inline bool pair_of(const PlcValue* top, ValueKind kind) {
+    return top[-2].kind() == kind && top[-1].kind() == kind;
 }
 
-// DINT op DINT, the commonest arithmetic, straight in the loop; false for every other pair
-// (and, where `kDivides`, for a zero divisor) so that the general rules decide.
+// Replaces the two scalars on top by `result`.
+[[gnu::always_inline]] inline void reduce_scalars(PlcValue*& top, PlcValue result) {
+    std::construct_at(&top[-2], result);
+    --top;
+}
+
 template <bool kDivides = false, typename F>
 [[gnu::always_inline]] inline bool dint_arithmetic(PlcValue*& top, F f) {
-    if (!dint_pair(top) || (kDivides && top[-1].as_dint() == 0)) return false;
+    if (!pair_of(top, ValueKind::Dint) || (kDivides && top[-1].as_dint() == 0)) return false;
     const std::int64_t x = top[-2].as_dint();
     const std::int64_t y = top[-1].as_dint();
-    std::construct_at(&top[-2], PlcValue::dint(wrap(f(x, y))));  // replaces a scalar
-    --top;
+    reduce_scalars(top, PlcValue::dint(wrap(f(x, y))));
+    return true;
+}
+
+template <bool kDivides = false, typename F>
+[[gnu::always_inline]] inline bool real_arithmetic(PlcValue*& top, F f) {
+    if (!pair_of(top, ValueKind::Real) || (kDivides && top[-1].as_real() == 0.0f)) return false;
+    reduce_scalars(top, PlcValue::real(f(top[-2].as_real(), top[-1].as_real())));
+    return true;
+}
+
+[[gnu::always_inline]] inline bool real_negation(PlcValue* top) {
+    if (top[-1].kind() != ValueKind::Real) return false;
+    std::construct_at(&top[-1], PlcValue::real(-top[-1].as_real()));
     return true;
 }
 
 template <typename F>
 [[gnu::always_inline]] inline bool dint_comparison(PlcValue*& top, F f) {
-    if (!dint_pair(top)) return false;
-    const bool holds = f(top[-2].as_dint(), top[-1].as_dint());
-    std::construct_at(&top[-2], PlcValue::boolean(holds));
-    --top;
+    if (!pair_of(top, ValueKind::Dint)) return false;
+    reduce_scalars(top, PlcValue::boolean(f(top[-2].as_dint(), top[-1].as_dint())));
+    return true;
+}
+
+template <typename F>
+[[gnu::always_inline]] inline bool bool_logic(PlcValue*& top, F f) {
+    if (!pair_of(top, ValueKind::Bool)) return false;
+    reduce_scalars(top, PlcValue::boolean(f(top[-2].as_bool(), top[-1].as_bool())));
+    return true;
+}
+
+// `a[index] := value` in place for a scalar of the kind the element holds, in an array whose
+// position `index` exists; false for everything else.
+[[gnu::always_inline]] inline bool store_scalar_element(PlcValue& array, const PlcValue& index,
+                                                        const PlcValue& value) {
+    const std::int32_t at = integer(index);
+    if (at < 0 || static_cast<std::size_t>(at) >= array.as_array().size()) return false;
+    const auto position = static_cast<std::size_t>(at);
+    if (array.as_array()[position].kind() != value.kind() || !is_scalar(value)) return false;
+    std::construct_at(&array.mutable_array()[position], value);  // replaces a scalar
     return true;
 }
 

@@ -2,8 +2,9 @@
 // (NEXT); anything longer than a few lines is an operation in operations.hpp. The operand
 // stack (value_stack.hpp) lives in locals while the loop runs. Errors leave through `fail`,
 // which keeps the position. Scans outside debugging run the code with superinstructions
-// (decoded.hpp), debugging runs the plain code, so a breakpoint or a step sees every
-// instruction.
+// (decoded.hpp) and the fast paths of single instructions (value_stack.hpp), debugging runs
+// the plain code with the general rules, so a breakpoint or a step sees every instruction and
+// comparing the two runs checks every shortcut.
 
 #include "zq_plc_runtime/vm.hpp"
 
@@ -80,6 +81,8 @@ auto instance(List& list, std::size_t index) -> decltype(list[index]) {
         failure = (text);       \
         goto fail;              \
     } while (false)
+// The fast paths of single instructions (value_stack.hpp) run outside debugging only.
+#define FAST(path) (!Debug && (path))
 #define AT static_cast<std::size_t>(ip - code)
 #define TRANSFER(target)                                                         \
     do {                                                                         \
@@ -278,7 +281,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         const std::size_t slot = index_operand(ip->arg);
         if (!memory_.any_forced() && slot < memory_.slot_count() &&
             top[-1].kind() == memory_.declared_kind(slot)) {
-            std::swap(memory_.stored(slot), top[-1]);  // the old value goes
+            memory_.stored(slot).swap(top[-1]);  // the old value goes
             drop(top);
             ++ip;
             NEXT;
@@ -299,27 +302,36 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
 
     L_Add:
         NEED(2);
-        if (!dint_arithmetic(top, std::plus<>{})) goto arithmetic;
+        if (!FAST(dint_arithmetic(top, std::plus<>{}) || real_arithmetic(top, std::plus<>{}))) {
+            goto arithmetic;
+        }
         ++ip;
         NEXT;
     L_Sub:
         NEED(2);
-        if (!dint_arithmetic(top, std::minus<>{})) goto arithmetic;
+        if (!FAST(dint_arithmetic(top, std::minus<>{}) || real_arithmetic(top, std::minus<>{}))) {
+            goto arithmetic;
+        }
         ++ip;
         NEXT;
     L_Mul:
         NEED(2);
-        if (!dint_arithmetic(top, std::multiplies<>{})) goto arithmetic;
+        if (!FAST(dint_arithmetic(top, std::multiplies<>{}) || real_arithmetic(top, std::multiplies<>{}))) {
+            goto arithmetic;
+        }
         ++ip;
         NEXT;
     L_Div:
         NEED(2);
-        if (!dint_arithmetic<true>(top, std::divides<>{})) goto arithmetic;
+        if (!FAST(dint_arithmetic<true>(top, std::divides<>{}) ||
+                  real_arithmetic<true>(top, std::divides<>{}))) {
+            goto arithmetic;
+        }
         ++ip;
         NEXT;
     L_Modulo:
         NEED(2);
-        if (!dint_arithmetic<true>(top, std::modulus<>{})) goto arithmetic;
+        if (!FAST(dint_arithmetic<true>(top, std::modulus<>{}))) goto arithmetic;
         ++ip;
         NEXT;
     arithmetic: {
@@ -333,41 +345,45 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++ip; NEXT;
     L_Neg: {
         NEED(1);
+        if (FAST(real_negation(top))) {
+            ++ip;
+            NEXT;
+        }
         auto result = ops::negate(top[-1]);
         if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-        top[-1] = std::move(*result);
+        assign(top[-1], std::move(*result));
     }
         ++ip;
         NEXT;
 
     L_Eq:
         NEED(2);
-        if (!dint_comparison(top, std::equal_to<>{})) goto comparison;
+        if (!FAST(dint_comparison(top, std::equal_to<>{}))) goto comparison;
         ++ip;
         NEXT;
     L_Ne:
         NEED(2);
-        if (!dint_comparison(top, std::not_equal_to<>{})) goto comparison;
+        if (!FAST(dint_comparison(top, std::not_equal_to<>{}))) goto comparison;
         ++ip;
         NEXT;
     L_Lt:
         NEED(2);
-        if (!dint_comparison(top, std::less<>{})) goto comparison;
+        if (!FAST(dint_comparison(top, std::less<>{}))) goto comparison;
         ++ip;
         NEXT;
     L_Le:
         NEED(2);
-        if (!dint_comparison(top, std::less_equal<>{})) goto comparison;
+        if (!FAST(dint_comparison(top, std::less_equal<>{}))) goto comparison;
         ++ip;
         NEXT;
     L_Gt:
         NEED(2);
-        if (!dint_comparison(top, std::greater<>{})) goto comparison;
+        if (!FAST(dint_comparison(top, std::greater<>{}))) goto comparison;
         ++ip;
         NEXT;
     L_Ge:
         NEED(2);
-        if (!dint_comparison(top, std::greater_equal<>{})) goto comparison;
+        if (!FAST(dint_comparison(top, std::greater_equal<>{}))) goto comparison;
         ++ip;
         NEXT;
     comparison: {
@@ -378,13 +394,33 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     }
 
     L_And:
+        NEED(2);
+        if (!FAST(bool_logic(top, std::logical_and<>{}))) goto logic;
+        ++ip;
+        NEXT;
     L_Or:
+        NEED(2);
+        if (!FAST(bool_logic(top, std::logical_or<>{}))) goto logic;
+        ++ip;
+        NEXT;
     L_Xor:
         NEED(2);
+        if (!FAST(bool_logic(top, std::not_equal_to<>{}))) goto logic;
+        ++ip;
+        NEXT;
+    logic:
         reduce(top, 2, ops::logic(static_cast<Opcode>(ip->code), top[-2], top[-1]));
         ++ip;
         NEXT;
-    L_Not: NEED(1); top[-1] = ops::logical_not(top[-1]); ++ip; NEXT;
+    L_Not:
+        NEED(1);
+        if (FAST(top[-1].kind() == ValueKind::Bool)) {
+            std::construct_at(&top[-1], PlcValue::boolean(!top[-1].as_bool()));
+        } else {
+            assign(top[-1], ops::logical_not(top[-1]));
+        }
+        ++ip;
+        NEXT;
     L_Shl:
     L_Shr:
     L_Rol:
@@ -514,9 +550,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         if (array.kind() != ValueKind::Array) goto with_array_below_1;
         const std::int32_t index = integer(top[-1]);
         const auto& items = array.as_array();
-        top[-1] = index >= 0 && static_cast<std::size_t>(index) < items.size()
-                      ? items[static_cast<std::size_t>(index)]
-                      : PlcValue::dint(0);
+        assign(top[-1], index >= 0 && static_cast<std::size_t>(index) < items.size()
+                            ? items[static_cast<std::size_t>(index)]
+                            : PlcValue::dint(0));
         ++ip;
         NEXT;
     }
@@ -527,7 +563,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
             goto with_array_below_2;  // forced, or no array
         }
-        (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
+        if (!store_scalar_element(array, top[-2], top[-1])) {
+            (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
+        }
         drop(top);
         drop(top);
         ip += 2;  // the StoreVar that put the changed copy back
@@ -615,7 +653,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         bool previous_clk = instance(edges_, index);
         const bool q = counter::detect_edge(previous_clk, truth(top[-1]), edge);
         edges_[index] = previous_clk;
-        top[-1] = PlcValue::boolean(q);
+        assign(top[-1], PlcValue::boolean(q));
         ++ip;
         NEXT;
     }
@@ -629,14 +667,14 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     L_Tan:
     L_Asin:
     L_Acos:
-    L_Atan: NEED(1); top[-1] = ops::math(static_cast<Opcode>(ip->code), top[-1]); ++ip; NEXT;
-    L_Abs: NEED(1); top[-1] = ops::absolute(top[-1]); ++ip; NEXT;
+    L_Atan: NEED(1); assign(top[-1], ops::math(static_cast<Opcode>(ip->code), top[-1])); ++ip; NEXT;
+    L_Abs: NEED(1); assign(top[-1], ops::absolute(top[-1])); ++ip; NEXT;
     L_Trunc:
     L_Floor:
     L_Ceil:
     L_RealToInt:
         NEED(1);
-        top[-1] = ops::round_to_dint(static_cast<Opcode>(ip->code), top[-1]);
+        assign(top[-1], ops::round_to_dint(static_cast<Opcode>(ip->code), top[-1]));
         ++ip;
         NEXT;
 
@@ -672,7 +710,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     L_DwordToReal:
     L_RealToDword:
         NEED(1);
-        top[-1] = ops::convert(static_cast<Opcode>(ip->code), top[-1]);
+        assign(top[-1], ops::convert(static_cast<Opcode>(ip->code), top[-1]));
         ++ip;
         NEXT;
 
@@ -724,7 +762,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         NEED(3);
         auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
         if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
-        top[-2] = PlcValue();
+        assign(top[-2], PlcValue());
         top -= 2;
     }
         ++ip;
@@ -733,7 +771,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         NEED(1);
         const PlcValue& v = top[-1];
         const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
-        top[-1] = PlcValue::dint(static_cast<std::int32_t>(size));
+        assign(top[-1], PlcValue::dint(static_cast<std::int32_t>(size)));
         ++ip;
         NEXT;
     }
@@ -741,7 +779,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         NEED(1);
         auto field = ops::load_struct_field(top[-1], index_operand(ip->arg));
         if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
-        top[-1] = std::move(*field);
+        assign(top[-1], std::move(*field));
     }
         ++ip;
         NEXT;
@@ -750,7 +788,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         auto stored =
             ops::store_struct_field(top[-1], index_operand(ip->arg), std::move(top[-2]));
         if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
-        top[-2] = std::move(top[-1]);
+        assign(top[-2], std::move(top[-1]));
         --top;
     }
         ++ip;
@@ -779,6 +817,7 @@ fail:
 
 #undef OP
 #undef NEED
+#undef FAST
 #undef PUSH
 #undef FAIL_WITH
 #undef TRANSFER

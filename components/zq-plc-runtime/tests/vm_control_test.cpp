@@ -2,9 +2,12 @@
 // breakpoints and debugging passes, and the bounds that stop a faulty program.
 
 #include <gtest/gtest.h>
+#include <zq_plc_types/value_format.hpp>
 
 #include <bit>
 #include <chrono>
+#include <limits>
+#include <string>
 
 #include "assembler.hpp"
 #include "test_clocks.hpp"
@@ -640,6 +643,80 @@ TEST(AggregateRuns, ArrayIndexedByAnElementOfItself) {
     const Outcome fast = scan_twice(p, false);
     EXPECT_EQ(fast, scan_twice(p, true));
     EXPECT_EQ(fast.stack, (std::vector<PlcValue>{PlcValue::dint(1)}));
+}
+
+}  // namespace
+
+namespace {
+
+// An outcome as debug texts, since a NaN equals nothing, not even itself.
+std::string described(const Outcome& out) {
+    std::string text = out.result + " pc " + std::to_string(out.pc) + " variables";
+    for (const PlcValue& v : out.variables) text += " " + zq_plc_types::debug_string(v);
+    text += " stack";
+    for (const PlcValue& v : out.stack) text += " " + zq_plc_types::debug_string(v);
+    return text;
+}
+
+// The fast paths of single instructions run outside debugging only; each must give what the
+// general rules give, for every pair of kinds, zero divisors, NaN and overflow included.
+TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
+    const std::vector<PlcValue> operands = {
+        PlcValue::dint(7),        PlcValue::dint(0),          PlcValue::dint(-1),
+        PlcValue::dint(INT32_MIN), PlcValue::real(2.5f),      PlcValue::real(0.0f),
+        PlcValue::real(-0.0f),    PlcValue::real(std::numeric_limits<float>::quiet_NaN()),
+        PlcValue::real(std::numeric_limits<float>::infinity()), PlcValue::boolean(true),
+        PlcValue::boolean(false), PlcValue::int_(3),          PlcValue::string("x")};
+    const Opcode binary[] = {Opcode::Add, Opcode::Sub, Opcode::Mul, Opcode::Div, Opcode::Modulo,
+                             Opcode::Eq,  Opcode::Ne,  Opcode::Lt,  Opcode::Le,  Opcode::Gt,
+                             Opcode::Ge,  Opcode::And, Opcode::Or,  Opcode::Xor};
+    for (const PlcValue& a : operands) {
+        for (const PlcValue& b : operands) {
+            for (const Opcode operation : binary) {
+                Program p;  // the Move keeps the loads from becoming a superinstruction
+                const auto x = p.var("x", a);
+                const auto y = p.var("y", b);
+                p.op(Opcode::LoadVar, x).op(Opcode::Move).op(Opcode::LoadVar, y).op(operation);
+                EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
+            }
+        }
+        for (const Opcode operation : {Opcode::Neg, Opcode::Not}) {
+            Program p;
+            p.op(Opcode::LoadVar, p.var("x", a)).op(operation);
+            EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
+        }
+    }
+}
+
+// a[i] := v in place, for elements and values of several kinds, positions inside and outside
+// the array, and an array that another variable shares.
+TEST(FastPaths, ElementStoresBehaveLikeTheGeneralRules) {
+    const PlcValue mixed = PlcValue::array({PlcValue::int_(1), PlcValue::real(2.0f),
+                                            PlcValue::string("s"), PlcValue::dint(4),
+                                            PlcValue::boolean(true)});
+    const std::vector<PlcValue> indices = {PlcValue::dint(-1), PlcValue::dint(0),
+                                           PlcValue::dint(1),  PlcValue::dint(2),
+                                           PlcValue::dint(3),  PlcValue::dint(4),
+                                           PlcValue::dint(5),  PlcValue::real(1.0f),
+                                           PlcValue::int_(3)};
+    const std::vector<PlcValue> values = {PlcValue::dint(9), PlcValue::int_(8),
+                                          PlcValue::real(0.5f), PlcValue::boolean(false),
+                                          PlcValue::string("t"), mixed};
+    for (const PlcValue& index : indices) {
+        for (const PlcValue& value : values) {
+            for (const bool shared : {false, true}) {
+                Program p;
+                const auto a = p.var("a", mixed);
+                const auto b = p.var("b", PlcValue::dint(0));
+                const auto i = p.var("i", index);
+                const auto v = p.var("v", value);
+                if (shared) p.op(Opcode::LoadVar, a).op(Opcode::StoreVar, b);
+                p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i).op(Opcode::LoadVar, v);
+                p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a);
+                EXPECT_EQ(scan_twice(p, false), scan_twice(p, true));
+            }
+        }
+    }
 }
 
 }  // namespace

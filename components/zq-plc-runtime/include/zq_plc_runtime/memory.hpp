@@ -83,7 +83,7 @@ public:
             if (value.kind() != declared_[slot]) {
                 value = keep_declared_kind(std::move(value), declared_[slot]);
             }
-            values_[slot] = std::move(value);
+            values_[slot].swap(value);  // in line, unlike the assignment
         }
         return true;
     }
