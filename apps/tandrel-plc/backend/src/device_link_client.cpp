@@ -19,7 +19,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 // The connection, its I/O thread and the queue of received items, shared by both halves.
-struct Link : std::enable_shared_from_this<Link> {
+struct Link {
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     websocket::stream<beast::tcp_stream> ws{io};
@@ -35,13 +35,7 @@ struct Link : std::enable_shared_from_this<Link> {
     ~Link() {
         work.reset();
         io.stop();
-        if (thread.joinable()) {
-            if (thread.get_id() == std::this_thread::get_id()) {
-                thread.detach();
-            } else {
-                thread.join();
-            }
-        }
+        if (thread.joinable()) thread.join();
     }
 
     void push(DeviceLinkItem item) {
@@ -56,7 +50,9 @@ struct Link : std::enable_shared_from_this<Link> {
     }
 
     void read_loop() {
-        ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        // The handler holds no reference: the link is released only by its halves, on their
+        // threads, and the destructor stops this thread before anything goes.
+        ws.async_read(buffer, [self = this](beast::error_code ec, std::size_t) {
             if (ec == websocket::error::closed) {
                 self->push({DeviceLinkItem::Kind::Close, {}, {}});
                 return;
@@ -183,7 +179,7 @@ std::expected<DeviceLinkHalves, std::string> open_device_link(const std::string&
     }, [&] { resolver.cancel(); });
     if (ec) return std::unexpected(ec == asio::error::timed_out ? "connection timed out"
                                                                 : ec.message());
-    asio::post(link->io, [link] { link->read_loop(); });
+    asio::post(link->io, [raw] { raw->read_loop(); });
     return DeviceLinkHalves{std::make_shared<Writer>(link), std::make_unique<Reader>(link)};
 }
 

@@ -89,9 +89,11 @@ Plugin deep_link_plugin(std::optional<std::vector<std::string>> start_urls) {
     Plugin plugin{"deep-link", {}};
     plugin.commands["get_current"] = [start_urls](const json_io::Value&,
                                                   const EventSink&) -> PluginResult {
-        if (!start_urls) return json_io::Value(nullptr);
-        json_io::Value urls = json_io::Value::array();
-        for (const std::string& url : *start_urls) urls.push_back(url);
+        json_io::Value urls;  // null: the program was not opened by a link
+        if (start_urls) {
+            urls = json_io::Value::array();
+            for (const std::string& url : *start_urls) urls.push_back(url);
+        }
         return urls;
     };
     return plugin;
