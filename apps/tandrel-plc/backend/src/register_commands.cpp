@@ -7,6 +7,7 @@
 #include "tandrel_plc_lib/commands/registry.hpp"
 #include "tandrel_plc_lib/commands/runtime_commands.hpp"
 #include "tandrel_plc_lib/commands/target_commands.hpp"
+#include "tandrel_plc_lib/commands/target_discovery.hpp"
 #include "tandrel_plc_lib/commands/watch.hpp"
 
 namespace tandrel_plc_lib {
@@ -19,6 +20,7 @@ void register_commands(Dispatcher& dispatcher) {
     commands::watch::register_commands(dispatcher);
     commands::target::register_grpc_commands(dispatcher);
     commands::target::register_commands(dispatcher);
+    commands::target::register_discovery_commands(dispatcher);
     commands::io::register_commands(dispatcher);
     commands::ai::register_commands(dispatcher);
 }

@@ -1,0 +1,52 @@
+#pragma once
+// Finding remote runtimes on the local network and announcing a device to a SCADA server. Neither
+// touches AppState; each call makes and drops its own browser or HTTP client.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <json_io/read.hpp>
+#include <json_io/value.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tandrel_plc_lib/dispatcher.hpp"
+
+namespace tandrel_plc_lib::commands::target {
+
+inline constexpr std::string_view runtime_service_type = "_tandrel-runtime._tcp.local.";
+inline constexpr std::chrono::milliseconds mdns_scan_window{3000};
+
+// One address of a resolved runtime instance.
+struct DiscoveredTarget {
+    std::string name;  // "Instance._tandrel-runtime._tcp.local."
+    std::string ip;    // dotted decimal, or compressed IPv6 without brackets or zone
+    std::uint16_t port = 0;
+    friend bool operator==(const DiscoveredTarget&, const DiscoveredTarget&) = default;
+};
+
+struct ScadaRegistration {
+    std::string scada_url;
+    std::string device_name;
+    std::string device_url;
+    std::string transport;
+    std::uint64_t interval_ms = 0;
+};
+
+json_io::Value to_json(const DiscoveredTarget& target);
+json_io::Status read_value(const json_io::Value& v, ScadaRegistration& out, json_io::Origin origin);
+
+// Browses the runtime service type for the whole window and lists every address of every
+// resolution, in the order heard: "mDNS init failed: {}", "mDNS browse failed: {}".
+std::expected<std::vector<DiscoveredTarget>, std::string> scan_mdns_targets(
+    std::chrono::milliseconds window);
+
+// Posts the registration and answers the server's JSON with its keys sorted.
+std::expected<json_io::Value, std::string> register_scada_device(
+    const ScadaRegistration& registration);
+
+// scan_mdns_targets (with the three-second window) and register_scada_device.
+void register_discovery_commands(Dispatcher& dispatcher);
+
+}  // namespace tandrel_plc_lib::commands::target
