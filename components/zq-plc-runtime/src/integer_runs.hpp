@@ -54,8 +54,8 @@ struct Integer {
         case Opcode::Add: out = x + y; return true;
         case Opcode::Sub: out = x - y; return true;
         case Opcode::Mul: out = x * y; return true;
-        case Opcode::Div: out = y == 0 ? 0 : x / y; return y != 0;
-        case Opcode::Modulo: out = y == 0 ? 0 : x % y; return y != 0;
+        case Opcode::Div: out = y == 0 ? 0 : integer_quotient(x, y); return y != 0;
+        case Opcode::Modulo: out = y == 0 ? 0 : integer_remainder(x, y); return y != 0;
         case Opcode::Eq: out = x == y; return true;
         case Opcode::Ne: out = x != y; return true;
         case Opcode::Lt: out = x < y; return true;

@@ -20,6 +20,15 @@ inline std::int32_t wrap(std::int64_t n) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
 }
 
+// x / y and x % y of two 32-bit integers (y not 0) with the 32-bit instructions, several times
+// faster than the 64-bit ones; a divisor -1 apart, since INT_MIN / -1 overflows 32 bits.
+[[gnu::always_inline]] inline std::int64_t integer_quotient(std::int64_t x, std::int64_t y) {
+    return y == -1 ? -x : static_cast<std::int32_t>(x) / static_cast<std::int32_t>(y);
+}
+[[gnu::always_inline]] inline std::int64_t integer_remainder(std::int64_t x, std::int64_t y) {
+    return y == -1 ? 0 : static_cast<std::int32_t>(x) % static_cast<std::int32_t>(y);
+}
+
 [[gnu::always_inline]] inline bool is_scalar(const PlcValue& v) {
     switch (v.kind()) {
         case ValueKind::String:

@@ -105,6 +105,15 @@ auto instance(List& list, std::size_t index) -> decltype(list[index]) {
         }                                                                            \
         goto* handlers[ip->code];                                                    \
     } while (false)
+// An integer run, with a dispatch of its own like every handler.
+#define FUSED(run)                                                                  \
+    do {                                                                            \
+        next = run_fused<run>(AT, top, limit);                                      \
+        if (next == kNone) goto plain;                                              \
+        ip += fused::run_length(run) - 1; /* the jump or last instruction of the run */ \
+        TRANSFER(next);                                                             \
+        NEXT;                                                                       \
+    } while (false)
 
 // `start` is where the pass stands: a resumed pass executes that instruction without testing
 // its breakpoint, which is the one it stopped before.
@@ -323,7 +332,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         NEXT;
     L_Div:
         NEED(2);
-        if (!FAST(dint_arithmetic<true>(top, std::divides<>{}) ||
+        if (!FAST(dint_arithmetic<true>(top, integer_quotient) ||
                   real_arithmetic<true>(top, std::divides<>{}))) {
             goto arithmetic;
         }
@@ -331,7 +340,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         NEXT;
     L_Modulo:
         NEED(2);
-        if (!FAST(dint_arithmetic<true>(top, std::modulus<>{}))) goto arithmetic;
+        if (!FAST(dint_arithmetic<true>(top, integer_remainder))) goto arithmetic;
         ++ip;
         NEXT;
     arithmetic: {
@@ -471,17 +480,12 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         ip = code + end;
         NEXT;
 
-    L_kVarVarPush: next = run_fused<fused::kVarVarPush>(AT, top, limit); goto fused;
-    L_kVarConstPush: next = run_fused<fused::kVarConstPush>(AT, top, limit); goto fused;
-    L_kVarVarStore: next = run_fused<fused::kVarVarStore>(AT, top, limit); goto fused;
-    L_kVarConstStore: next = run_fused<fused::kVarConstStore>(AT, top, limit); goto fused;
-    L_kVarVarBranch: next = run_fused<fused::kVarVarBranch>(AT, top, limit); goto fused;
-    L_kVarConstBranch: next = run_fused<fused::kVarConstBranch>(AT, top, limit); goto fused;
-    fused:
-        if (next == kNone) goto plain;
-        ip += fused::run_length(ip->code) - 1;  // the jump or last instruction of the run
-        TRANSFER(next);
-        NEXT;
+    L_kVarVarPush: FUSED(fused::kVarVarPush);
+    L_kVarConstPush: FUSED(fused::kVarConstPush);
+    L_kVarVarStore: FUSED(fused::kVarVarStore);
+    L_kVarConstStore: FUSED(fused::kVarConstStore);
+    L_kVarVarBranch: FUSED(fused::kVarVarBranch);
+    L_kVarConstBranch: FUSED(fused::kVarConstBranch);
 
     L_kConstStore:
         if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
@@ -822,6 +826,7 @@ fail:
 #undef FAIL_WITH
 #undef TRANSFER
 #undef NEXT
+#undef FUSED
 #undef AT
 
 template RunResult Vm::run<false>(std::size_t, Instant, bool);

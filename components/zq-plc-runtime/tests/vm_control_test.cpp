@@ -658,8 +658,9 @@ std::string described(const Outcome& out) {
     return text;
 }
 
-// The fast paths of single instructions run outside debugging only; each must give what the
-// general rules give, for every pair of kinds, zero divisors, NaN and overflow included.
+// The fast paths of single instructions and integer runs go outside debugging only; each must
+// give what the general rules give, for every pair of kinds, zero divisors, NaN and overflow
+// (INT_MIN / -1) included.
 TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
     const std::vector<PlcValue> operands = {
         PlcValue::dint(7),        PlcValue::dint(0),          PlcValue::dint(-1),
@@ -673,11 +674,15 @@ TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
     for (const PlcValue& a : operands) {
         for (const PlcValue& b : operands) {
             for (const Opcode operation : binary) {
-                Program p;  // the Move keeps the loads from becoming a superinstruction
-                const auto x = p.var("x", a);
-                const auto y = p.var("y", b);
-                p.op(Opcode::LoadVar, x).op(Opcode::Move).op(Opcode::LoadVar, y).op(operation);
-                EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
+                for (const bool run : {false, true}) {
+                    Program p;  // a Move keeps the loads from becoming an integer run
+                    const auto x = p.var("x", a);
+                    const auto y = p.var("y", b);
+                    p.op(Opcode::LoadVar, x).op(run ? Opcode::LoadVar : Opcode::Move, y);
+                    if (!run) p.op(Opcode::LoadVar, y);
+                    p.op(operation);
+                    EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
+                }
             }
         }
         for (const Opcode operation : {Opcode::Neg, Opcode::Not}) {
