@@ -51,7 +51,81 @@ Opcode binary_opcode(st_syntax::BinaryOp op) {
     return Opcode::Add;
 }
 
+std::int64_t wrapping_add(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+std::int64_t wrapping_sub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
+// An integer literal as the code pushes it (`PushDint`, possibly negated): a named constant
+// is loaded with its declared kind, whose narrower wrap-around would not fold.
+std::optional<std::int64_t> pushed_literal(const st_syntax::Expr& expr) {
+    auto value = constant_integer(expr, {});
+    if (!value) return std::nullopt;
+    return low_32_bits(*value);
+}
+
 }  // namespace
+
+Generator::OffsetIndex Generator::split_offset(const st_syntax::Expr& expr) const {
+    const auto* binary = std::get_if<st_syntax::BinaryExpr>(&expr.node);
+    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
+        OffsetIndex inner = split_offset(*paren->inner);
+        if (inner.base != paren->inner.get()) return inner;
+    }
+    if (!binary ||
+        (binary->op != st_syntax::BinaryOp::Add && binary->op != st_syntax::BinaryOp::Sub)) {
+        return {&expr, 0};
+    }
+    const bool add = binary->op == st_syntax::BinaryOp::Add;
+    const st_syntax::Expr* rest = binary->lhs.get();
+    auto literal = pushed_literal(*binary->rhs);
+    if (!literal && add) {
+        literal = pushed_literal(*binary->lhs);
+        rest = binary->rhs.get();
+    }
+    if (!literal) return {&expr, 0};
+    OffsetIndex inner = split_offset(*rest);
+    // Only integers wrap the same way whichever order the literals are added in (a REAL
+    // would round on the way).
+    if (!is_integer_valued(*inner.base)) return {&expr, 0};
+    return {inner.base,
+            add ? wrapping_add(inner.offset, *literal) : wrapping_sub(inner.offset, *literal)};
+}
+
+bool Generator::is_integer_valued(const st_syntax::Expr& expr) const {
+    using st_syntax::BinaryOp;
+    if (std::holds_alternative<st_syntax::IntegerLiteral>(expr.node)) return true;
+    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
+        return is_integer_valued(*paren->inner);
+    }
+    if (const auto* unary = std::get_if<st_syntax::UnaryExpr>(&expr.node)) {
+        return unary->op == st_syntax::UnaryOp::Neg && is_integer_valued(*unary->operand);
+    }
+    if (const auto* binary = std::get_if<st_syntax::BinaryExpr>(&expr.node)) {
+        const bool arithmetic = binary->op == BinaryOp::Add || binary->op == BinaryOp::Sub ||
+                                binary->op == BinaryOp::Mul || binary->op == BinaryOp::Div ||
+                                binary->op == BinaryOp::Mod;
+        return arithmetic && is_integer_valued(*binary->lhs) && is_integer_valued(*binary->rhs);
+    }
+    // A variable, field or element keeps the numeric kind it is declared with.
+    const st_syntax::TypeSpec* type = type_of(expr);
+    const auto* named = type ? std::get_if<st_syntax::NamedType>(&type->node) : nullptr;
+    auto elementary = named ? elementary_type(to_upper(named->name)) : std::nullopt;
+    if (!elementary) return false;
+    switch (*elementary) {
+        case Elementary::Byte:
+        case Elementary::Int:
+        case Elementary::Dint:
+        case Elementary::Word:
+        case Elementary::Dword:
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::optional<std::int32_t> Generator::constant_position(
     const st_syntax::IndexExpr& index, const std::vector<ArrayDim>& dims,
@@ -224,9 +298,12 @@ void Generator::compile_element_position(const st_syntax::IndexExpr& index,
         return;
     }
     for (std::size_t k = 0; k < dims->size(); ++k) {
-        compile_expr(*index.indices[k]);
-        if ((*dims)[k].low != 0) {
-            emit(Opcode::PushDint, low_32_bits((*dims)[k].low));
+        // i + 1 into an array from 1 is element i: the lower bound takes up the offset.
+        OffsetIndex term = split_offset(*index.indices[k]);
+        compile_expr(*term.base);
+        const std::int64_t shift = wrapping_sub((*dims)[k].low, term.offset);
+        if (shift != 0) {
+            emit(Opcode::PushDint, low_32_bits(shift));
             emit(Opcode::Sub);
         }
         if (strides[k] != 1) {

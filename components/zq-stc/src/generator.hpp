@@ -106,6 +106,15 @@ class Generator {
     std::optional<std::int32_t> constant_position(const st_syntax::IndexExpr& index,
                                                   const std::vector<ArrayDim>& dims,
                                                   const std::vector<std::int64_t>& strides) const;
+    // An index as an integer expression plus a sum of integer literals (base itself and 0
+    // when the index is not of that form).
+    struct OffsetIndex {
+        const st_syntax::Expr* base = nullptr;
+        std::int64_t offset = 0;
+    };
+    OffsetIndex split_offset(const st_syntax::Expr& expr) const;
+    // Whether the expression's value is surely of an integer kind other than TIME.
+    bool is_integer_valued(const st_syntax::Expr& expr) const;
     // The declared type of a variable, field or element, as far as it is known.
     const st_syntax::TypeSpec* type_of(const st_syntax::Expr& expr) const;
     const st_syntax::TypeSpec* field_type(std::size_t slot, std::string_view field) const;
@@ -122,6 +131,8 @@ class Generator {
     void compile_new_value(const Place& place, std::size_t level, const ValueCode& value);
     void compile_if(const st_syntax::IfStmt& stmt);
     void compile_case(const st_syntax::CaseStmt& stmt);
+    void compile_case_label(std::int32_t selector, const st_syntax::CaseLabel& label,
+                            std::vector<std::size_t>& on_mismatch);
     void compile_case_test(std::size_t selector, const st_syntax::CaseBranch& branch,
                            std::vector<std::size_t>& to_next);
     void compile_for(const st_syntax::ForStmt& stmt);

@@ -35,6 +35,26 @@ std::vector<const st_syntax::Argument*> positional(const st_syntax::Call& call) 
     return args;
 }
 
+// A literal, a name or a field: code that cannot fail at run time, so that skipping it
+// changes nothing but the time taken.
+bool cannot_fail(const st_syntax::Expr& expr) {
+    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
+        return cannot_fail(*paren->inner);
+    }
+    if (const auto* unary = std::get_if<st_syntax::UnaryExpr>(&expr.node)) {
+        return unary->op == st_syntax::UnaryOp::Neg &&
+               (std::holds_alternative<st_syntax::IntegerLiteral>(unary->operand->node) ||
+                std::holds_alternative<st_syntax::RealLiteral>(unary->operand->node));
+    }
+    return std::holds_alternative<st_syntax::IntegerLiteral>(expr.node) ||
+           std::holds_alternative<st_syntax::RealLiteral>(expr.node) ||
+           std::holds_alternative<st_syntax::BoolLiteral>(expr.node) ||
+           std::holds_alternative<st_syntax::StringLiteral>(expr.node) ||
+           std::holds_alternative<st_syntax::TimeLiteral>(expr.node) ||
+           std::holds_alternative<st_syntax::Identifier>(expr.node) ||
+           std::holds_alternative<st_syntax::MemberExpr>(expr.node);
+}
+
 }  // namespace
 
 void Generator::compile_body(const st_syntax::StmtList& body) {
@@ -215,24 +235,51 @@ void Generator::compile_case(const st_syntax::CaseStmt& stmt) {
     for (std::size_t jump : to_end) patch_jump(jump, here());
 }
 
+void Generator::compile_case_label(std::int32_t selector, const st_syntax::CaseLabel& label,
+                                   std::vector<std::size_t>& on_mismatch) {
+    emit(Opcode::LoadVar, selector);
+    compile_expr(*label.low);
+    emit(label.high ? Opcode::Ge : Opcode::Eq);
+    on_mismatch.push_back(emit_jump(Opcode::JumpIfFalse));
+    if (label.high) {
+        emit(Opcode::LoadVar, selector);
+        compile_expr(*label.high);
+        emit(Opcode::Le);
+        on_mismatch.push_back(emit_jump(Opcode::JumpIfFalse));
+    }
+}
+
 void Generator::compile_case_test(std::size_t selector, const st_syntax::CaseBranch& branch,
                                   std::vector<std::size_t>& to_next) {
     auto sel = static_cast<std::int32_t>(selector);
-    if (branch.labels.size() == 1) {
-        const st_syntax::CaseLabel& label = branch.labels.front();
-        emit(Opcode::LoadVar, sel);
-        compile_expr(*label.low);
-        emit(label.high ? Opcode::Ge : Opcode::Eq);
-        to_next.push_back(emit_jump(Opcode::JumpIfFalse));
-        if (label.high) {
-            emit(Opcode::LoadVar, sel);
-            compile_expr(*label.high);
-            emit(Opcode::Le);
-            to_next.push_back(emit_jump(Opcode::JumpIfFalse));
+    if (branch.labels.empty()) return;
+    const bool plain = std::all_of(
+        branch.labels.begin(), branch.labels.end(), [](const st_syntax::CaseLabel& label) {
+            return cannot_fail(*label.low) && (!label.high || cannot_fail(*label.high));
+        });
+    if (branch.labels.size() == 1 || plain) {
+        // The first label that matches enters the branch; only the last one's mismatch goes
+        // on to the next branch. Labels that may fail at run time are all tested instead.
+        std::vector<std::size_t> to_body;
+        for (std::size_t k = 0; k + 1 < branch.labels.size(); ++k) {
+            const st_syntax::CaseLabel& label = branch.labels[k];
+            if (label.high) {
+                std::vector<std::size_t> to_label;
+                compile_case_label(sel, label, to_label);
+                to_body.push_back(emit_jump(Opcode::Jump));
+                for (std::size_t jump : to_label) patch_jump(jump, here());
+            } else {
+                emit(Opcode::LoadVar, sel);
+                compile_expr(*label.low);
+                emit(Opcode::Ne);
+                to_body.push_back(emit_jump(Opcode::JumpIfFalse));
+            }
         }
+        compile_case_label(sel, branch.labels.back(), to_next);
+        for (std::size_t jump : to_body) patch_jump(jump, here());
         return;
     }
-    // Several labels: each test leaves a Bool, joined with Or, and one jump decides.
+    // Each test leaves a Bool, joined with Or, and one jump decides.
     for (std::size_t k = 0; k < branch.labels.size(); ++k) {
         const st_syntax::CaseLabel& label = branch.labels[k];
         emit(Opcode::LoadVar, sel);
@@ -248,7 +295,7 @@ void Generator::compile_case_test(std::size_t selector, const st_syntax::CaseBra
         }
         if (k > 0) emit(Opcode::Or);
     }
-    if (!branch.labels.empty()) to_next.push_back(emit_jump(Opcode::JumpIfFalse));
+    to_next.push_back(emit_jump(Opcode::JumpIfFalse));
 }
 
 // ---- loops

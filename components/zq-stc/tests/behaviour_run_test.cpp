@@ -79,6 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"LabelListSecond",
                               "k := 2; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
                               {{"n", "1"}}},
+                      RunCase{"LabelListWithRanges",
+                              "n := 0; FOR k := 0 TO 10 DO CASE k OF 1, 4..6, 9: n := n + 1;"
+                              " 2: n := n + 100; ELSE n := n + 1000; END_CASE; END_FOR;",
+                              {{"n", "5105"}}},
+                      RunCase{"LabelComputedAtRunTime",
+                              "k := 4; s := 2; n := 0; CASE k OF 1, s * 2: n := 1; END_CASE;",
+                              {{"n", "1"}}},
                       RunCase{"ElseBranch",
                               "k := 7; n := 0; CASE k OF 1, 2: n := 1; ELSE n := 9; END_CASE;",
                               {{"n", "9"}}}));
@@ -96,9 +103,80 @@ INSTANTIATE_TEST_SUITE_P(
                 "FOR i := 1 TO 2 DO FOR j := 1 TO 3 DO m[i, j] := i * 10 + j; END_FOR; END_FOR;"
                 " x := m[2, 1];",
                 {{"m", "[11, 12, 13, 21, 22, 23]"}, {"x", "21"}}},
+        RunCase{"OffsetsInTwoDimensions",
+                "FOR i := 0 TO 1 DO FOR j := 2 TO 4 DO m[i + 1, j - 1] := i * 10 + j; END_FOR;"
+                " END_FOR; x := m[i, j - 2];",
+                {{"m", "[2, 3, 4, 12, 13, 14]"}, {"x", "14"}}},
+        RunCase{"OffsetBeyondTheBoundsReadsZeroAndStoresNothing",
+                "i := 5; a[i + 1] := 4; x := a[i + 1] + 1; i := -7; a[i + 2] := 3; a[i - 1] := 8;",
+                {{"a", "[3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]"}, {"x", "1"}}},
         RunCase{"ArrayFieldOfAStructure",
                 "b.data[2] := 5; b.count := 1; x := b.data[2];",
                 {{"b", "(data:=[0, 5, 0], count:=1)"}, {"x", "5"}}}));
+
+// An index written with literal offsets reads and writes the elements that the same index,
+// computed into a variable first, does: inside the bounds, outside them and where the sum
+// wraps around.
+struct OffsetCase {
+    std::string name;
+    std::string index_type;  // of i
+    std::string bounds;
+    std::string index;  // in terms of i
+    int from;           // i runs through from..to
+    int to;
+    int hits;                       // how many of those address an element
+    std::string sum_type = "DINT";  // of the variable the index is computed into
+
+    friend void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OffsetIndices : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(OffsetIndices, AddressTheElementsOfTheComputedIndex) {
+    const OffsetCase& c = GetParam();
+    const std::string array = "ARRAY[" + c.bounds + "] OF DINT";
+    const std::string source = "PROGRAM P\nVAR\n    a : " + array + "; direct : " + array +
+                               "; via : " + array + ";\n    i : " + c.index_type +
+                               "; t : " + c.sum_type +
+                               "; k : DINT; differences : DINT; hits : DINT;\n"
+                               "END_VAR\nVAR CONSTANT\n    OFFSET : INT := 1;\nEND_VAR\n"
+                               "FOR k := " +
+                               std::to_string(c.from) + " TO " + std::to_string(c.to) +
+                               " DO\n    i := k;\n    t := " + c.index +
+                               ";\n    a[t] := k * 10 + 7;\n"
+                               "    IF a[" +
+                               c.index +
+                               "] <> a[t] THEN differences := differences + 1; END_IF;\n"
+                               "    IF a[t] <> 0 THEN hits := hits + 1; END_IF;\n"
+                               "    direct[" +
+                               c.index +
+                               "] := k;\n    via[t] := k;\n"
+                               "END_FOR;\nEND_PROGRAM\n";
+    Plc plc(source);
+    plc.scan();
+    EXPECT_EQ(plc.watch("differences"), "0");
+    EXPECT_EQ(plc.watch("hits"), std::to_string(c.hits));
+    EXPECT_EQ(plc.watch("direct"), plc.watch("via"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folded, OffsetIndices,
+    ::testing::Values(
+        OffsetCase{"PlusOneFromOne", "DINT", "1..5", "i + 1", -3, 8, 5},
+        OffsetCase{"MinusOneFromOne", "DINT", "1..5", "i - 1", -3, 8, 5},
+        OffsetCase{"LiteralFirstNegativeBound", "INT", "-5..5", "3 + i", -12, 12, 11},
+        OffsetCase{"OffsetsThatCancelTheBound", "DINT", "10..14", "(i + 10) - 2 + 2", -3, 8, 5},
+        OffsetCase{"NegativeLiteral", "DINT", "0..4", "i + -2", -3, 8, 5},
+        OffsetCase{"ByteBeyondItsRange", "BYTE", "250..260", "(i + 250) - 1", 0, 300, 22},
+        OffsetCase{"DwordFromNegativeNumbers", "DWORD", "1..5", "i + 2", -5, 5, 5},
+        OffsetCase{"IntSumDoesNotWrapAt16Bits", "INT", "-32768..-32765", "i + 1", 32760, 32767, 0},
+        OffsetCase{"DintSumWrapsAround", "DINT", "-2147483648..-2147483644", "i + 2147483647", -3,
+                   8, 5},
+        OffsetCase{"ProductPlusOffset", "DINT", "1..5", "2 * i + 1", -3, 8, 3},
+        // Kept as written: a REAL rounds, and a named INT constant wraps the sum at 16 bits.
+        OffsetCase{"RealIndex", "REAL", "1..5", "i + 1", -3, 8, 5},
+        OffsetCase{"NamedIntConstant", "INT", "-32768..-32765", "i + OFFSET", 32760, 32767, 1,
+                   "INT"}));
 
 TEST(Enumerations, VariablesHoldValueNames) {
     Plc plc(program("state : Mode := Mode.Idle; next : Mode := Running; other : Mode;",

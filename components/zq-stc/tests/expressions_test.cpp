@@ -143,5 +143,39 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         ExprCase{"arr[1, 2]", {}, "Wrong number of indices: the array has 1 dimension"}));
 
+// Integer literals added to an integer index meet the lower bound in one constant (here 0).
+INSTANTIATE_TEST_SUITE_P(
+    FoldedOffsets, Expressions,
+    ::testing::Values(
+        ExprCase{"arr[a + 1]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::PushDint, -1),
+                  op(Opcode::Sub), op(Opcode::LoadArrayIndex)},
+                 {}},
+        ExprCase{"arr[(2 + a) - 2]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::LoadArrayIndex)},
+                 {}},
+        ExprCase{"arr[s.x - -3]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 8), op(Opcode::LoadStructField, 0),
+                  op(Opcode::PushDint, -3), op(Opcode::Sub), op(Opcode::LoadArrayIndex)},
+                 {}},
+        ExprCase{"arr[a * 2 + 1]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 2),
+                  op(Opcode::Mul), op(Opcode::PushDint, -1), op(Opcode::Sub),
+                  op(Opcode::LoadArrayIndex)},
+                 {}},
+        // Not integer literals on an integer: kept as written.
+        ExprCase{"arr[a + b]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1),
+                  op(Opcode::Add), op(Opcode::LoadArrayIndex)},
+                 {}},
+        ExprCase{"arr[1.5 + 1]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::PushReal, std::bit_cast<std::int32_t>(1.5f)),
+                  op(Opcode::PushDint, 1), op(Opcode::Add), op(Opcode::LoadArrayIndex)},
+                 {}},
+        ExprCase{"arr[t.ET + 1]",
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 4), op(Opcode::PushDint, 1),
+                  op(Opcode::Add), op(Opcode::LoadArrayIndex)},
+                 {}}));
+
 }  // namespace
 }  // namespace zq_stc::testing

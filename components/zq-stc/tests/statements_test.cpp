@@ -63,7 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 1),
                   op(Opcode::Sub), op(Opcode::PushDint, 3), op(Opcode::Mul), op(Opcode::LoadVar, 1),
                   op(Opcode::PushDint, 1), op(Opcode::Sub), op(Opcode::Add),
-                  op(Opcode::LoadArrayIndex), op(Opcode::StoreVar, 0)}}));
+                  op(Opcode::LoadArrayIndex), op(Opcode::StoreVar, 0)}},
+        // Literal offsets fold into the lower bounds: (x + 1 - 1) * 3 + (y - 1 - 1).
+        StmtCase{"x := m[x + 1, y - 1];",
+                 {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 3),
+                  op(Opcode::Mul), op(Opcode::LoadVar, 1), op(Opcode::PushDint, 2), op(Opcode::Sub),
+                  op(Opcode::Add), op(Opcode::LoadArrayIndex), op(Opcode::StoreVar, 0)}},
+        StmtCase{"m[x + 1, 1 + y] := 9;",
+                 {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 3),
+                  op(Opcode::Mul), op(Opcode::LoadVar, 1), op(Opcode::Add), op(Opcode::PushDint, 9),
+                  op(Opcode::StoreArrayIndex), op(Opcode::StoreVar, 16)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Selection, Statements,
@@ -102,13 +111,27 @@ INSTANTIATE_TEST_SUITE_P(
                   op(Opcode::PushDint, 2),
                   op(Opcode::StoreVar, 1),
                   op(Opcode::Jump, 1)}},
+        // Several labels: a match jumps into the branch, only the last label's tests lead on.
         StmtCase{"CASE x OF 1, 3..4: y := 1; ELSE y := 0; END_CASE;",
                  {op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 19), op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 1), op(Opcode::Ne), op(J, 9), op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 3), op(Opcode::Ge), op(J, 8), op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 4), op(Opcode::Le), op(J, 4), op(Opcode::PushDint, 1),
+                  op(Opcode::StoreVar, 1), op(Opcode::Jump, 3), op(Opcode::PushDint, 0),
+                  op(Opcode::StoreVar, 1)}},
+        StmtCase{"CASE x OF 3..4, 1: y := 1; END_CASE;",
+                 {op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 19), op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 3), op(Opcode::Ge), op(J, 6), op(Opcode::LoadVar, 19),
+                  op(Opcode::PushDint, 4), op(Opcode::Le), op(J, 2), op(Opcode::Jump, 5),
+                  op(Opcode::LoadVar, 19), op(Opcode::PushDint, 1), op(Opcode::Eq), op(J, 4),
+                  op(Opcode::PushDint, 1), op(Opcode::StoreVar, 1), op(Opcode::Jump, 1)}},
+        // A label computed at run time may fail, so every label of its branch is tested.
+        StmtCase{"CASE x OF 1, y / 2: y := 1; END_CASE;",
+                 {op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 19), op(Opcode::LoadVar, 19),
                   op(Opcode::PushDint, 1), op(Opcode::Eq), op(Opcode::LoadVar, 19),
-                  op(Opcode::PushDint, 3), op(Opcode::Ge), op(Opcode::LoadVar, 19),
-                  op(Opcode::PushDint, 4), op(Opcode::Le), op(Opcode::And), op(Opcode::Or),
-                  op(J, 4), op(Opcode::PushDint, 1), op(Opcode::StoreVar, 1), op(Opcode::Jump, 3),
-                  op(Opcode::PushDint, 0), op(Opcode::StoreVar, 1)}}));
+                  op(Opcode::LoadVar, 1), op(Opcode::PushDint, 2), op(Opcode::Div), op(Opcode::Eq),
+                  op(Opcode::Or), op(J, 4), op(Opcode::PushDint, 1), op(Opcode::StoreVar, 1),
+                  op(Opcode::Jump, 1)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, Statements,
