@@ -146,6 +146,9 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
                          is(at, Opcode::PushReal) || is(at, Opcode::PushTime) ||
                          is(at, Opcode::PushDint);
     if (literal) return is(at + 1, Opcode::StoreVar) ? fused::kConstStore : own;
+    if (fused::is_comparison(own)) {
+        return is(at + 1, Opcode::JumpIfFalse) ? fused::kCompareBranch : own;
+    }
     if (!is(at, Opcode::LoadVar)) return own;
     if (is(at + 1, Opcode::StoreVar)) return fused::kVarStore;
     if (is(at + 1, Opcode::JumpIfFalse)) return fused::kVarBranch;

@@ -13,7 +13,7 @@
 // `JumpIfFalse` after a comparison (Branch).
 //
 // Pairs: a literal push and `StoreVar` (`kConstStore`), `LoadVar` and `StoreVar` (`kVarStore`),
-// `LoadVar` and `JumpIfFalse` (`kVarBranch`).
+// `LoadVar` and `JumpIfFalse` (`kVarBranch`), a comparison and `JumpIfFalse` (`kCompareBranch`).
 //
 // Aggregate runs work on a variable's aggregate in place instead of a copy on the stack:
 // `LoadVar a` whose array is indexed a few pure instructions later becomes `kArrayRef` (it
@@ -62,6 +62,7 @@ inline constexpr std::uint8_t kArrayRefVar = 0xCD;
 inline constexpr std::uint8_t kConstStore = 0xCE;
 inline constexpr std::uint8_t kVarStore = 0xCF;
 inline constexpr std::uint8_t kVarBranch = 0xD0;
+inline constexpr std::uint8_t kCompareBranch = 0xD1;
 
 enum class Sink { Push, Store, Branch };
 

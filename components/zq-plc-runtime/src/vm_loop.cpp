@@ -195,6 +195,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table[fused::kConstStore] = &&L_kConstStore;
         table[fused::kVarStore] = &&L_kVarStore;
         table[fused::kVarBranch] = &&L_kVarBranch;
+        table[fused::kCompareBranch] = &&L_kCompareBranch;
         table[OP(TonCall)] = &&L_TonCall;
         table[OP(TofCall)] = &&L_TofCall;
         table[OP(TpCall)] = &&L_TpCall;
@@ -502,6 +503,25 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         if (value == nullptr) goto plain;
         ++ip;  // the JumpIfFalse, which jumps in the plain code
         if (truth(*value)) {
+            ++ip;
+        } else {
+            TRANSFER(static_cast<std::size_t>(ip->arg));
+        }
+        NEXT;
+    }
+    L_kCompareBranch: {
+        NEED(2);
+        const std::uint8_t operation = plain_[AT].code;
+        std::int64_t holds = 0;
+        if (pair_of(top, ValueKind::Dint)) {
+            integer_result(operation, top[-2].as_dint(), top[-1].as_dint(), holds);
+        } else {
+            holds = ops::compare(static_cast<Opcode>(operation), top[-2], top[-1]);
+        }
+        drop(top);
+        drop(top);
+        ++ip;  // the JumpIfFalse, which jumps in the plain code
+        if (holds != 0) {
             ++ip;
         } else {
             TRANSFER(static_cast<std::size_t>(ip->arg));

@@ -658,9 +658,12 @@ std::string described(const Outcome& out) {
     return text;
 }
 
-// The fast paths of single instructions and integer runs go outside debugging only; each must
-// give what the general rules give, for every pair of kinds, zero divisors, NaN and overflow
-// (INT_MIN / -1) included.
+// An operation alone, in an integer run, or with a JumpIfFalse after it.
+enum class Shape { Alone, Run, Branch };
+
+// The fast paths of single instructions, integer runs and comparisons before a branch go
+// outside debugging only; each must give what the general rules give, for every pair of
+// kinds, zero divisors, NaN and overflow (INT_MIN / -1) included.
 TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
     const std::vector<PlcValue> operands = {
         PlcValue::dint(7),        PlcValue::dint(0),          PlcValue::dint(-1),
@@ -674,13 +677,14 @@ TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
     for (const PlcValue& a : operands) {
         for (const PlcValue& b : operands) {
             for (const Opcode operation : binary) {
-                for (const bool run : {false, true}) {
+                for (const Shape shape : {Shape::Alone, Shape::Run, Shape::Branch}) {
                     Program p;  // a Move keeps the loads from becoming an integer run
                     const auto x = p.var("x", a);
                     const auto y = p.var("y", b);
-                    p.op(Opcode::LoadVar, x).op(run ? Opcode::LoadVar : Opcode::Move, y);
-                    if (!run) p.op(Opcode::LoadVar, y);
-                    p.op(operation);
+                    p.op(Opcode::LoadVar, x);
+                    if (shape != Shape::Run) p.op(Opcode::Move);
+                    p.op(Opcode::LoadVar, y).op(operation);
+                    if (shape == Shape::Branch) p.op(Opcode::JumpIfFalse, 2).op(Opcode::PushInt, 1);
                     EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
                 }
             }
