@@ -51,6 +51,14 @@ Opcode binary_opcode(st_syntax::BinaryOp op) {
     return Opcode::Add;
 }
 
+// A text that an integer variable was given computes as REAL 0, and REAL sums are exact, in
+// whatever order, only for whole numbers below this size.
+constexpr std::int64_t exact_in_real = std::int64_t{1} << 24;
+
+bool exact_as_real(std::int64_t value) {
+    return value > -exact_in_real && value < exact_in_real;
+}
+
 std::int64_t wrapping_add(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
@@ -91,8 +99,10 @@ Generator::OffsetIndex Generator::split_offset(const st_syntax::Expr& expr) cons
     // Only integers wrap the same way whichever order the literals are added in (a REAL
     // would round on the way).
     if (!is_integer_valued(*inner.base)) return {&expr, 0};
-    return {inner.base,
-            add ? wrapping_add(inner.offset, *literal) : wrapping_sub(inner.offset, *literal)};
+    const std::int64_t offset =
+        add ? wrapping_add(inner.offset, *literal) : wrapping_sub(inner.offset, *literal);
+    if (!exact_as_real(*literal) || !exact_as_real(offset)) return {&expr, 0};
+    return {inner.base, offset};
 }
 
 bool Generator::is_integer_valued(const st_syntax::Expr& expr) const {
@@ -299,9 +309,11 @@ void Generator::compile_element_position(const st_syntax::IndexExpr& index,
     }
     for (std::size_t k = 0; k < dims->size(); ++k) {
         // i + 1 into an array from 1 is element i: the lower bound takes up the offset.
+        const std::int64_t low = (*dims)[k].low;
         OffsetIndex term = split_offset(*index.indices[k]);
+        if (!exact_as_real(low)) term = {index.indices[k].get(), 0};
         compile_expr(*term.base);
-        const std::int64_t shift = wrapping_sub((*dims)[k].low, term.offset);
+        const std::int64_t shift = wrapping_sub(low, term.offset);
         if (shift != 0) {
             emit(Opcode::PushDint, low_32_bits(shift));
             emit(Opcode::Sub);

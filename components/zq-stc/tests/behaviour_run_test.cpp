@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"OffsetBeyondTheBoundsReadsZeroAndStoresNothing",
                 "i := 5; a[i + 1] := 4; x := a[i + 1] + 1; i := -7; a[i + 2] := 3; a[i - 1] := 8;",
                 {{"a", "[3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]"}, {"x", "1"}}},
+        // A text in an integer variable counts as 0 in sums.
+        RunCase{"TextInAnIntegerIndex",
+                "a[1] := 5; i := 'abc'; x := a[i + 1]; a[i + 2] := 4;",
+                {{"a", "[0, 0, 0, 0, 0, 0, 5, 4, 0, 0, 0]"}, {"x", "5"}}},
         RunCase{"ArrayFieldOfAStructure",
                 "b.data[2] := 5; b.count := 1; x := b.data[2];",
                 {{"b", "(data:=[0, 5, 0], count:=1)"}, {"x", "5"}}}));
