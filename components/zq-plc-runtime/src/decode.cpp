@@ -145,13 +145,17 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
     const bool literal = is(at, Opcode::PushBool) || is(at, Opcode::PushInt) ||
                          is(at, Opcode::PushReal) || is(at, Opcode::PushTime) ||
                          is(at, Opcode::PushDint);
-    if (literal) return is(at + 1, Opcode::StoreVar) ? fused::kConstStore : own;
+    if (literal && is(at + 1, Opcode::StoreVar)) return fused::kConstStore;
+    if (is(at, Opcode::PushDint) && is_integer_operation(plain_[at + 1].code)) {
+        return fused::kConstOperation;
+    }
     if (fused::is_comparison(own)) {
         return is(at + 1, Opcode::JumpIfFalse) ? fused::kCompareBranch : own;
     }
     if (!is(at, Opcode::LoadVar)) return own;
     if (is(at + 1, Opcode::StoreVar)) return fused::kVarStore;
     if (is(at + 1, Opcode::JumpIfFalse)) return fused::kVarBranch;
+    if (is_integer_operation(plain_[at + 1].code)) return fused::kVarOperation;
 
     const std::uint8_t operation = plain_[at + 2].code;  // the end marker at worst
     const bool var_var = is(at + 1, Opcode::LoadVar);

@@ -13,7 +13,9 @@
 // `JumpIfFalse` after a comparison (Branch).
 //
 // Pairs: a literal push and `StoreVar` (`kConstStore`), `LoadVar` and `StoreVar` (`kVarStore`),
-// `LoadVar` and `JumpIfFalse` (`kVarBranch`), a comparison and `JumpIfFalse` (`kCompareBranch`).
+// `LoadVar` and `JumpIfFalse` (`kVarBranch`), a comparison and `JumpIfFalse` (`kCompareBranch`),
+// `LoadVar` or `PushDint` and an arithmetic or comparison instruction whose other operand is on
+// the stack (`kVarOperation`, `kConstOperation`).
 //
 // Aggregate runs work on a variable's aggregate in place instead of a copy on the stack:
 // `LoadVar a` whose array is indexed a few pure instructions later becomes `kArrayRef` (it
@@ -63,6 +65,8 @@ inline constexpr std::uint8_t kConstStore = 0xCE;
 inline constexpr std::uint8_t kVarStore = 0xCF;
 inline constexpr std::uint8_t kVarBranch = 0xD0;
 inline constexpr std::uint8_t kCompareBranch = 0xD1;
+inline constexpr std::uint8_t kVarOperation = 0xD2;
+inline constexpr std::uint8_t kConstOperation = 0xD3;
 
 enum class Sink { Push, Store, Branch };
 

@@ -73,6 +73,20 @@ struct Integer {
     }
 }
 
+// The stack top and `y`, two DINTs, through an integer operation, the result in place of the
+// top; false for other kinds and a zero divisor, which the plain instructions decide.
+[[gnu::always_inline]] inline bool dint_operation(PlcValue* top, const PlcValue& y,
+                                                  std::uint8_t operation) {
+    std::int64_t result = 0;
+    if (top[-1].kind() != ValueKind::Dint || y.kind() != ValueKind::Dint ||
+        !integer_result(operation, top[-1].as_dint(), y.as_dint(), result)) {
+        return false;
+    }
+    const ValueKind kind = fused::is_comparison(operation) ? ValueKind::Bool : ValueKind::Dint;
+    std::construct_at(&top[-1], integer_value(kind, result));  // replaces a scalar
+    return true;
+}
+
 // One superinstruction at `at` while nothing is forced and its operands are INT or DINT values;
 // kNone leaves the run to the plain instructions (other kinds, forces, a division by zero, a
 // store that would convert, a full stack), so that every rule and error stays theirs.

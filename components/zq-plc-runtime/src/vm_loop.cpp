@@ -196,6 +196,8 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table[fused::kVarStore] = &&L_kVarStore;
         table[fused::kVarBranch] = &&L_kVarBranch;
         table[fused::kCompareBranch] = &&L_kCompareBranch;
+        table[fused::kVarOperation] = &&L_kVarOperation;
+        table[fused::kConstOperation] = &&L_kConstOperation;
         table[OP(TonCall)] = &&L_TonCall;
         table[OP(TofCall)] = &&L_TofCall;
         table[OP(TpCall)] = &&L_TpCall;
@@ -528,6 +530,20 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         }
         NEXT;
     }
+    L_kVarOperation: {
+        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+        if (top == base || value == nullptr || !dint_operation(top, *value, plain_[AT + 1].code)) {
+            goto plain;
+        }
+        ip += 2;
+        NEXT;
+    }
+    L_kConstOperation:
+        if (top == base || !dint_operation(top, PlcValue::dint(ip->arg), plain_[AT + 1].code)) {
+            goto plain;
+        }
+        ip += 2;
+        NEXT;
     L_kArrayRef:  // the slot exists: decoding checked it
         ++ip;
         NEXT;

@@ -658,12 +658,14 @@ std::string described(const Outcome& out) {
     return text;
 }
 
-// An operation alone, in an integer run, or with a JumpIfFalse after it.
-enum class Shape { Alone, Run, Branch };
+// How an operation on two variables x and y stands in the code: alone, in an integer run
+// (LoadVar x, LoadVar y, op), after the load of its second operand, after a literal y, or
+// with a JumpIfFalse after it. A Move keeps instructions apart that would be taken together.
+enum class Shape { Alone, Run, AfterLoad, AfterLiteral, Branch };
 
-// The fast paths of single instructions, integer runs and comparisons before a branch go
-// outside debugging only; each must give what the general rules give, for every pair of
-// kinds, zero divisors, NaN and overflow (INT_MIN / -1) included.
+// The fast paths of single instructions and superinstructions go outside debugging only; each
+// must give what the general rules give, for every pair of kinds, zero divisors, NaN and
+// overflow (INT_MIN / -1) included.
 TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
     const std::vector<PlcValue> operands = {
         PlcValue::dint(7),        PlcValue::dint(0),          PlcValue::dint(-1),
@@ -674,16 +676,27 @@ TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
     const Opcode binary[] = {Opcode::Add, Opcode::Sub, Opcode::Mul, Opcode::Div, Opcode::Modulo,
                              Opcode::Eq,  Opcode::Ne,  Opcode::Lt,  Opcode::Le,  Opcode::Gt,
                              Opcode::Ge,  Opcode::And, Opcode::Or,  Opcode::Xor};
+    const Shape shapes[] = {Shape::Alone, Shape::Run, Shape::AfterLoad, Shape::AfterLiteral,
+                            Shape::Branch};
     for (const PlcValue& a : operands) {
         for (const PlcValue& b : operands) {
             for (const Opcode operation : binary) {
-                for (const Shape shape : {Shape::Alone, Shape::Run, Shape::Branch}) {
-                    Program p;  // a Move keeps the loads from becoming an integer run
+                for (const Shape shape : shapes) {
+                    if (shape == Shape::AfterLiteral && b.kind() != zq_plc_types::ValueKind::Dint) {
+                        continue;
+                    }
+                    Program p;
                     const auto x = p.var("x", a);
                     const auto y = p.var("y", b);
                     p.op(Opcode::LoadVar, x);
-                    if (shape != Shape::Run) p.op(Opcode::Move);
-                    p.op(Opcode::LoadVar, y).op(operation);
+                    if (shape == Shape::AfterLoad || shape == Shape::AfterLiteral) p.op(Opcode::Move);
+                    if (shape == Shape::AfterLiteral) {
+                        p.op(Opcode::PushDint, b.as_dint());
+                    } else {
+                        p.op(Opcode::LoadVar, y);
+                    }
+                    if (shape == Shape::Alone || shape == Shape::Branch) p.op(Opcode::Move);
+                    p.op(operation);
                     if (shape == Shape::Branch) p.op(Opcode::JumpIfFalse, 2).op(Opcode::PushInt, 1);
                     EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
                 }
