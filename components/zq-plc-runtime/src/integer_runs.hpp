@@ -48,20 +48,28 @@ struct Integer {
     return false;
 }
 
+// Whether `x op y` holds for a comparison, without a jump on the opcode (its predictions
+// would be shared by every comparison of the program): bit 0, 1 or 2 of the opcode's mask
+// tells for x less than, equal to or greater than y.
+[[gnu::always_inline]] inline bool comparison_holds(std::uint8_t op, std::int64_t x, std::int64_t y) {
+    static_assert(byte_of(Opcode::Ge) - byte_of(Opcode::Eq) == 5);
+    constexpr std::uint8_t kMasks[] = {0b010, 0b101, 0b001, 0b011, 0b100, 0b110};  // Eq .. Ge
+    const int order = (x > y) - (x < y) + 1;
+    return (kMasks[op - byte_of(Opcode::Eq)] >> order) & 1;
+}
+
 // The result of a superinstruction's operation; false for a division by zero.
 [[gnu::always_inline]] inline bool integer_result(std::uint8_t op, std::int64_t x, std::int64_t y, std::int64_t& out) {
+    if (fused::is_comparison(op)) {
+        out = comparison_holds(op, x, y);
+        return true;
+    }
     switch (static_cast<Opcode>(op)) {
         case Opcode::Add: out = x + y; return true;
         case Opcode::Sub: out = x - y; return true;
         case Opcode::Mul: out = x * y; return true;
         case Opcode::Div: out = y == 0 ? 0 : integer_quotient(x, y); return y != 0;
-        case Opcode::Modulo: out = y == 0 ? 0 : integer_remainder(x, y); return y != 0;
-        case Opcode::Eq: out = x == y; return true;
-        case Opcode::Ne: out = x != y; return true;
-        case Opcode::Lt: out = x < y; return true;
-        case Opcode::Le: out = x <= y; return true;
-        case Opcode::Gt: out = x > y; return true;
-        default: out = x >= y; return true;
+        default: out = y == 0 ? 0 : integer_remainder(x, y); return y != 0;  // Modulo
     }
 }
 
