@@ -179,8 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
         OffsetCase{"ProductPlusOffset", "DINT", "1..5", "2 * i + 1", -3, 8, 3},
         // Kept as written: a REAL rounds, and a named INT constant wraps the sum at 16 bits.
         OffsetCase{"RealIndex", "REAL", "1..5", "i + 1", -3, 8, 5},
+        OffsetCase{"RealThatRounds", "REAL", "16777215..16777219", "i + 1", 16777210, 16777222, 4},
         OffsetCase{"NamedIntConstant", "INT", "-32768..-32765", "i + OFFSET", 32760, 32767, 1,
                    "INT"}));
+
+// A text held by an integer variable sums as REAL, which rounds large offsets on the way.
+TEST(OffsetIndices, TextInAnIntegerVariableRoundsLikeAReal) {
+    Plc plc(program("i : DINT; x : DINT; a : ARRAY[1073741824..1073741826] OF DINT;",
+                    "a[1073741824] := 5; a[1073741825] := 6; i := 'abc'; x := a[i + 1073741825];"));
+    plc.scan();
+    EXPECT_EQ(plc.watch("x"), "5");
+}
 
 TEST(Enumerations, VariablesHoldValueNames) {
     Plc plc(program("state : Mode := Mode.Idle; next : Mode := Running; other : Mode;",
