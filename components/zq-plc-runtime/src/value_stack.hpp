@@ -133,8 +133,8 @@ template <typename F>
     return true;
 }
 
-// `a[index] := value` in place for a scalar of the kind the element holds, in an array whose
-// position `index` exists; false for everything else.
+// `array[index] := value` in place (`array` holds an Array) for a scalar of the kind the
+// element holds at a position that exists; false for everything else.
 [[gnu::always_inline]] inline bool store_scalar_element(PlcValue& array, const PlcValue& index,
                                                         const PlcValue& value) {
     const std::int32_t at = integer(index);
