@@ -120,13 +120,14 @@ template <std::uint8_t Code>
     std::int64_t result = 0;
     if (!integer_result(operation, x.value, y.value, result)) return kNone;
     const bool comparison = fused::is_comparison(operation);
+    // The kind the plain operation yields: INT op INT stays INT (wrapping in 16 bits).
+    const ValueKind kind = comparison ? ValueKind::Bool
+                           : x.kind == ValueKind::Int && y.kind == ValueKind::Int
+                               ? ValueKind::Int
+                               : ValueKind::Dint;
     switch (fused::sink_of(Code)) {
         case fused::Sink::Push: {
             if (top == limit) return kNone;
-            const ValueKind kind = comparison ? ValueKind::Bool
-                                   : x.kind == ValueKind::Int && y.kind == ValueKind::Int
-                                       ? ValueKind::Int
-                                       : ValueKind::Dint;
             std::construct_at(top++, integer_value(kind, result));
             return at + 3;
         }
@@ -137,7 +138,11 @@ template <std::uint8_t Code>
             const bool fits = comparison ? declared == ValueKind::Bool
                                          : declared == ValueKind::Int || declared == ValueKind::Dint;
             if (!fits) return kNone;
-            assign(memory_.stored(c), integer_value(declared, result));
+            // Wrapped to the operation's own kind first, then converted as a store converts.
+            const std::int64_t wrapped = kind == ValueKind::Int
+                                             ? static_cast<std::int16_t>(result)
+                                             : static_cast<std::int64_t>(wrap(result));
+            assign(memory_.stored(c), integer_value(declared, wrapped));
             return at + 4;
         }
         case fused::Sink::Branch:

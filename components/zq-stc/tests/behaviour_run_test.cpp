@@ -284,3 +284,22 @@ TEST(LinkedUnits, ParametersCarryValuesInAndOut) {
 
 }  // namespace
 }  // namespace zq_stc::testing
+
+namespace zq_stc::testing {
+namespace {
+
+// INT op INT wraps in 16 bits before the store converts the result to the DINT it goes into,
+// whichever instruction sequence the interpreter runs.
+TEST(IntegerKinds, AnIntResultStoredInADintWrapsFirst) {
+    Plc plc(
+        "PROGRAM P\nVAR CONSTANT\n    OFFSET : INT := 1;\n    TWO : INT := 2;\nEND_VAR\n"
+        "VAR\n    i : INT := 32767;\n    t : DINT;\n    u : DINT;\n    v : DINT;\nEND_VAR\n"
+        "t := i + OFFSET;\nu := i * TWO;\nv := i + 1;\nEND_PROGRAM\n");
+    plc.scan();
+    EXPECT_EQ(plc.watch("t"), "-32768");
+    EXPECT_EQ(plc.watch("u"), "-2");
+    EXPECT_EQ(plc.watch("v"), "32768");  // the literal 1 is a DINT: DINT arithmetic
+}
+
+}  // namespace
+}  // namespace zq_stc::testing
