@@ -1,5 +1,7 @@
 #include "tandrel_plc_lib/commands/device_force.hpp"
 
+#include "tandrel_plc_lib/commands/watch.hpp"
+
 #include <bit>
 #include <limits>
 
@@ -35,28 +37,22 @@ std::expected<std::vector<std::uint8_t>, std::string> frame_with_name(std::uint8
     return frame;
 }
 
-std::uint32_t real_bits(double d) { return std::bit_cast<std::uint32_t>(static_cast<float>(d)); }
-
 }  // namespace
 
+// The number rules (integers to DINT by their low 32 bits, the rest to REAL) are those of the local
+// force, so both routes read a JSON value alike.
 std::expected<DeviceForceValue, std::string> encode_device_force(const json_io::Value& v) {
-    switch (v.kind()) {
-        case json_io::Value::Kind::Bool:
-            return DeviceForceValue{type_bool, v.as_bool() ? 1u : 0u};
-        case json_io::Value::Kind::Signed:
-            return DeviceForceValue{type_dint, static_cast<std::uint32_t>(v.as_signed())};
-        case json_io::Value::Kind::Unsigned:
-            if (v.as_unsigned() <= static_cast<std::uint64_t>(INT64_MAX)) {
-                return DeviceForceValue{type_dint, static_cast<std::uint32_t>(v.as_unsigned())};
-            }
-            return DeviceForceValue{type_real,
-                                    real_bits(static_cast<double>(v.as_unsigned()))};
-        case json_io::Value::Kind::Float:
-        case json_io::Value::Kind::RawNumber:
-            return DeviceForceValue{type_real, real_bits(v.as_double())};
+    if (!v.is_bool() && !v.is_number()) {
+        return std::unexpected("A device can only be forced with a boolean or a number");
+    }
+    const zq_plc_types::PlcValue value = watch::json_to_force_value(v);
+    switch (value.kind()) {
+        case zq_plc_types::ValueKind::Bool:
+            return DeviceForceValue{type_bool, value.as_bool() ? 1u : 0u};
+        case zq_plc_types::ValueKind::Real:
+            return DeviceForceValue{type_real, std::bit_cast<std::uint32_t>(value.as_real())};
         default:
-            return std::unexpected(
-                "A device can only be forced with a boolean or a number");
+            return DeviceForceValue{type_dint, static_cast<std::uint32_t>(value.as_dint())};
     }
 }
 
