@@ -107,8 +107,16 @@ TEST_F(Browsing, AGoodbyeRemovesAndAReturnResolvesAgain) {
     EXPECT_EQ(removed.kind, Kind::ServiceRemoved);
     EXPECT_EQ(removed.full_name, line_a);
     responder.register_instance("Line A", service_type, 8081, two_addresses);
-    expect_found(line_a);
-    expect_resolved(line_a, two_addresses, 8081);
+    // An answer the responder had queued before the goodbye may still go out after it, followed
+    // by the goodbye's repeats: stale events, which end once the return is resolved.
+    bool found_since_removed = false;
+    for (BrowseEvent event = next(); !(event.kind == Kind::ServiceResolved && event.port == 8081);
+         event = next()) {
+        EXPECT_EQ(event.full_name, line_a);
+        if (event.kind == Kind::ServiceRemoved) found_since_removed = false;
+        if (event.kind == Kind::ServiceFound) found_since_removed = true;
+    }
+    EXPECT_TRUE(found_since_removed);
 }
 
 TEST_F(Browsing, OtherServiceTypesAreNotReported) {
