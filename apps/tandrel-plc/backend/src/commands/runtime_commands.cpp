@@ -6,6 +6,8 @@
 
 #include <zq_plc_runtime/runtime.hpp>
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <thread>
 
@@ -46,6 +48,9 @@ void emit_watch(const EventEmitter& events, const PlcRuntime& runtime) {
 void scan_task(RuntimeHandle runtime, state::Flag running,
                std::shared_ptr<std::atomic<std::uint64_t>> generation, std::uint64_t mine,
                std::chrono::milliseconds period, EventEmitter events) {
+    // The kernel may otherwise wake a sleeping thread up to 50 µs late to merge timers; a scan
+    // cycle should start on its tick.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     auto next_tick = std::chrono::steady_clock::now();
     for (;;) {
         if (!running->load() || generation->load() != mine) return;
