@@ -165,6 +165,9 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
     }
     const std::uint8_t after = at + 3 <= instruction_count() ? plain_[at + 3].code : kEnd;
     if (after == byte_of(Opcode::StoreVar)) {
+        if (at + 4 < instruction_count() && is(at + 4, Opcode::Jump)) {
+            return var_var ? fused::kVarVarStoreJump : fused::kVarConstStoreJump;
+        }
         return var_var ? fused::kVarVarStore : fused::kVarConstStore;
     }
     if (after == byte_of(Opcode::JumpIfFalse) && fused::is_comparison(operation)) {

@@ -10,7 +10,9 @@
 // Integer runs start with `LoadVar a`, followed by `LoadVar b` (VarVar) or an integer literal
 // `PushDint`/`PushInt` (VarConst), then an arithmetic or comparison instruction, and then
 // where the result goes: onto the stack (Push), into a variable (`StoreVar`, Store), or into a
-// `JumpIfFalse` after a comparison (Branch).
+// `JumpIfFalse` after a comparison (Branch). A store followed by `Jump` (the end of every FOR
+// body: the counter's increment and the jump back) takes the jump along (`kVarVarStoreJump`,
+// `kVarConstStoreJump`).
 //
 // Pairs: a literal push and `StoreVar` (`kConstStore`), `LoadVar` and `StoreVar` (`kVarStore`),
 // `LoadVar` and `JumpIfFalse` (`kVarBranch`), a comparison and `JumpIfFalse` (`kCompareBranch`),
@@ -67,6 +69,8 @@ inline constexpr std::uint8_t kVarBranch = 0xD0;
 inline constexpr std::uint8_t kCompareBranch = 0xD1;
 inline constexpr std::uint8_t kVarOperation = 0xD2;
 inline constexpr std::uint8_t kConstOperation = 0xD3;
+inline constexpr std::uint8_t kVarVarStoreJump = 0xD4;
+inline constexpr std::uint8_t kVarConstStoreJump = 0xD5;
 
 enum class Sink { Push, Store, Branch };
 
@@ -75,16 +79,24 @@ constexpr bool is_comparison(std::uint8_t code) {
 }
 
 constexpr bool takes_variable(std::uint8_t code) {
-    return code == kVarVarPush || code == kVarVarStore || code == kVarVarBranch;
+    return code == kVarVarPush || code == kVarVarStore || code == kVarVarBranch ||
+           code == kVarVarStoreJump;
+}
+
+constexpr bool ends_in_jump(std::uint8_t code) {
+    return code == kVarVarStoreJump || code == kVarConstStoreJump;
 }
 
 constexpr Sink sink_of(std::uint8_t code) {
     if (code == kVarVarPush || code == kVarConstPush) return Sink::Push;
-    if (code == kVarVarStore || code == kVarConstStore) return Sink::Store;
+    if (code == kVarVarStore || code == kVarConstStore || ends_in_jump(code)) return Sink::Store;
     return Sink::Branch;
 }
 
 // Instructions in an integer run.
-constexpr std::size_t run_length(std::uint8_t code) { return sink_of(code) == Sink::Push ? 3 : 4; }
+constexpr std::size_t run_length(std::uint8_t code) {
+    if (ends_in_jump(code)) return 5;
+    return sink_of(code) == Sink::Push ? 3 : 4;
+}
 
 }  // namespace zq_plc_runtime::vm::fused

@@ -143,6 +143,7 @@ template <std::uint8_t Code>
                                              ? static_cast<std::int16_t>(result)
                                              : static_cast<std::int64_t>(wrap(result));
             assign(memory_.stored(c), integer_value(declared, wrapped));
+            if constexpr (fused::ends_in_jump(Code)) return index_operand(plain[at + 4].arg);
             return at + 4;
         }
         case fused::Sink::Branch:

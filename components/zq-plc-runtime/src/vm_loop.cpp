@@ -198,6 +198,8 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table[fused::kCompareBranch] = &&L_kCompareBranch;
         table[fused::kVarOperation] = &&L_kVarOperation;
         table[fused::kConstOperation] = &&L_kConstOperation;
+        table[fused::kVarVarStoreJump] = &&L_kVarVarStoreJump;
+        table[fused::kVarConstStoreJump] = &&L_kVarConstStoreJump;
         table[OP(TonCall)] = &&L_TonCall;
         table[OP(TofCall)] = &&L_TofCall;
         table[OP(TpCall)] = &&L_TpCall;
@@ -489,6 +491,8 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     L_kVarConstStore: FUSED(fused::kVarConstStore);
     L_kVarVarBranch: FUSED(fused::kVarVarBranch);
     L_kVarConstBranch: FUSED(fused::kVarConstBranch);
+    L_kVarVarStoreJump: FUSED(fused::kVarVarStoreJump);
+    L_kVarConstStoreJump: FUSED(fused::kVarConstStoreJump);
 
     L_kConstStore:
         if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;

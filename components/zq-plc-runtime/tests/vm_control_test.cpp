@@ -444,6 +444,45 @@ INSTANTIATE_TEST_SUITE_P(
         FusedCase{"ForcedTarget", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {"target"}}),
     [](const auto& info) { return info.param.name; });
 
+// The end of a FOR body: the counter's increment and the jump, taken as one run. The jump
+// goes back to the test, or past the end of the program.
+struct LoopEndCase {
+    const char* name;
+    PlcValue counter;
+    Opcode step;  // PushDint, PushInt or LoadVar (of the step variable)
+    std::int32_t jump;
+    std::vector<std::string> forced;
+    friend void PrintTo(const LoopEndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LoopEnds : public testing::TestWithParam<LoopEndCase> {};
+
+TEST_P(LoopEnds, BehaveLikeThePlainInstructions) {
+    const LoopEndCase& c = GetParam();
+    Program p;
+    const auto i = p.var("i", c.counter);
+    const auto step = p.var("step", PlcValue::dint(3));
+    const auto sum = p.var("sum", PlcValue::dint(0));
+    p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 10).op(Opcode::Lt).op(Opcode::JumpIfFalse, 10);
+    p.op(Opcode::LoadVar, sum).op(Opcode::LoadVar, i).op(Opcode::Add).op(Opcode::StoreVar, sum);
+    p.op(Opcode::LoadVar, i).op(c.step, c.step == Opcode::LoadVar ? step : 1).op(Opcode::Add);
+    p.op(Opcode::StoreVar, i).op(Opcode::Jump, c.jump);
+    p.op(Opcode::Halt);
+    EXPECT_EQ(scan_twice(p, false, c.forced), scan_twice(p, true, c.forced));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreAndJump, LoopEnds,
+    testing::Values(
+        LoopEndCase{"DintCounter", PlcValue::dint(-4), Opcode::PushDint, -12, {}},
+        LoopEndCase{"IntCounterIntStep", PlcValue::int_(0), Opcode::PushInt, -12, {}},
+        LoopEndCase{"VariableStep", PlcValue::dint(0), Opcode::LoadVar, -12, {}},
+        LoopEndCase{"IntCounterDintStep", PlcValue::int_(-3), Opcode::PushDint, -12, {}},
+        LoopEndCase{"JumpPastTheEnd", PlcValue::dint(0), Opcode::PushDint, 5, {}},
+        LoopEndCase{"AForceAnywhere", PlcValue::dint(0), Opcode::PushDint, -12, {"sum"}},
+        LoopEndCase{"RealCounterIsLeftToThePlainPath", PlcValue::real(0.5f), Opcode::PushDint, -12, {}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Superinstructions, JumpIntoTheMiddleRunsThePlainRest) {
     Program p;
     const auto a = p.var("a", PlcValue::dint(5));
