@@ -4,7 +4,8 @@
 // The task emits "watch-update" right after each cycle, so the time each arrives, less the
 // schedule of one cycle per period, tracks when the cycle started. The task's schedule begins
 // at an instant we cannot see; the least late cycle is taken to have been on time, so the
-// figures are lateness beyond the best cycle (never below zero).
+// figures are lateness beyond the best cycle (never below zero). A thread that only sleeps to
+// each tick, measured the same way afterwards, shows how much of that the machine itself adds.
 
 #include "programs.hpp"
 #include "st_program.hpp"
@@ -17,6 +18,8 @@
 #include <zq_stc/compile.hpp>
 
 #include <fmt/format.h>
+
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +57,27 @@ double percentile(std::vector<double> sorted, double fraction) {
     std::sort(sorted.begin(), sorted.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
     return sorted[index];
+}
+
+void print_lateness(const std::vector<Clock::time_point>& times) {
+    const std::vector<double> late = lateness_us(times);
+    fmt::print("  lateness of cycle start: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us\n",
+               percentile(late, 0.50), percentile(late, 0.99), percentile(late, 1.0));
+}
+
+// The floor under the scan task's figures: a thread doing nothing but sleep until each tick,
+// with the same timer slack as the task. On a virtual machine this is often far above zero.
+std::vector<Clock::time_point> bare_wake_ups(int seconds) {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    std::vector<Clock::time_point> times;
+    times.reserve(static_cast<std::size_t>(seconds) * 1000);
+    Clock::time_point tick = Clock::now();
+    for (int i = 0; i < seconds * 1000; ++i) {
+        tick += kPeriod;
+        std::this_thread::sleep_until(tick);
+        times.push_back(Clock::now());
+    }
+    return times;
 }
 
 }  // namespace
@@ -108,10 +132,10 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "the scan task ran {} cycles\n", times.size());
         return 1;
     }
-    const std::vector<double> late = lateness_us(times);
     fmt::print("Scan timing: {} cycles of 1 ms in {} s on the backend's scan task ({})\n", times.size(),
                seconds, sample.filename().string());
-    fmt::print("  lateness of cycle start: p50 {:.1f} us, p99 {:.1f} us, max {:.1f} us\n",
-               percentile(late, 0.50), percentile(late, 0.99), percentile(late, 1.0));
+    print_lateness(times);
+    fmt::print("A bare sleep to each 1 ms tick for {} s on this machine, for comparison\n", seconds);
+    print_lateness(bare_wake_ups(seconds));
     return 0;
 }
