@@ -147,7 +147,12 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
                          is(at, Opcode::PushDint);
     if (literal && is(at + 1, Opcode::StoreVar)) return fused::kConstStore;
     if (is(at, Opcode::PushDint) && is_integer_operation(plain_[at + 1].code)) {
-        return fused::kConstOperation;
+        return is(at + 2, Opcode::StoreVar) ? fused::kConstOperationStore : fused::kConstOperation;
+    }
+    if ((is(at, Opcode::PushDint) || is(at, Opcode::PushInt)) && is(at + 1, Opcode::LoadVar) &&
+        is_integer_operation(plain_[at + 2].code)) {
+        const bool stored = at + 3 < instruction_count() && is(at + 3, Opcode::StoreVar);
+        return stored ? fused::kConstVarStore : fused::kConstVarPush;
     }
     if (fused::is_comparison(own)) {
         return is(at + 1, Opcode::JumpIfFalse) ? fused::kCompareBranch : own;
@@ -155,7 +160,9 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
     if (!is(at, Opcode::LoadVar)) return own;
     if (is(at + 1, Opcode::StoreVar)) return fused::kVarStore;
     if (is(at + 1, Opcode::JumpIfFalse)) return fused::kVarBranch;
-    if (is_integer_operation(plain_[at + 1].code)) return fused::kVarOperation;
+    if (is_integer_operation(plain_[at + 1].code)) {
+        return is(at + 2, Opcode::StoreVar) ? fused::kVarOperationStore : fused::kVarOperation;
+    }
 
     const std::uint8_t operation = plain_[at + 2].code;  // the end marker at worst
     const bool var_var = is(at + 1, Opcode::LoadVar);
@@ -178,12 +185,13 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
 
 // The superinstruction for `LoadVar a, LoadVar j, ...` whose array the `LoadArrayIndex` at `k`
 // indexes.
-std::uint8_t Vm::element_read(std::size_t at, std::size_t k) const {
+std::uint8_t Vm::element_read(std::size_t at, std::size_t k, const std::vector<bool>& entries) const {
     const auto is = [&](std::size_t i, Opcode op) { return plain_[i].code == byte_of(op); };
-    if (k == at + 2) return fused::kElementAtVar;
+    const bool stored = is(k + 1, Opcode::StoreVar) && !entries[k + 1];
+    if (k == at + 2) return stored ? fused::kElementAtVarStore : fused::kElementAtVar;
     const bool literal = is(at + 2, Opcode::PushDint) || is(at + 2, Opcode::PushInt);
     if (k == at + 4 && literal && (is(at + 3, Opcode::Add) || is(at + 3, Opcode::Sub))) {
-        return fused::kElementAtVarConst;
+        return stored ? fused::kElementAtVarConstStore : fused::kElementAtVarConst;
     }
     return fused::kArrayRefVar;
 }
@@ -217,7 +225,9 @@ void Vm::fuse_aggregates() {
             }
             if (depth == 3 && is(k, Opcode::StoreArrayIndex)) {
                 if (is(k + 1, Opcode::StoreVar) && plain_[k + 1].arg == slot && !entries[k + 1]) {
-                    fast_[at].code = fused::kArrayRef;
+                    const bool var_var = k == at + 3 && is(at + 1, Opcode::LoadVar) &&
+                                         is(at + 2, Opcode::LoadVar);
+                    fast_[at].code = var_var ? fused::kStoreElementVarVar : fused::kArrayRef;
                     fast_[k] = {fused::kStoreElementOfSlot, slot};
                 }
                 break;
@@ -227,15 +237,20 @@ void Vm::fuse_aggregates() {
             depth += effect->second - effect->first;
         }
     }
-    // A `kArrayRef` followed by a `LoadVar` takes that load along, unless the load is an
-    // array reference itself (which pushes nothing).
+    // A `kArrayRef` followed by a `LoadVar` takes that load along (and the VarConst run it
+    // starts), unless the load is an array reference itself (which pushes nothing).
     std::size_t next_read = 0;
     for (std::size_t at = 0; at + 1 < count; ++at) {
         if (fast_[at].code != fused::kArrayRef) continue;
         while (next_read < reads.size() && reads[next_read].first < at) ++next_read;
         if (!is(at + 1, Opcode::LoadVar) || fast_[at + 1].code == fused::kArrayRef) continue;
         const bool read = next_read < reads.size() && reads[next_read].first == at;
-        fast_[at].code = read ? element_read(at, reads[next_read].second) : fused::kArrayRefVar;
+        if (read) {
+            fast_[at].code = element_read(at, reads[next_read].second, entries);
+        } else {
+            fast_[at].code = fast_[at + 1].code == fused::kVarConstPush ? fused::kArrayRefVarConst
+                                                                        : fused::kArrayRefVar;
+        }
     }
 }
 

@@ -8,8 +8,9 @@
 // over to the plain instructions, so every rule and error stays theirs.
 //
 // Integer runs start with `LoadVar a`, followed by `LoadVar b` (VarVar) or an integer literal
-// `PushDint`/`PushInt` (VarConst), then an arithmetic or comparison instruction, and then
-// where the result goes: onto the stack (Push), into a variable (`StoreVar`, Store), or into a
+// `PushDint`/`PushInt` (VarConst), or with the literal followed by `LoadVar b` (ConstVar, as in
+// the bound `200 - i`), then an arithmetic or comparison instruction, and then where the result
+// goes: onto the stack (Push), into a variable (`StoreVar`, Store), or into a
 // `JumpIfFalse` after a comparison (Branch). A store followed by `Jump` (the end of every FOR
 // body: the counter's increment and the jump back) takes the jump along (`kVarVarStoreJump`,
 // `kVarConstStoreJump`).
@@ -17,7 +18,8 @@
 // Pairs: a literal push and `StoreVar` (`kConstStore`), `LoadVar` and `StoreVar` (`kVarStore`),
 // `LoadVar` and `JumpIfFalse` (`kVarBranch`), a comparison and `JumpIfFalse` (`kCompareBranch`),
 // `LoadVar` or `PushDint` and an arithmetic or comparison instruction whose other operand is on
-// the stack (`kVarOperation`, `kConstOperation`).
+// the stack (`kVarOperation`, `kConstOperation`; with a `StoreVar` after them
+// `kVarOperationStore` and `kConstOperationStore`, which go on to that store directly).
 //
 // Aggregate runs work on a variable's aggregate in place instead of a copy on the stack:
 // `LoadVar a` whose array is indexed a few pure instructions later becomes `kArrayRef` (it
@@ -25,8 +27,11 @@
 // it, `kStoreElementOfSlot`, whose operand is the slot; `LoadVar v, LoadStructField f` is
 // `kFieldOfSlot` and `LoadVar v, StoreStructField f, StoreVar v` is `kStoreFieldOfSlot`.
 // Where the index is a variable (`a[j]`) or a variable plus or minus a literal (`a[j + 1]`),
-// the whole read is `kElementAtVar` or `kElementAtVarConst`; where it goes otherwise, the
-// `kArrayRef` that a `LoadVar` follows is `kArrayRefVar`, which pushes that variable.
+// the whole read is `kElementAtVar` or `kElementAtVarConst`, and with the `StoreVar` after it
+// `kElementAtVarStore` or `kElementAtVarConstStore`. Where the array is not read, the
+// `kArrayRef` that a `LoadVar` follows is `kArrayRefVar`, which pushes that variable, or
+// `kArrayRefVarConst` where that load starts a VarConst run (`a[j - 1] := ...`), which pushes
+// the run's result; `a[j] := v` is `kStoreElementVarVar` as a whole.
 
 #include <zq_plc_types/opcode.hpp>
 
@@ -71,6 +76,14 @@ inline constexpr std::uint8_t kVarOperation = 0xD2;
 inline constexpr std::uint8_t kConstOperation = 0xD3;
 inline constexpr std::uint8_t kVarVarStoreJump = 0xD4;
 inline constexpr std::uint8_t kVarConstStoreJump = 0xD5;
+inline constexpr std::uint8_t kConstVarPush = 0xD6;
+inline constexpr std::uint8_t kConstVarStore = 0xD7;
+inline constexpr std::uint8_t kElementAtVarStore = 0xD8;
+inline constexpr std::uint8_t kElementAtVarConstStore = 0xD9;
+inline constexpr std::uint8_t kArrayRefVarConst = 0xDA;
+inline constexpr std::uint8_t kStoreElementVarVar = 0xDB;
+inline constexpr std::uint8_t kVarOperationStore = 0xDC;
+inline constexpr std::uint8_t kConstOperationStore = 0xDD;
 
 enum class Sink { Push, Store, Branch };
 
@@ -83,13 +96,20 @@ constexpr bool takes_variable(std::uint8_t code) {
            code == kVarVarStoreJump;
 }
 
+constexpr bool literal_first(std::uint8_t code) {
+    return code == kConstVarPush || code == kConstVarStore;
+}
+
 constexpr bool ends_in_jump(std::uint8_t code) {
     return code == kVarVarStoreJump || code == kVarConstStoreJump;
 }
 
 constexpr Sink sink_of(std::uint8_t code) {
-    if (code == kVarVarPush || code == kVarConstPush) return Sink::Push;
-    if (code == kVarVarStore || code == kVarConstStore || ends_in_jump(code)) return Sink::Store;
+    if (code == kVarVarPush || code == kVarConstPush || code == kConstVarPush) return Sink::Push;
+    if (code == kVarVarStore || code == kVarConstStore || code == kConstVarStore ||
+        ends_in_jump(code)) {
+        return Sink::Store;
+    }
     return Sink::Branch;
 }
 

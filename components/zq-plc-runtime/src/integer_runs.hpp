@@ -36,6 +36,14 @@ struct Integer {
     ValueKind kind;
 };
 
+// The operand of an integer literal push (`PushInt` or `PushDint`).
+[[gnu::always_inline]] inline Integer literal_operand(const Vm::Op& op) {
+    if (op.code == byte_of(Opcode::PushInt)) {
+        return {static_cast<std::int16_t>(op.arg), ValueKind::Int};
+    }
+    return {op.arg, ValueKind::Dint};
+}
+
 [[gnu::always_inline]] inline bool integer_operand(const PlcValue& v, Integer& out) {
     if (v.kind() == ValueKind::Dint) {
         out = {v.as_dint(), ValueKind::Dint};
@@ -104,17 +112,22 @@ template <std::uint8_t Code>
     if (memory_.any_forced()) return kNone;
     const Op* const plain = plain_.data();
     const std::size_t slots = memory_.slot_count();
-    const std::size_t a = index_operand(plain[at].arg);
     Integer x{};
     Integer y{};
-    if (a >= slots || !integer_operand(memory_.stored(a), x)) return kNone;
-    if constexpr (fused::takes_variable(Code)) {
-        const std::size_t b = index_operand(plain[at + 1].arg);
-        if (b >= slots || !integer_operand(memory_.stored(b), y)) return kNone;
-    } else if (plain[at + 1].code == byte_of(Opcode::PushInt)) {
-        y = {static_cast<std::int16_t>(plain[at + 1].arg), ValueKind::Int};
+    const auto variable = [&](std::size_t position, Integer& out) {
+        const std::size_t slot = index_operand(plain[position].arg);
+        return slot < slots && integer_operand(memory_.stored(slot), out);
+    };
+    if constexpr (fused::literal_first(Code)) {
+        x = literal_operand(plain[at]);
+        if (!variable(at + 1, y)) return kNone;
     } else {
-        y = {plain[at + 1].arg, ValueKind::Dint};
+        if (!variable(at, x)) return kNone;
+        if constexpr (fused::takes_variable(Code)) {
+            if (!variable(at + 1, y)) return kNone;
+        } else {
+            y = literal_operand(plain[at + 1]);
+        }
     }
     const std::uint8_t operation = plain[at + 2].code;
     std::int64_t result = 0;

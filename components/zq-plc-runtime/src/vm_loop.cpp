@@ -66,6 +66,34 @@ auto instance(List& list, std::size_t index) -> decltype(list[index]) {
     return list[index];
 }
 
+// What an element read outside the array gives.
+const PlcValue kMissingElement = PlcValue::dint(0);
+
+// The element a[j] or a[j + c] that the read at `op` stands for; nullptr where the plain
+// instructions decide (no array, an index that is no INT or DINT).
+[[gnu::always_inline]] inline const PlcValue* element_at(const memory::MemoryModel& memory,
+                                                         const Vm::Op* op, bool offset) {
+    const PlcValue& array = *memory.get_by_index(index_operand(op->arg));
+    const PlcValue* index = memory.get_by_index(index_operand(op[1].arg));
+    if (array.kind() != ValueKind::Array || index == nullptr) return nullptr;
+    std::int32_t position = 0;
+    if (!offset) {
+        position = integer(*index);
+    } else {
+        Integer x{};
+        std::int64_t sum = 0;
+        if (!integer_operand(*index, x)) return nullptr;
+        const Integer c = literal_operand(op[2]);
+        integer_result(op[3].code, x.value, c.value, sum);
+        const bool ints = x.kind == ValueKind::Int && c.kind == ValueKind::Int;
+        position = integer(integer_value(ints ? ValueKind::Int : ValueKind::Dint, sum));
+    }
+    const auto& items = array.as_array();
+    return position >= 0 && static_cast<std::size_t>(position) < items.size()
+               ? &items[static_cast<std::size_t>(position)]
+               : &kMissingElement;
+}
+
 }  // namespace
 
 #define OP(name) byte_of(Opcode::name)
@@ -200,6 +228,14 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table[fused::kConstOperation] = &&L_kConstOperation;
         table[fused::kVarVarStoreJump] = &&L_kVarVarStoreJump;
         table[fused::kVarConstStoreJump] = &&L_kVarConstStoreJump;
+        table[fused::kConstVarPush] = &&L_kConstVarPush;
+        table[fused::kConstVarStore] = &&L_kConstVarStore;
+        table[fused::kElementAtVarStore] = &&L_kElementAtVarStore;
+        table[fused::kElementAtVarConstStore] = &&L_kElementAtVarConstStore;
+        table[fused::kArrayRefVarConst] = &&L_kArrayRefVarConst;
+        table[fused::kStoreElementVarVar] = &&L_kStoreElementVarVar;
+        table[fused::kVarOperationStore] = &&L_kVarOperationStore;
+        table[fused::kConstOperationStore] = &&L_kConstOperationStore;
         table[OP(TonCall)] = &&L_TonCall;
         table[OP(TofCall)] = &&L_TofCall;
         table[OP(TpCall)] = &&L_TpCall;
@@ -493,6 +529,8 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     L_kVarConstBranch: FUSED(fused::kVarConstBranch);
     L_kVarVarStoreJump: FUSED(fused::kVarVarStoreJump);
     L_kVarConstStoreJump: FUSED(fused::kVarConstStoreJump);
+    L_kConstVarPush: FUSED(fused::kConstVarPush);
+    L_kConstVarStore: FUSED(fused::kConstVarStore);
 
     L_kConstStore:
         if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
@@ -534,20 +572,27 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         }
         NEXT;
     }
-    L_kVarOperation: {
+    L_kVarOperation:
+    L_kVarOperationStore: {
         const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
         if (top == base || value == nullptr || !dint_operation(top, *value, plain_[AT + 1].code)) {
             goto plain;
         }
+        const bool stored = ip->code == fused::kVarOperationStore;
         ip += 2;
+        if (stored) goto L_StoreVar;
         NEXT;
     }
     L_kConstOperation:
+    L_kConstOperationStore: {
         if (top == base || !dint_operation(top, PlcValue::dint(ip->arg), plain_[AT + 1].code)) {
             goto plain;
         }
+        const bool stored = ip->code == fused::kConstOperationStore;
         ip += 2;
+        if (stored) goto L_StoreVar;
         NEXT;
+    }
     L_kArrayRef:  // the slot exists: decoding checked it
         ++ip;
         NEXT;
@@ -558,36 +603,51 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         ip += 2;
         NEXT;
     }
+    L_kArrayRefVarConst:
+        next = run_fused<fused::kVarConstPush>(AT + 1, top, limit);
+        if (next == kNone) goto array_ref;
+        ip += 4;
+        NEXT;
     L_kElementAtVar:
     L_kElementAtVarConst: {
-        // a[j] or a[j + c] at once; anything unusual goes the way of `kArrayRef`
-        const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
-        const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
-        if (array.kind() != ValueKind::Array || index == nullptr) goto array_ref;
-        std::int32_t position = 0;
-        if (ip->code == fused::kElementAtVar) {
-            position = integer(*index);
-        } else {
-            Integer x{};
-            std::int64_t sum = 0;
-            if (!integer_operand(*index, x)) goto array_ref;
-            const Integer c = ip[2].code == OP(PushInt)
-                                  ? Integer{static_cast<std::int16_t>(ip[2].arg), ValueKind::Int}
-                                  : Integer{ip[2].arg, ValueKind::Dint};
-            integer_result(ip[3].code, x.value, c.value, sum);
-            const bool ints = x.kind == ValueKind::Int && c.kind == ValueKind::Int;
-            position = integer(integer_value(ints ? ValueKind::Int : ValueKind::Dint, sum));
+        const bool offset = ip->code == fused::kElementAtVarConst;
+        const PlcValue* element = element_at(memory_, ip, offset);
+        if (element == nullptr) goto array_ref;
+        PUSH(*element);
+        ip += offset ? 5 : 3;
+        NEXT;
+    }
+    L_kElementAtVarStore:
+    L_kElementAtVarConstStore: {
+        const bool offset = ip->code == fused::kElementAtVarConstStore;
+        const PlcValue* element = element_at(memory_, ip, offset);
+        if (element == nullptr) goto array_ref;
+        ip += offset ? 5 : 3;  // the StoreVar
+        const std::size_t target = index_operand(ip->arg);
+        if (memory_.any_forced() || target >= memory_.slot_count() ||
+            element->kind() != memory_.declared_kind(target)) {
+            PUSH(*element);  // for the StoreVar, which converts or fails as it does
+            NEXT;
         }
-        const auto& items = array.as_array();
-        PUSH(position >= 0 && static_cast<std::size_t>(position) < items.size()
-                 ? items[static_cast<std::size_t>(position)]
-                 : PlcValue::dint(0));
-        ip += ip->code == fused::kElementAtVar ? 3 : 5;
+        assign(memory_.stored(target), *element);
+        ++ip;
         NEXT;
     }
     array_ref:
         ++ip;
         NEXT;
+    L_kStoreElementVarVar: {  // a[j] := v in place, or the way of `kArrayRef`
+        const std::size_t slot = index_operand(ip->arg);
+        PlcValue& array = memory_.stored(slot);
+        const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
+        const PlcValue* value = memory_.get_by_index(index_operand(ip[2].arg));
+        if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array ||
+            index == nullptr || value == nullptr || !store_scalar_element(array, *index, *value)) {
+            goto array_ref;
+        }
+        ip += 5;  // past the StoreVar that put the changed copy back
+        NEXT;
+    }
     L_kElementOfSlot: {
         NEED(1);
         const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));

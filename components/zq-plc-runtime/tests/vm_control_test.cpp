@@ -698,9 +698,11 @@ std::string described(const Outcome& out) {
 }
 
 // How an operation on two variables x and y stands in the code: alone, in an integer run
-// (LoadVar x, LoadVar y, op), after the load of its second operand, after a literal y, or
-// with a JumpIfFalse after it. A Move keeps instructions apart that would be taken together.
-enum class Shape { Alone, Run, AfterLoad, AfterLiteral, Branch };
+// (LoadVar x, LoadVar y, op), after the load of its second operand, after a literal y, after
+// a literal x (PushDint x, LoadVar y, op), or with a JumpIfFalse after it. A Move keeps
+// instructions apart that would be taken together. Each shape also goes with its result
+// stored into x.
+enum class Shape { Alone, Run, AfterLoad, AfterLiteral, LiteralFirst, Branch };
 
 // The fast paths of single instructions and superinstructions go outside debugging only; each
 // must give what the general rules give, for every pair of kinds, zero divisors, NaN and
@@ -715,29 +717,42 @@ TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
     const Opcode binary[] = {Opcode::Add, Opcode::Sub, Opcode::Mul, Opcode::Div, Opcode::Modulo,
                              Opcode::Eq,  Opcode::Ne,  Opcode::Lt,  Opcode::Le,  Opcode::Gt,
                              Opcode::Ge,  Opcode::And, Opcode::Or,  Opcode::Xor};
-    const Shape shapes[] = {Shape::Alone, Shape::Run, Shape::AfterLoad, Shape::AfterLiteral,
-                            Shape::Branch};
+    const Shape shapes[] = {Shape::Alone,        Shape::Run,          Shape::AfterLoad,
+                            Shape::AfterLiteral, Shape::LiteralFirst, Shape::Branch};
+    using zq_plc_types::ValueKind;
     for (const PlcValue& a : operands) {
         for (const PlcValue& b : operands) {
             for (const Opcode operation : binary) {
                 for (const Shape shape : shapes) {
-                    if (shape == Shape::AfterLiteral && b.kind() != zq_plc_types::ValueKind::Dint) {
+                    if ((shape == Shape::AfterLiteral && b.kind() != ValueKind::Dint) ||
+                        (shape == Shape::LiteralFirst && a.kind() != ValueKind::Dint)) {
                         continue;
                     }
-                    Program p;
-                    const auto x = p.var("x", a);
-                    const auto y = p.var("y", b);
-                    p.op(Opcode::LoadVar, x);
-                    if (shape == Shape::AfterLoad || shape == Shape::AfterLiteral) p.op(Opcode::Move);
-                    if (shape == Shape::AfterLiteral) {
-                        p.op(Opcode::PushDint, b.as_dint());
-                    } else {
-                        p.op(Opcode::LoadVar, y);
+                    for (const bool stored : {false, true}) {
+                        Program p;
+                        const auto x = p.var("x", a);
+                        const auto y = p.var("y", b);
+                        if (shape == Shape::LiteralFirst) {
+                            p.op(Opcode::PushDint, a.as_dint());
+                        } else {
+                            p.op(Opcode::LoadVar, x);
+                        }
+                        if (shape == Shape::AfterLoad || shape == Shape::AfterLiteral) {
+                            p.op(Opcode::Move);
+                        }
+                        if (shape == Shape::AfterLiteral) {
+                            p.op(Opcode::PushDint, b.as_dint());
+                        } else {
+                            p.op(Opcode::LoadVar, y);
+                        }
+                        if (shape == Shape::Alone || shape == Shape::Branch) p.op(Opcode::Move);
+                        p.op(operation);
+                        if (shape == Shape::Branch) {
+                            p.op(Opcode::JumpIfFalse, 2).op(Opcode::PushInt, 1);
+                        }
+                        if (stored) p.op(Opcode::StoreVar, x);
+                        EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
                     }
-                    if (shape == Shape::Alone || shape == Shape::Branch) p.op(Opcode::Move);
-                    p.op(operation);
-                    if (shape == Shape::Branch) p.op(Opcode::JumpIfFalse, 2).op(Opcode::PushInt, 1);
-                    EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
                 }
             }
         }
@@ -745,6 +760,35 @@ TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
             Program p;
             p.op(Opcode::LoadVar, p.var("x", a)).op(operation);
             EXPECT_EQ(described(scan_twice(p, false)), described(scan_twice(p, true)));
+        }
+    }
+}
+
+// t := a[i] and t := a[i + 1] at once, for elements and targets of several kinds, positions
+// inside and outside the array, and a forced target.
+TEST(FastPaths, ElementReadsIntoVariablesBehaveLikeTheGeneralRules) {
+    const PlcValue mixed = PlcValue::array({PlcValue::int_(1), PlcValue::real(2.0f),
+                                            PlcValue::string("s"), PlcValue::dint(4)});
+    const std::vector<PlcValue> indices = {PlcValue::dint(-1), PlcValue::dint(0),
+                                           PlcValue::dint(2),  PlcValue::dint(3),
+                                           PlcValue::int_(1),  PlcValue::real(1.0f)};
+    const std::vector<PlcValue> targets = {PlcValue::dint(0), PlcValue::int_(0),
+                                           PlcValue::real(0.0f), PlcValue::string("")};
+    for (const PlcValue& index : indices) {
+        for (const PlcValue& target : targets) {
+            for (const bool offset : {false, true}) {
+                for (const std::vector<std::string>& forced :
+                     {std::vector<std::string>{}, std::vector<std::string>{"t"}}) {
+                    Program p;
+                    const auto a = p.var("a", mixed);
+                    const auto i = p.var("i", index);
+                    const auto t = p.var("t", target);
+                    p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i);
+                    if (offset) p.op(Opcode::PushInt, 1).op(Opcode::Add);
+                    p.op(Opcode::LoadArrayIndex).op(Opcode::StoreVar, t);
+                    EXPECT_EQ(scan_twice(p, false, forced), scan_twice(p, true, forced));
+                }
+            }
         }
     }
 }

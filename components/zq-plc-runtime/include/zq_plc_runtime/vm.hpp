@@ -117,7 +117,7 @@ private:
     void fuse();
     std::uint8_t superinstruction_at(std::size_t at) const;
     void fuse_aggregates();
-    std::uint8_t element_read(std::size_t at, std::size_t k) const;
+    std::uint8_t element_read(std::size_t at, std::size_t k, const std::vector<bool>& entries) const;
     template <bool Debug>
     RunResult run(std::size_t start, Instant deadline, bool stop_after_one);
     template <std::uint8_t Code>
