@@ -188,10 +188,18 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
 std::uint8_t Vm::element_read(std::size_t at, std::size_t k, const std::vector<bool>& entries) const {
     const auto is = [&](std::size_t i, Opcode op) { return plain_[i].code == byte_of(op); };
     const bool stored = is(k + 1, Opcode::StoreVar) && !entries[k + 1];
-    if (k == at + 2) return stored ? fused::kElementAtVarStore : fused::kElementAtVar;
+    const bool compared = fused::is_comparison(plain_[k + 1].code) &&
+                          is(k + 2, Opcode::JumpIfFalse) && !entries[k + 1] && !entries[k + 2];
+    if (k == at + 2) {
+        return stored     ? fused::kElementAtVarStore
+               : compared ? fused::kElementAtVarCompareBranch
+                          : fused::kElementAtVar;
+    }
     const bool literal = is(at + 2, Opcode::PushDint) || is(at + 2, Opcode::PushInt);
     if (k == at + 4 && literal && (is(at + 3, Opcode::Add) || is(at + 3, Opcode::Sub))) {
-        return stored ? fused::kElementAtVarConstStore : fused::kElementAtVarConst;
+        return stored     ? fused::kElementAtVarConstStore
+               : compared ? fused::kElementAtVarConstCompareBranch
+                          : fused::kElementAtVarConst;
     }
     return fused::kArrayRefVar;
 }

@@ -28,7 +28,9 @@
 // `kFieldOfSlot` and `LoadVar v, StoreStructField f, StoreVar v` is `kStoreFieldOfSlot`.
 // Where the index is a variable (`a[j]`) or a variable plus or minus a literal (`a[j + 1]`),
 // the whole read is `kElementAtVar` or `kElementAtVarConst`, and with the `StoreVar` after it
-// `kElementAtVarStore` or `kElementAtVarConstStore`. Where the array is not read, the
+// `kElementAtVarStore` or `kElementAtVarConstStore`, and with a comparison and `JumpIfFalse`
+// after it (`IF a[j - 1] > a[j]`, the value compared with on the stack)
+// `kElementAtVarCompareBranch` or `kElementAtVarConstCompareBranch`. Where the array is not read, the
 // `kArrayRef` that a `LoadVar` follows is `kArrayRefVar`, which pushes that variable, or
 // `kArrayRefVarConst` where that load starts a VarConst run (`a[j - 1] := ...`), which pushes
 // the run's result; `a[j] := v` is `kStoreElementVarVar` as a whole.
@@ -84,6 +86,8 @@ inline constexpr std::uint8_t kArrayRefVarConst = 0xDA;
 inline constexpr std::uint8_t kStoreElementVarVar = 0xDB;
 inline constexpr std::uint8_t kVarOperationStore = 0xDC;
 inline constexpr std::uint8_t kConstOperationStore = 0xDD;
+inline constexpr std::uint8_t kElementAtVarCompareBranch = 0xDE;
+inline constexpr std::uint8_t kElementAtVarConstCompareBranch = 0xDF;
 
 enum class Sink { Push, Store, Branch };
 

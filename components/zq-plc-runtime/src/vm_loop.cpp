@@ -236,6 +236,8 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table[fused::kStoreElementVarVar] = &&L_kStoreElementVarVar;
         table[fused::kVarOperationStore] = &&L_kVarOperationStore;
         table[fused::kConstOperationStore] = &&L_kConstOperationStore;
+        table[fused::kElementAtVarCompareBranch] = &&L_kElementAtVarCompareBranch;
+        table[fused::kElementAtVarConstCompareBranch] = &&L_kElementAtVarConstCompareBranch;
         table[OP(TonCall)] = &&L_TonCall;
         table[OP(TofCall)] = &&L_TofCall;
         table[OP(TpCall)] = &&L_TpCall;
@@ -631,6 +633,27 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         }
         assign(memory_.stored(target), *element);
         ++ip;
+        NEXT;
+    }
+    L_kElementAtVarCompareBranch:
+    L_kElementAtVarConstCompareBranch: {
+        const bool offset = ip->code == fused::kElementAtVarConstCompareBranch;
+        const PlcValue* element = element_at(memory_, ip, offset);
+        if (element == nullptr) goto array_ref;
+        ip += offset ? 5 : 3;  // the comparison
+        if (top == base || top[-1].kind() != ValueKind::Dint ||
+            element->kind() != ValueKind::Dint) {
+            PUSH(*element);  // for the comparison and its jump, which decide as they do
+            NEXT;
+        }
+        const bool holds = comparison_holds(plain_[AT].code, top[-1].as_dint(), element->as_dint());
+        --top;  // a DINT: nothing to give up
+        ++ip;   // the JumpIfFalse, which jumps in the plain code
+        if (holds) {
+            ++ip;
+        } else {
+            TRANSFER(static_cast<std::size_t>(ip->arg));
+        }
         NEXT;
     }
     array_ref:

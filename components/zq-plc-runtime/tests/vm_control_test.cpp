@@ -793,6 +793,35 @@ TEST(FastPaths, ElementReadsIntoVariablesBehaveLikeTheGeneralRules) {
     }
 }
 
+// IF x < a[i] THEN ... and the like with a[i + 1], for values and elements of several kinds and
+// positions inside and outside the array.
+TEST(FastPaths, ElementComparisonsBehaveLikeTheGeneralRules) {
+    const PlcValue mixed = PlcValue::array({PlcValue::dint(5), PlcValue::int_(5),
+                                            PlcValue::real(5.0f), PlcValue::string("s")});
+    const std::vector<PlcValue> values = {PlcValue::dint(5), PlcValue::dint(-2), PlcValue::int_(5),
+                                          PlcValue::real(5.0f), PlcValue::string("s")};
+    const std::vector<PlcValue> indices = {PlcValue::dint(-1), PlcValue::dint(0), PlcValue::dint(2),
+                                           PlcValue::dint(3), PlcValue::int_(1)};
+    for (const PlcValue& value : values) {
+        for (const PlcValue& index : indices) {
+            for (const bool offset : {false, true}) {
+                for (const Opcode comparison : {Opcode::Lt, Opcode::Eq, Opcode::Ge}) {
+                    Program p;
+                    const auto x = p.var("x", value);
+                    const auto a = p.var("a", mixed);
+                    const auto i = p.var("i", index);
+                    const auto n = p.var("n", PlcValue::dint(0));
+                    p.op(Opcode::LoadVar, x).op(Opcode::LoadVar, a).op(Opcode::LoadVar, i);
+                    if (offset) p.op(Opcode::PushInt, 1).op(Opcode::Add);
+                    p.op(Opcode::LoadArrayIndex).op(comparison).op(Opcode::JumpIfFalse, 3);
+                    p.op(Opcode::PushDint, 1).op(Opcode::StoreVar, n).op(Opcode::Halt);
+                    EXPECT_EQ(scan_twice(p, false), scan_twice(p, true));
+                }
+            }
+        }
+    }
+}
+
 // a[i] := v in place, for elements and values of several kinds, positions inside and outside
 // the array, and an array that another variable shares.
 TEST(FastPaths, ElementStoresBehaveLikeTheGeneralRules) {
