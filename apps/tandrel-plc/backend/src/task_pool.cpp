@@ -12,6 +12,12 @@ TaskPool::~TaskPool() {
     stopping_ = true;
     wake_.notify_all();
     all_done_.wait(lock, [this] { return workers_ == 0; });
+    join_retired();
+}
+
+void TaskPool::join_retired() {
+    for (std::thread& worker : retired_) worker.join();  // each has released the mutex for good
+    retired_.clear();
 }
 
 void TaskPool::spawn(std::function<void()> task) {
@@ -22,11 +28,13 @@ void TaskPool::spawn(std::function<void()> task) {
         wake_.notify_one();
         return;
     }
+    join_retired();
     ++workers_;
-    std::thread([this] { work(); }).detach();
+    auto self = running_.emplace(running_.end());
+    *self = std::thread([this, self] { work(self); });  // it waits for the mutex we hold
 }
 
-void TaskPool::work() {
+void TaskPool::work(Workers::iterator self) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!queue_.empty()) {
@@ -44,6 +52,8 @@ void TaskPool::work() {
         --idle_;
         if (!woken && workers_ > core_workers_) break;
     }
+    retired_.push_back(std::move(*self));
+    running_.erase(self);
     --workers_;
     all_done_.notify_all();
 }
