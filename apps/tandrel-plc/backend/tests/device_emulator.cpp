@@ -239,9 +239,13 @@ void DeviceEmulator::close_link() {
         ws = impl_->link;
     }
     if (!ws) return;
+    // The close frame (status 1000) goes straight onto the socket: the handle thread is blocked
+    // reading the stream, which is not to be used from two threads at once, and it then reads
+    // the answering close as a peer's.
+    static constexpr std::uint8_t close_frame[] = {0x88, 0x02, 0x03, 0xE8};
     beast::error_code ec;
     std::lock_guard write_lock(impl_->write_mutex);
-    ws->close(websocket::close_code::normal, ec);
+    asio::write(ws->next_layer(), asio::buffer(close_frame), ec);
 }
 
 void DeviceEmulator::drop_link() {

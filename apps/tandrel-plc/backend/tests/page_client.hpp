@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <map>
 #include <memory>
@@ -52,6 +53,26 @@ public:
 private:
     explicit PageClient(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+};
+
+// The events from a reply on: those that came in before the reply first (a task a command
+// started may report before the reply goes out), then the page's next ones.
+class EventsSince {
+public:
+    EventsSince(PageClient& page, const Reply& reply)
+        : page_(page), early_(reply.events_before.begin(), reply.events_before.end()) {}
+
+    std::expected<Event, std::string> next(
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        if (early_.empty()) return page_.next_event(timeout);
+        Event event = std::move(early_.front());
+        early_.pop_front();
+        return event;
+    }
+
+private:
+    PageClient& page_;
+    std::deque<Event> early_;
 };
 
 // The token of a page URL "http://127.0.0.1:P/?token=T".

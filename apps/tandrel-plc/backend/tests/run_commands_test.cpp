@@ -94,17 +94,19 @@ TEST_F(RunCommands, NothingRunsBeforeABuild) {
 TEST_F(RunCommands, RunStreamsWatchAndStateUntilStopped) {
     build("PROGRAM Counter\nVAR\n    count : DINT;\n    flag : BOOL;\nEND_VAR\n"
           "count := count + 1;\nflag := TRUE;\nEND_PROGRAM\n");
-    ASSERT_TRUE(page->call("plc_run", config(10, 1000)).ok);
+    tandrel_test::Reply run = page->call("plc_run", config(10, 1000));
+    ASSERT_TRUE(run.ok);
+    tandrel_test::EventsSince events(*page, run);
     std::uint64_t last_count = 0;
     for (int pair = 0; pair < 5; ++pair) {
-        auto watch = page->next_event();
+        auto watch = events.next();
         ASSERT_TRUE(watch.has_value()) << watch.error();
         ASSERT_EQ(watch->name, "watch-update");
         const json_io::Value* count = watched(watch->payload, "count");
         ASSERT_NE(count, nullptr);
         EXPECT_EQ(count->find("type_name")->as_string(), "DINT");
         EXPECT_EQ(count->find("quality")->as_string(), "good");
-        auto state = page->next_event();
+        auto state = events.next();
         ASSERT_TRUE(state.has_value());
         ASSERT_EQ(state->name, "runtime-state");
         EXPECT_EQ(state->payload.find("state")->as_string(), "running");

@@ -14,7 +14,7 @@
 using namespace tandrel_plc_lib::commands::target;
 using tandrel_test::BackendTest;
 using tandrel_test::DeviceEmulator;
-using tandrel_test::Event;
+using tandrel_test::EventsSince;
 using tandrel_test::Frame;
 using tandrel_test::Reply;
 
@@ -255,16 +255,11 @@ TEST_F(TargetLink, DisconnectClosesAndTheReaderReportsOnce) {
     connect();
     Reply reply = page->call("target_disconnect");
     ASSERT_TRUE(reply.ok);
-    // The reader may report the end before the reply has been sent.
-    std::vector<Event> ended = reply.events_before;
-    if (ended.empty()) {
-        auto event = page->next_event();
-        ASSERT_TRUE(event.has_value()) << event.error();
-        ended.push_back(*event);
-    }
-    ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].name, "target-disconnected");
-    EXPECT_FALSE(page->next_event(std::chrono::milliseconds(300)).has_value());
+    EventsSince events(*page, reply);
+    auto event = events.next();
+    ASSERT_TRUE(event.has_value()) << event.error();
+    EXPECT_EQ(event->name, "target-disconnected");
+    EXPECT_FALSE(events.next(std::chrono::milliseconds(300)).has_value());
     EXPECT_EQ(page->call("target_start", json(R"({"cycleMs":10})")).error(),
               "Not connected to target");
 }
