@@ -157,7 +157,9 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
     if (fused::is_comparison(own)) {
         return is(at + 1, Opcode::JumpIfFalse) ? fused::kCompareBranch : own;
     }
+    if (fused::is_logic(own)) return is(at + 1, Opcode::JumpIfFalse) ? fused::kLogicBranch : own;
     if (!is(at, Opcode::LoadVar)) return own;
+    if (fused::is_logic(plain_[at + 1].code)) return fused::kVarLogic;
     if (is(at + 1, Opcode::StoreVar)) return fused::kVarStore;
     if (is(at + 1, Opcode::JumpIfFalse)) return fused::kVarBranch;
     if (is_integer_operation(plain_[at + 1].code)) {

@@ -19,7 +19,9 @@
 // `LoadVar` and `JumpIfFalse` (`kVarBranch`), a comparison and `JumpIfFalse` (`kCompareBranch`),
 // `LoadVar` or `PushDint` and an arithmetic or comparison instruction whose other operand is on
 // the stack (`kVarOperation`, `kConstOperation`; with a `StoreVar` after them
-// `kVarOperationStore` and `kConstOperationStore`, which go on to that store directly).
+// `kVarOperationStore` and `kConstOperationStore`, which go on to that store directly);
+// `LoadVar` and `And`, `Or` or `Xor` (`kVarLogic`), and one of those and `JumpIfFalse`
+// (`kLogicBranch`).
 //
 // Aggregate runs work on a variable's aggregate in place instead of a copy on the stack:
 // `LoadVar a` whose array is indexed a few pure instructions later becomes `kArrayRef` (it
@@ -88,11 +90,17 @@ inline constexpr std::uint8_t kVarOperationStore = 0xDC;
 inline constexpr std::uint8_t kConstOperationStore = 0xDD;
 inline constexpr std::uint8_t kElementAtVarCompareBranch = 0xDE;
 inline constexpr std::uint8_t kElementAtVarConstCompareBranch = 0xDF;
+inline constexpr std::uint8_t kVarLogic = 0xE0;
+inline constexpr std::uint8_t kLogicBranch = 0xE1;
 
 enum class Sink { Push, Store, Branch };
 
 constexpr bool is_comparison(std::uint8_t code) {
     return code >= byte_of(zq_plc_types::Opcode::Eq) && code <= byte_of(zq_plc_types::Opcode::Ge);
+}
+
+constexpr bool is_logic(std::uint8_t code) {
+    return code >= byte_of(zq_plc_types::Opcode::And) && code <= byte_of(zq_plc_types::Opcode::Xor);
 }
 
 constexpr bool takes_variable(std::uint8_t code) {

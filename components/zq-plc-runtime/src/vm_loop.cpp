@@ -66,6 +66,13 @@ auto instance(List& list, std::size_t index) -> decltype(list[index]) {
     return list[index];
 }
 
+// AND, OR or XOR of two BOOLs.
+[[gnu::always_inline]] inline bool logic_holds(std::uint8_t op, bool x, bool y) {
+    if (op == byte_of(Opcode::And)) return x && y;
+    if (op == byte_of(Opcode::Or)) return x || y;
+    return x != y;
+}
+
 // What an element read outside the array gives.
 const PlcValue kMissingElement = PlcValue::dint(0);
 
@@ -238,6 +245,8 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         table[fused::kConstOperationStore] = &&L_kConstOperationStore;
         table[fused::kElementAtVarCompareBranch] = &&L_kElementAtVarCompareBranch;
         table[fused::kElementAtVarConstCompareBranch] = &&L_kElementAtVarConstCompareBranch;
+        table[fused::kVarLogic] = &&L_kVarLogic;
+        table[fused::kLogicBranch] = &&L_kLogicBranch;
         table[OP(TonCall)] = &&L_TonCall;
         table[OP(TofCall)] = &&L_TofCall;
         table[OP(TpCall)] = &&L_TpCall;
@@ -568,6 +577,34 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         drop(top);
         ++ip;  // the JumpIfFalse, which jumps in the plain code
         if (holds != 0) {
+            ++ip;
+        } else {
+            TRANSFER(static_cast<std::size_t>(ip->arg));
+        }
+        NEXT;
+    }
+    L_kVarLogic: {
+        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+        if (top == base || value == nullptr || top[-1].kind() != ValueKind::Bool ||
+            value->kind() != ValueKind::Bool) {
+            goto plain;
+        }
+        std::construct_at(&top[-1], PlcValue::boolean(logic_holds(plain_[AT + 1].code,
+                                                                  top[-1].as_bool(),
+                                                                  value->as_bool())));
+        ip += 2;
+        NEXT;
+    }
+    L_kLogicBranch: {
+        NEED(2);
+        const auto operation = static_cast<Opcode>(plain_[AT].code);
+        const bool holds = pair_of(top, ValueKind::Bool)
+                               ? logic_holds(plain_[AT].code, top[-2].as_bool(), top[-1].as_bool())
+                               : truth(ops::logic(operation, top[-2], top[-1]));
+        drop(top);
+        drop(top);
+        ++ip;  // the JumpIfFalse, which jumps in the plain code
+        if (holds) {
             ++ip;
         } else {
             TRANSFER(static_cast<std::size_t>(ip->arg));
