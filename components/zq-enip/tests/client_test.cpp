@@ -10,7 +10,7 @@ namespace {
 using enip_testing::Adapter;
 using enip_testing::Packet;
 using wire_testing::Bytes;
-using wire_testing::hex;
+using zq_testing::hex;
 using wire_testing::LoopbackPeer;
 using wire_testing::PeerConnection;
 using zq_enip::client::EnipClient;

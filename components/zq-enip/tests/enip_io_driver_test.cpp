@@ -9,7 +9,7 @@ namespace {
 
 using enip_testing::Adapter;
 using wire_testing::Bytes;
-using wire_testing::hex;
+using zq_testing::hex;
 using wire_testing::LoopbackPeer;
 using wire_testing::PeerConnection;
 using zq_plc_runtime::io_enip::EnipIoDriver;

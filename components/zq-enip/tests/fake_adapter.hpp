@@ -4,14 +4,14 @@
 
 #include <zq_enip/packets.hpp>
 
-#include "support/hex.hpp"
+#include <zq_testing/hex.hpp>
 #include "support/loopback_peer.hpp"
 #include "support/pcap.hpp"
 
 namespace enip_testing {
 
 using wire_testing::Bytes;
-using wire_testing::hex;
+using zq_testing::hex;
 using wire_testing::PeerConnection;
 using zq_enip::packets::EnipHeader;
 

@@ -2,12 +2,12 @@
 
 #include <zq_enip/packets.hpp>
 
-#include "support/hex.hpp"
+#include <zq_testing/hex.hpp>
 
 namespace {
 
 using namespace zq_enip::packets;
-using wire_testing::hex;
+using zq_testing::hex;
 using zq_enip::types::CipValue;
 
 Bytes concat(Bytes a, const Bytes& b) {

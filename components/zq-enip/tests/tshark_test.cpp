@@ -10,7 +10,7 @@
 namespace {
 
 using enip_testing::Adapter;
-using wire_testing::hex;
+using zq_testing::hex;
 using wire_testing::LoopbackPeer;
 using wire_testing::PeerConnection;
 using wire_testing::TcpCapture;

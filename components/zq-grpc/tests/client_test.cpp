@@ -5,7 +5,7 @@
 
 #include <zq_grpc/client.hpp>
 
-#include "hex.hpp"
+#include <zq_testing/hex.hpp>
 #include "scripted_runtime_service.hpp"
 #include "silent_port.hpp"
 
@@ -13,10 +13,10 @@ namespace pb = zq_grpc::pb;
 using zq_grpc::client::ChannelSettings;
 using zq_grpc::client::PlcRuntimeClient;
 using zq_grpc_test::Answer;
-using zq_grpc_test::hex;
+using zq_testing::hex;
 using zq_grpc_test::ScriptedRuntimeService;
 using zq_grpc_test::SilentPort;
-using zq_grpc_test::to_hex;
+using zq_testing::to_hex;
 
 namespace {
 

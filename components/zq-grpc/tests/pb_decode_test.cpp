@@ -2,10 +2,10 @@
 
 #include <zq_grpc/pb.hpp>
 
-#include "hex.hpp"
+#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
-using zq_grpc_test::hex;
+using zq_testing::hex;
 
 TEST(PbDecode, NoBytesIsEveryFieldAtItsDefault) {
     auto state = pb::decode_runtime_state(hex(""));

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <zq_grpc/pb.hpp>
 
-#include "hex.hpp"
+#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
-using zq_grpc_test::to_hex;
+using zq_testing::to_hex;
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <zq_grpc/client.hpp>
 
-#include "hex.hpp"
+#include <zq_testing/hex.hpp>
 #include "python_runtime_service.hpp"
 
 namespace pb = zq_grpc::pb;
 using zq_grpc::client::PlcRuntimeClient;
 using zq_grpc_test::PythonRuntimeService;
-using zq_grpc_test::to_hex;
+using zq_testing::to_hex;
 
 namespace {
 

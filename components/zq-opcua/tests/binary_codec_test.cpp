@@ -3,15 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "hex.hpp"
+#include <zq_testing/hex.hpp>
 #include "zq_opcua/ua/binary_reader.hpp"
 #include "zq_opcua/ua/binary_writer.hpp"
 
 namespace zq_opcua::ua {
 namespace {
 
-using testing::hex;
-using testing::to_hex;
+using zq_testing::hex;
+using zq_testing::to_hex;
 
 struct NodeIdCase {
     NodeId id;

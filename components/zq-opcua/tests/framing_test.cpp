@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "hex.hpp"
+#include <zq_testing/hex.hpp>
 
 namespace zq_opcua::ua {
 namespace {
 
-using testing::hex;
-using testing::to_hex;
+using zq_testing::hex;
+using zq_testing::to_hex;
 
 TEST(Hello, CarriesOurLimitsAndTheEndpointUrl) {
     auto bytes = encode_hello(TransportLimits{}, "opc.tcp://h:1");
@@ -70,7 +70,7 @@ TEST(SecureChunks, OpenChannelUsesTheAsymmetricHeaderOfPolicyNone) {
     std::vector<std::uint8_t> body{0xAA, 0xBB};
     auto bytes = encode_open_channel_chunk(0, {1, 7}, body);
     auto expected = hex("4F 50 4E 46 51 00 00 00  00 00 00 00  2F 00 00 00");
-    auto uri = testing::ascii(security_policy_none_uri);
+    auto uri = zq_testing::ascii(security_policy_none_uri);
     expected.insert(expected.end(), uri.begin(), uri.end());
     auto tail = hex("FF FF FF FF FF FF FF FF  01 00 00 00 07 00 00 00  AA BB");
     expected.insert(expected.end(), tail.begin(), tail.end());

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "hex.hpp"
+#include <zq_testing/hex.hpp>
 
 namespace zq_opcua::ua {
 namespace {
 
-using testing::hex;
-using testing::to_hex;
+using zq_testing::hex;
+using zq_testing::to_hex;
 
 constexpr std::string_view request_header_bytes =
     "00 00  00 00 00 00 00 00 00 00  01 00 00 00  00 00 00 00  FF FF FF FF  10 27 00 00  00 00 00";

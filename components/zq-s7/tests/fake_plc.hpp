@@ -3,13 +3,13 @@
 
 #include <zq_s7/frames.hpp>
 
-#include "support/hex.hpp"
+#include <zq_testing/hex.hpp>
 #include "support/loopback_peer.hpp"
 
 namespace s7_testing {
 
 using wire_testing::Bytes;
-using wire_testing::hex;
+using zq_testing::hex;
 using wire_testing::PeerConnection;
 
 // One whole TPKT frame as received (empty when the client closed first).

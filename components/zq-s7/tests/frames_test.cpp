@@ -3,14 +3,14 @@
 #include <bit>
 #include <zq_s7/frames.hpp>
 
-#include "support/hex.hpp"
+#include <zq_testing/hex.hpp>
 #include "tags.hpp"
 
 namespace {
 
 using s7_testing::tag;
 using namespace zq_s7::client;
-using wire_testing::hex;
+using zq_testing::hex;
 using zq_s7::types::S7Area;
 using zq_s7::types::S7DataType;
 using zq_s7::types::S7Tag;

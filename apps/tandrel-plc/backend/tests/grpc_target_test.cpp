@@ -8,7 +8,7 @@
 #include <zq_plc_types/module.hpp>
 
 #include "backend_fixture.hpp"
-#include "hex.hpp"
+#include <zq_testing/hex.hpp>
 #include "scripted_runtime_service.hpp"
 #include "silent_port.hpp"
 #include "tandrel_plc_lib/commands/deploy_records.hpp"
@@ -18,7 +18,7 @@ namespace pb = zq_grpc::pb;
 using tandrel_plc_lib::state::TargetKind;
 using tandrel_test::BackendTest;
 using zq_grpc_test::Answer;
-using zq_grpc_test::hex;
+using zq_testing::hex;
 using zq_grpc_test::ScriptedRuntimeService;
 using zq_grpc_test::SilentPort;
 using zq_plc_types::CompiledModule;

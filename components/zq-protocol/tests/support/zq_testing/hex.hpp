@@ -1,22 +1,22 @@
 #pragma once
-// Byte strings written as hex in tests: hex("48 45 4C") and back.
+// Byte strings in tests written the way packet dumps print them: hex("0A 01 78") and back.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace zq_opcua::testing {
+namespace zq_testing {
 
+// The bytes of the hexadecimal digit pairs in `text`; anything else (blanks) is skipped.
 inline std::vector<std::uint8_t> hex(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     int high = -1;
     for (char c : text) {
-        int nibble = c >= '0' && c <= '9'   ? c - '0'
-                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                            : -1;
+        const int nibble = c >= '0' && c <= '9'   ? c - '0'
+                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                  : -1;
         if (nibble < 0) continue;
         if (high < 0) {
             high = nibble;
@@ -28,10 +28,13 @@ inline std::vector<std::uint8_t> hex(std::string_view text) {
     return bytes;
 }
 
-inline std::string to_hex(std::span<const std::uint8_t> bytes) {
+// Any range of bytes (or chars) as "0A 01 78".
+template <typename Range>
+std::string to_hex(const Range& bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
-    for (auto b : bytes) {
+    for (auto element : bytes) {
+        const auto b = static_cast<std::uint8_t>(element);
         if (!text.empty()) text += ' ';
         text += digits[b >> 4];
         text += digits[b & 0xF];
@@ -39,9 +42,9 @@ inline std::string to_hex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-// Bytes of a text, for strings inside golden messages.
+// The bytes of a text, for strings inside golden messages.
 inline std::vector<std::uint8_t> ascii(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-}  // namespace zq_opcua::testing
+}  // namespace zq_testing
