@@ -1,0 +1,5 @@
+import type { EditorProps } from "../EditorProps";
+
+export function SfcEditor(_props: EditorProps) {
+  return null;
+}

@@ -1,0 +1,5 @@
+import type { EditorProps } from "../EditorProps";
+
+export function StEditor(_props: EditorProps) {
+  return null;
+}

@@ -1,0 +1,3 @@
+export function AiAssistantPanel() {
+  return null;
+}

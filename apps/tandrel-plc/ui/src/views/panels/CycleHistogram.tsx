@@ -1,0 +1,3 @@
+export function CycleHistogram() {
+  return null;
+}

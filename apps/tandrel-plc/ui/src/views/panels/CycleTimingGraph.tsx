@@ -1,0 +1,3 @@
+export function CycleTimingGraph() {
+  return null;
+}

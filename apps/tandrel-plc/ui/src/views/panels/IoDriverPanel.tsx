@@ -1,0 +1,3 @@
+export function IoDriverPanel() {
+  return null;
+}

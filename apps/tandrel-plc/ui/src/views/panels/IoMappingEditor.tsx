@@ -1,0 +1,3 @@
+export function IoMappingEditor() {
+  return null;
+}

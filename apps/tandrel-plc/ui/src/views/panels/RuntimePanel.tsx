@@ -1,0 +1,3 @@
+export function RuntimePanel() {
+  return null;
+}

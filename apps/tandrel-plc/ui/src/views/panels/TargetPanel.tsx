@@ -1,0 +1,3 @@
+export function TargetPanel() {
+  return null;
+}

@@ -1,0 +1,3 @@
+export function WatchTable() {
+  return null;
+}
