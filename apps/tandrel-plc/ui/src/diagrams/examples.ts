@@ -1,5 +1,3 @@
-import type { DiagramSample } from "./translation";
-
-export const fbdSamples: DiagramSample[] = [];
-export const sfcSamples: DiagramSample[] = [];
-export const ldSamples: DiagramSample[] = [];
+export { fbdSamples } from "./fbd/examples";
+export { sfcSamples } from "./sfc/examples";
+export { ldSamples } from "./ld/examples";

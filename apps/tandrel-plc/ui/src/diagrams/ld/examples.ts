@@ -1,0 +1,3 @@
+import type { DiagramSample } from "../translation";
+
+export const ldSamples: DiagramSample[] = [];
