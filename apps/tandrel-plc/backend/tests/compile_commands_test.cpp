@@ -8,11 +8,13 @@ using tandrel_test::BackendTest;
 
 namespace {
 
-json_io::Value compile_args(std::string_view source, const char* extra = nullptr) {
+json_io::Value compile_args(std::string_view source, const char* extra = nullptr,
+                            const char* check_only = nullptr) {
     json_io::Value args = json_io::Value::object();
     args.insert("source", std::string(source));
     args.insert("fileName", "main.st");
     if (extra) args.insert("extraSources", *json_io::parse(extra));
+    if (check_only) args.insert("checkOnly", *json_io::parse(check_only));
     return args;
 }
 
@@ -31,6 +33,23 @@ END_VAR
 count := nothing_declared + 1;
 END_PROGRAM
 )";
+
+constexpr std::string_view other_program = R"(PROGRAM Other
+VAR
+    other : INT := 7;
+END_VAR
+other := other + 2;
+END_PROGRAM
+)";
+
+// The first watch row after one scan names the variable of the module that is stored (a first
+// scan builds the runtime from it).
+std::string first_watched_name(tandrel_test::PageClient& page) {
+    auto step = page.call("plc_step");
+    if (!step.ok || step.events_before.empty()) return "<no scan: " + step.error() + ">";
+    const auto& rows = step.events_before[0].payload.as_array();
+    return rows.empty() ? "<no rows>" : rows[0].find("name")->as_string();
+}
 
 }  // namespace
 
@@ -60,6 +79,33 @@ TEST_F(BackendTest, CompileStoresDiagnosticsAlwaysAndTheModuleOnlyWhenOneWasProd
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].find("name")->as_string(), "count");
     EXPECT_EQ(*rows[0].find("value"), *json_io::parse(R"({"Dint":1})"));
+}
+
+TEST_F(BackendTest, CheckOnlyReplacesTheDiagnosticsButNeverTheStoredModule) {
+    ASSERT_TRUE(page->call("compile_source", compile_args(counter)).ok);
+
+    auto check = page->call("compile_source", compile_args(other_program, nullptr, "true"));
+    ASSERT_TRUE(check.ok) << check.error();
+    EXPECT_TRUE(check.value.find("success")->as_bool());
+    ASSERT_TRUE(check.value.find("module")->is_object());  // the caller still sees what it built
+    EXPECT_EQ(first_watched_name(*page), "count");
+
+    auto bad_check = page->call("compile_source", compile_args(broken, nullptr, "true"));
+    ASSERT_TRUE(bad_check.ok);
+    EXPECT_FALSE(bad_check.value.find("diagnostics")->as_array().empty());
+    EXPECT_EQ(page->call("get_diagnostics").value, *bad_check.value.find("diagnostics"));
+
+    auto wrong_type = page->call("compile_source", compile_args(counter, nullptr, "\"yes\""));
+    ASSERT_FALSE(wrong_type.ok);
+    EXPECT_TRUE(wrong_type.error().starts_with(
+        "invalid args `checkOnly` for command `compile_source`: invalid type"))
+        << wrong_type.error();
+}
+
+TEST_F(BackendTest, CheckOnlyFalseIsAnOrdinaryCompile) {
+    ASSERT_TRUE(page->call("compile_source", compile_args(counter)).ok);
+    ASSERT_TRUE(page->call("compile_source", compile_args(other_program, nullptr, "false")).ok);
+    EXPECT_EQ(first_watched_name(*page), "other");
 }
 
 TEST_F(BackendTest, ExtraSourcesChooseTheProjectCompile) {

@@ -23,6 +23,10 @@ CommandResult compile_source(const CommandCall& call) {
     if (!file_name) return std::unexpected(file_name.error());
     auto extra = call.optional_arg<std::vector<SourcePair>>("extraSources");
     if (!extra) return std::unexpected(extra.error());
+    // A check of unsaved text (the editor's live check, a generated snippet) must not become
+    // what Run, Step and Deploy execute; only its diagnostics are the latest.
+    auto check_only = call.optional_arg<bool>("checkOnly");
+    if (!check_only) return std::unexpected(check_only.error());
 
     // Compiling takes no lock: a live check and a build may compile side by side.
     zq_stc::CompileOutput output;
@@ -48,7 +52,9 @@ CommandResult compile_source(const CommandCall& call) {
     {
         auto compiler = call.state.compiler->lock();
         compiler->diagnostics = result.diagnostics;
-        if (output.module) compiler->module = std::move(output.module);
+        if (output.module && !check_only->value_or(false)) {
+            compiler->module = std::move(output.module);
+        }
     }
     return to_json(result);
 }
