@@ -180,3 +180,10 @@ export function functionBlockCall(instance: string, definition: BlockDefinition,
     .map((pin) => `${pin.name} := ${bound[pin.name]}`);
   return `${instance}(${args.join(", ")});`;
 }
+
+// Names in diagrams (program, variable, instance and step names) must be plain identifiers.
+const identifierPattern = /^[A-Za-z_][A-Za-z0-9_]*$/;
+
+export function isIdentifier(text: string): boolean {
+  return identifierPattern.test(text);
+}
