@@ -1,0 +1,179 @@
+// The one WebSocket between the page and the backend: numbered requests, their replies and the
+// backend's events on one ordered stream. The link is re-opened with the same token when it
+// drops, for as long as the backend answers.
+
+export type ConnectionStatus = "connecting" | "open" | "lost";
+
+// The part of the browser's WebSocket the transport uses, so tests and Node can supply their own.
+export interface SocketLike {
+  readonly readyState: number;
+  onopen: ((event: unknown) => void) | null;
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onclose: ((event: unknown) => void) | null;
+  onerror: ((event: unknown) => void) | null;
+  send(data: string): void;
+  close(): void;
+}
+
+export type SocketFactory = (url: string) => SocketLike;
+
+export interface TransportOptions {
+  url: string;
+  socketFactory: SocketFactory;
+  // Wait before each new attempt after the link dropped, by attempt number (1, 2, ...).
+  reconnectDelayMs?: (attempt: number) => number;
+}
+
+interface Pending {
+  resolve(value: unknown): void;
+  reject(error: string): void;
+}
+
+type EventCallback = (payload: unknown) => void;
+
+export const linkLostText = "Connection to the backend lost";
+export const notConnectedText = "Not connected to the backend";
+
+const OPEN = 1;
+
+export class Transport {
+  private socket: SocketLike | null = null;
+  private status: ConnectionStatus = "connecting";
+  private everOpened = false;
+  private closed = false;
+  private nextId = 1;
+  private attempt = 0;
+  private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly pending = new Map<number, Pending>();
+  private readonly queued: string[] = [];
+  private readonly listeners = new Map<string, Set<EventCallback>>();
+  private readonly statusListeners = new Set<(status: ConnectionStatus) => void>();
+
+  constructor(private readonly options: TransportOptions) {
+    this.open();
+  }
+
+  connectionStatus(): ConnectionStatus {
+    return this.status;
+  }
+
+  onStatus(callback: (status: ConnectionStatus) => void): () => void {
+    this.statusListeners.add(callback);
+    return () => this.statusListeners.delete(callback);
+  }
+
+  // Before the first connection requests wait for it; after a drop they fail at once, so no
+  // caller hangs on a link that may never come back.
+  call(cmd: string, args: unknown): Promise<unknown> {
+    if (this.closed) return Promise.reject(notConnectedText);
+    const ready = this.socket !== null && this.socket.readyState === OPEN && this.status === "open";
+    if (!ready && this.everOpened) return Promise.reject(linkLostText);
+    const id = this.nextId++;
+    const text = JSON.stringify({ id, cmd, args: args ?? {} });
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      if (ready) this.socket!.send(text);
+      else this.queued.push(text);
+    });
+  }
+
+  listen(event: string, callback: EventCallback): () => void {
+    let set = this.listeners.get(event);
+    if (!set) {
+      set = new Set();
+      this.listeners.set(event, set);
+    }
+    const entry: EventCallback = (payload) => callback(payload);
+    set.add(entry);
+    return () => {
+      set.delete(entry);
+    };
+  }
+
+  close(): void {
+    this.closed = true;
+    if (this.reconnectTimer) clearTimeout(this.reconnectTimer);
+    this.socket?.close();
+    this.failPending(notConnectedText);
+  }
+
+  private open(): void {
+    let socket: SocketLike;
+    try {
+      socket = this.options.socketFactory(this.options.url);
+    } catch {
+      this.scheduleReconnect();
+      return;
+    }
+    this.socket = socket;
+    socket.onopen = () => {
+      this.attempt = 0;
+      this.everOpened = true;
+      this.setStatus("open");
+      for (const text of this.queued.splice(0)) socket.send(text);
+    };
+    socket.onmessage = (event) => this.receive(event.data);
+    socket.onerror = () => {};
+    socket.onclose = () => {
+      if (this.socket !== socket) return;
+      this.socket = null;
+      this.failPending(linkLostText);
+      if (this.closed) return;
+      if (this.everOpened) this.setStatus("lost");
+      this.scheduleReconnect();
+    };
+  }
+
+  private scheduleReconnect(): void {
+    if (this.closed || this.reconnectTimer) return;
+    this.attempt += 1;
+    const delay = this.options.reconnectDelayMs?.(this.attempt) ?? Math.min(500 * this.attempt, 5000);
+    this.reconnectTimer = setTimeout(() => {
+      this.reconnectTimer = null;
+      this.open();
+    }, delay);
+  }
+
+  // Requests made before the first connection were never sent and keep waiting for it.
+  private failPending(text: string): void {
+    if (!this.everOpened && !this.closed) return;
+    const waiting = [...this.pending.values()];
+    this.pending.clear();
+    this.queued.length = 0;
+    for (const entry of waiting) entry.reject(text);
+  }
+
+  private receive(data: unknown): void {
+    if (typeof data !== "string") return;
+    let message: { id?: unknown; ok?: unknown; err?: unknown; event?: unknown; payload?: unknown };
+    try {
+      message = JSON.parse(data);
+    } catch {
+      return;
+    }
+    if (typeof message.event === "string") {
+      const set = this.listeners.get(message.event);
+      if (!set) return;
+      for (const callback of [...set]) {
+        try {
+          callback(message.payload ?? null);
+        } catch (error) {
+          console.error(`listener of ${message.event} failed`, error);
+        }
+      }
+      return;
+    }
+    if (typeof message.id !== "number") return;
+    const entry = this.pending.get(message.id);
+    if (!entry) return;
+    this.pending.delete(message.id);
+    if ("err" in message) entry.reject(typeof message.err === "string" ? message.err : JSON.stringify(message.err));
+    else entry.resolve(message.ok ?? null);
+  }
+
+  private setStatus(status: ConnectionStatus): void {
+    if (this.status === status) return;
+    this.status = status;
+    for (const callback of [...this.statusListeners]) callback(status);
+  }
+}

@@ -1,0 +1,45 @@
+import { errorText } from "../bridge";
+import { compiledVariablesOf, prepareBuild } from "./buildSources";
+import type { StoreContext } from "./context";
+import type { StoreActions } from "./types";
+
+// Translates the diagram files, then compiles the active file with the others as extra sources.
+// Tells the caller whether the compiler answered with success.
+export function createBuildActions(ctx: StoreContext): Pick<StoreActions, "compile"> {
+  const { set, get, deps } = ctx;
+  return {
+    compile: async () => {
+      const { openFiles, activeFileIndex } = get();
+      if (!openFiles[activeFileIndex]) return false;
+      const build = prepareBuild(openFiles, activeFileIndex);
+      const errors = build.diagnostics.filter((d) => d.severity === "error");
+      if (errors.length > 0) {
+        set({ diagnostics: errors, compiling: false });
+        ctx.log(`Transpile failed: ${errors.length} errors`);
+        return false;
+      }
+      const warnings = build.diagnostics.filter((d) => d.severity === "warning");
+      set({ compiling: true });
+      try {
+        const args = build.extraSources.length > 0
+          ? { source: build.source, fileName: build.fileName, extraSources: build.extraSources }
+          : { source: build.source, fileName: build.fileName };
+        const result = await deps.invoke("compile_source", args);
+        set({
+          compiling: false,
+          lastCompileResult: result,
+          diagnostics: [...warnings, ...result.diagnostics],
+          compiledVariables: compiledVariablesOf(result),
+        });
+        ctx.log(result.success
+          ? `Compiled successfully (${result.pou_count} POU, ${result.variable_count} vars)`
+          : `Compilation failed (${result.diagnostics.length} errors)`);
+        return result.success;
+      } catch (error) {
+        set({ compiling: false });
+        ctx.log(`Compile error: ${errorText(error)}`);
+        return false;
+      }
+    },
+  };
+}

@@ -1,0 +1,44 @@
+// The three backend events the store follows for the life of the page.
+import type { RuntimeStatePayload } from "../bridge/records";
+import type { StoreContext } from "./context";
+import { onTargetDisconnected } from "./target";
+import type { RuntimeStateName, WatchEntry } from "./types";
+
+// "watch-update" can come every millisecond with thousands of entries: only the latest payload
+// is kept and applied once per frame, so the page never falls behind the backend.
+function frameThrottled(ctx: StoreContext, apply: (payload: WatchEntry[]) => void) {
+  let latest: WatchEntry[] | null = null;
+  let scheduled = false;
+  return (payload: unknown) => {
+    latest = Array.isArray(payload) ? (payload as WatchEntry[]) : [];
+    if (scheduled) return;
+    scheduled = true;
+    ctx.deps.nextFrame(() => {
+      scheduled = false;
+      const value = latest;
+      latest = null;
+      if (value) apply(value);
+    });
+  };
+}
+
+export function applyRuntimeState(ctx: StoreContext, payload: RuntimeStatePayload): void {
+  const state = payload.state as RuntimeStateName;
+  // A device's error frame carries no statistics: the previous ones stay on show.
+  const statistics = "cycle_count" in payload
+    ? {
+        cycleCount: payload.cycle_count,
+        lastCycleMs: payload.last_cycle_ms ?? 0,
+        avgCycleMs: payload.avg_cycle_ms ?? 0,
+        cycleHistory: (payload.cycle_history ?? []).map((ms) => ms ?? 0),
+      }
+    : {};
+  ctx.set({ runtimeState: state, ...statistics, ...(state === "stopped" ? { simulationInputs: {} } : {}) });
+  if (state === "error" && payload.error_message) ctx.log(`Runtime error: ${payload.error_message}`);
+}
+
+export function subscribeToBackendEvents(ctx: StoreContext): void {
+  ctx.deps.listen("watch-update", frameThrottled(ctx, (watchedVariables) => ctx.set({ watchedVariables })));
+  ctx.deps.listen("runtime-state", (payload) => applyRuntimeState(ctx, payload as RuntimeStatePayload));
+  ctx.deps.listen("target-disconnected", (payload) => void onTargetDisconnected(ctx, payload));
+}
