@@ -1,5 +1,4 @@
-// The interface's one store. Inside the application window (any page served by the program) it
-// follows the backend's events from the start.
+// The interface's one store.
 import { useStore as useZustandStore } from "zustand";
 import { invoke, isInsideAppWindow, listen } from "../bridge";
 import type { DialogOptions } from "../bridge/commands";
@@ -30,7 +29,12 @@ const pageDeps: StoreDeps = {
 };
 
 const app = createAppStore(pageDeps);
-if (isInsideAppWindow()) app.subscribe();
+
+// Called once by the page at start; only a page inside the application window follows the
+// backend's events.
+export function installStoreSubscriptions(): void {
+  if (isInsideAppWindow()) app.subscribe();
+}
 
 export const appStore = app.store;
 

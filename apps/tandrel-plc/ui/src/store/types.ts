@@ -54,8 +54,9 @@ export interface LogEntry {
   timestamp: number;
 }
 
+// role is "user" or "assistant".
 export interface AiMessage {
-  role: "user" | "assistant";
+  role: string;
   content: string;
 }
 
