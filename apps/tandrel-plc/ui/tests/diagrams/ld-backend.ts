@@ -91,7 +91,7 @@ export async function startBackend(): Promise<Backend> {
   const app = await startApp();
   const socket = await connect(app);
   const pending = new Map<number, { resolve(value: unknown): void; reject(error: Error): void }>();
-  let buffer = Buffer.alloc(0);
+  let buffer: Buffer = Buffer.alloc(0);
   socket.on("data", (chunk: Buffer) => {
     const { texts, rest } = readFrames(Buffer.concat([buffer, chunk]));
     buffer = rest;
