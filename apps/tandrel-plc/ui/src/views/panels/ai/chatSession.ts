@@ -2,11 +2,12 @@
 // streaming into the conversation (and the input is released) when the AI tab is left.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { ChatMessage } from "../../../bridge/records";
+import type { AiMessage } from "../../../store/types";
 import { requestMessages } from "./conversation";
 import { buildSystemPrompt, type PromptDiagnostic, type PromptFile } from "./systemPrompt";
 
 export interface ChatStoreView {
-  aiMessages: readonly ChatMessage[];
+  aiMessages: readonly AiMessage[];
   aiProvider: string;
   aiModel: string;
   aiApiKey: string;
@@ -14,14 +15,14 @@ export interface ChatStoreView {
   openFiles: readonly PromptFile[];
   activeFileIndex: number;
   diagnostics: readonly PromptDiagnostic[];
-  addAiMessage(message: { role: "user" | "assistant"; content: string }): void;
+  addAiMessage(message: AiMessage): void;
   setAiStreaming(streaming: boolean): void;
 }
 
 export interface ChatBackend {
   store: {
     getState(): ChatStoreView;
-    setState(partial: { aiMessages: ChatStoreView["aiMessages"] }): void;
+    setState(partial: { aiMessages: AiMessage[] }): void;
   };
   listen(event: "ai-chunk" | "ai-done", callback: (payload: unknown) => void): () => void;
   chatClaude(messages: ChatMessage[], apiKey: string, model: string): Promise<unknown>;
