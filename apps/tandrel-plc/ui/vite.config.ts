@@ -1,10 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { lezer } from "@lezer/generator/rollup";
 
 // The program embeds exactly four files: the page, one interface script, the native-dialog
 // module (a second script, loaded on first use of a file dialog) and one stylesheet.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), lezer()],
   server: { port: 1440, strictPort: true },
   build: {
     outDir: "dist",

@@ -1,5 +1,96 @@
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { useEffect, useRef } from "react";
+import { invoke } from "../../../bridge";
+import { useStore } from "../../../store";
 import type { EditorProps } from "../EditorProps";
+import { setBreakpointLines, setExecutionLine } from "./breakpointGutter";
+import { documentReplacement } from "./documentReplacement";
+import { stEditorExtensions } from "./stExtensions";
+import "./StEditor.css";
 
-export function StEditor(_props: EditorProps) {
-  return null;
+// The live check compiles without replacing the module that Run executes.
+function checkSource(source: string) {
+  return invoke("compile_source", { source, fileName: "untitled.st", checkOnly: true });
+}
+
+function toggleBreakpoint(line: number) {
+  const store = useStore.getState();
+  if (store.breakpoints.includes(line)) store.removeBreakpoint(line);
+  else store.addBreakpoint(line);
+}
+
+function moveToLine(view: EditorView, requested: number) {
+  const { doc } = view.state;
+  const line = doc.line(Math.min(Math.max(Math.trunc(requested) || 1, 1), doc.lines));
+  view.dispatch({
+    selection: EditorSelection.cursor(line.from),
+    effects: EditorView.scrollIntoView(line.from, { y: "center" }),
+  });
+  view.focus();
+}
+
+export function StEditor({ fileId, content, onChange }: EditorProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
+  // The text last reported or applied, so an echo of our own change costs no comparison.
+  const known = useRef(content);
+  const report = useRef((text: string) => onChange(fileId, text));
+  report.current = (text: string) => onChange(fileId, text);
+
+  useEffect(() => {
+    const view = new EditorView({
+      parent: host.current!,
+      state: EditorState.create({
+        doc: known.current,
+        extensions: stEditorExtensions({
+          check: checkSource,
+          toggleBreakpoint,
+          changed(text) {
+            known.current = text;
+            report.current(text);
+          },
+        }),
+      }),
+    });
+    viewRef.current = view;
+
+    const showMarkers = (breakpoints: number[], executionLine: number | null) =>
+      view.dispatch({
+        effects: [setBreakpointLines.of(breakpoints), setExecutionLine.of(executionLine)],
+      });
+    const initial = useStore.getState();
+    showMarkers(initial.breakpoints, initial.currentExecutionLine);
+    const unsubscribe = useStore.subscribe((now, before) => {
+      if (
+        now.breakpoints !== before.breakpoints ||
+        now.currentExecutionLine !== before.currentExecutionLine
+      ) {
+        showMarkers(now.breakpoints, now.currentExecutionLine);
+      }
+    });
+
+    const onGoto = (event: Event) => {
+      const line = (event as CustomEvent<{ line?: number }>).detail?.line;
+      if (typeof line === "number") moveToLine(view, line);
+    };
+    window.addEventListener("editor-goto", onGoto);
+
+    return () => {
+      window.removeEventListener("editor-goto", onGoto);
+      unsubscribe();
+      view.destroy();
+      viewRef.current = null;
+    };
+  }, []);
+
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view || content === known.current) return;
+    known.current = content;
+    if (view.state.doc.toString() === content) return;
+    for (const spec of documentReplacement(view.state, content)) view.dispatch(spec);
+  }, [content]);
+
+  return <div className="st-editor-container" ref={host} />;
 }

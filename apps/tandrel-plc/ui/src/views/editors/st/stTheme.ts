@@ -1,0 +1,48 @@
+import { EditorView } from "@codemirror/view";
+
+const monospace = '"SF Mono", "Fira Code", "Cascadia Code", monospace';
+const selection = "rgba(34, 197, 94, 0.15)";
+
+// Colours come from the stylesheet's variables, so the light theme's overrides apply as well.
+export const stTheme = EditorView.theme(
+  {
+    "&": { height: "100%", fontSize: "13px" },
+    ".cm-content": { fontFamily: monospace, lineHeight: "1.6", padding: "12px 0" },
+    ".cm-scroller": { fontFamily: monospace, lineHeight: "1.6" },
+    ".cm-gutters": {
+      backgroundColor: "var(--card)",
+      color: "var(--text-muted)",
+      border: "none",
+      borderRight: "1px solid var(--border)",
+    },
+    ".cm-activeLineGutter": { backgroundColor: "var(--border)" },
+    ".cm-activeLine": { backgroundColor: "rgba(255, 255, 255, 0.03)" },
+    ".cm-cursor, .cm-dropCursor": { borderLeftColor: "var(--accent)" },
+    "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection":
+      { backgroundColor: `${selection} !important` },
+    ".cm-gutter-lint .cm-gutterElement": { fontSize: "12px" },
+    ".cm-tooltip": {
+      backgroundColor: "var(--card)",
+      border: "1px solid var(--border)",
+      borderRadius: "6px",
+    },
+    ".cm-tooltip-autocomplete > ul > li": { padding: "4px 8px" },
+    ".cm-completionLabel": { fontFamily: '"SF Mono", monospace', fontSize: "12px" },
+    ".cm-foldGutter": { color: "var(--text-muted)" },
+  },
+  { dark: true },
+);
+
+// The highlighter's ten classes, as text colours.
+export const stHighlightColours = EditorView.baseTheme({
+  ".st-kw": { color: "#c678dd", fontWeight: "bold" },
+  ".st-type": { color: "#e5c07b" },
+  ".st-atom": { color: "#d19a66" },
+  ".st-num": { color: "#d19a66" },
+  ".st-str": { color: "#98c379" },
+  ".st-cmt": { color: "#5c6370", fontStyle: "italic" },
+  ".st-id": { color: "#61afef" },
+  ".st-addr": { color: "#61afef" },
+  ".st-op": { color: "#56b6c2" },
+  ".st-punct": { color: "#abb2bf" },
+});
