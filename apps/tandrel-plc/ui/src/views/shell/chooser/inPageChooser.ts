@@ -1,0 +1,63 @@
+// Answers the file dialogs when the page has no native dialog (a plain browser page): the
+// request is shown by the FileChooser view, which settles it with a path or null.
+import type { DialogOptions } from "../../../bridge/commands";
+import type { FileChooser, FileChooserKind } from "../../../bridge/fileChooser";
+import { useStore } from "../../../store";
+import { baseName } from "../../../store/paths";
+import { startFolder, type ChooserRequest } from "./chooserModel";
+
+export interface PendingChoice {
+  id: number;
+  request: ChooserRequest;
+  // The name a save starts with.
+  initialName: string;
+  settle(path: string | null): void;
+}
+
+// Until the program can tell the page its home folder, a chooser without a project starts at
+// the top of the file system.
+const fallbackFolder = "/";
+
+type Host = (pending: PendingChoice | null) => void;
+let host: Host | null = null;
+let current: PendingChoice | null = null;
+let lastId = 0;
+
+export function attachChooserHost(next: Host | null): void {
+  host = next;
+  host?.(current);
+}
+
+function describe(kind: FileChooserKind, options: DialogOptions): { request: ChooserRequest; initialName: string } {
+  const mode = kind === "save" ? "save" : options.directory ? "folder" : "open";
+  const { projectDir, projectPath } = useStore.getState();
+  const defaultPath = options.defaultPath ?? "";
+  const defaultFolder = defaultPath.startsWith("/") && mode !== "folder" ? defaultPath.slice(0, defaultPath.lastIndexOf("/")) : "";
+  return {
+    request: {
+      mode,
+      title: options.title ?? (mode === "save" ? "Save" : mode === "folder" ? "Choose Folder" : "Open"),
+      extensions: (options.filters ?? []).flatMap((filter) => filter.extensions),
+      startFolder: defaultFolder || startFolder(projectDir, projectPath, fallbackFolder),
+    },
+    initialName: mode === "save" ? baseName(defaultPath) : "",
+  };
+}
+
+export const inPageChooser: FileChooser = (kind, options) =>
+  new Promise((resolve) => {
+    // A new request replaces one still open, which then counts as cancelled.
+    current?.settle(null);
+    const pending: PendingChoice = {
+      id: ++lastId,
+      ...describe(kind, options),
+      settle(path) {
+        if (current !== pending) return;
+        current = null;
+        host?.(null);
+        resolve(path);
+      },
+    };
+    current = pending;
+    host?.(pending);
+  });

@@ -1,0 +1,72 @@
+import { useStore } from "../../../store";
+import { extensionOf } from "../../../store/buildSources";
+import type { EditorProps } from "../../editors/EditorProps";
+import { FbdEditor } from "../../editors/fbd/FbdEditor";
+import { LdEditor } from "../../editors/ld/LdEditor";
+import { SfcEditor } from "../../editors/sfc/SfcEditor";
+import { StEditor } from "../../editors/st/StEditor";
+
+const diagramEditors: Record<string, (props: EditorProps) => React.ReactNode> = {
+  sfc: SfcEditor,
+  ld: LdEditor,
+  fbd: FbdEditor,
+};
+
+// Changes name their tab, so a late change from an editor that is going away still lands in
+// its own file, or nowhere when that tab was closed.
+function updateById(fileId: number, content: string) {
+  const store = useStore.getState();
+  const index = store.openFiles.findIndex((file) => file.id === fileId);
+  if (index >= 0) store.updateFileContent(index, content);
+}
+
+function Tabs() {
+  const files = useStore((s) => s.openFiles);
+  const active = useStore((s) => s.activeFileIndex);
+  return (
+    <div className="editor-tabs" role="tablist" aria-label="Open files">
+      {files.map((file, index) => (
+        <div
+          key={file.id}
+          role="tab"
+          aria-selected={index === active}
+          className={index === active ? "editor-tab active" : "editor-tab"}
+          title={file.path}
+          onClick={() => useStore.getState().setActiveFile(index)}
+        >
+          {file.modified && <span className="dot" />}
+          <span>{file.name}</span>
+          <button
+            type="button"
+            className="close-btn"
+            aria-label={`Close ${file.name}`}
+            onClick={(event) => {
+              event.stopPropagation();
+              useStore.getState().closeFile(index);
+            }}
+          >
+            x
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function ActiveEditor() {
+  const file = useStore((s) => s.openFiles[s.activeFileIndex]);
+  if (!file) return <div className="placeholder-editor">Open or create a file to start coding</div>;
+  const Editor = diagramEditors[extensionOf(file.path)] ?? StEditor;
+  return <Editor key={file.id} fileId={file.id} path={file.path} content={file.content} onChange={updateById} />;
+}
+
+export function EditorArea() {
+  return (
+    <div className="editor-area">
+      <Tabs />
+      <div className="editor-container">
+        <ActiveEditor />
+      </div>
+    </div>
+  );
+}
