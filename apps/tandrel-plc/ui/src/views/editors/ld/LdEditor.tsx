@@ -65,7 +65,7 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
   const grid = useRef<HTMLDivElement>(null);
   const current = useRef(opened);
   current.current = opened;
-  const { schedule, lastWritten } = useWriteBack(fileId, onChange, writeBackDelayMs);
+  const writeBack = useWriteBack(fileId, onChange, writeBackDelayMs);
   const { state, readError } = opened;
 
   const apply = useCallback(
@@ -74,15 +74,15 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
       if (next === before.state) return;
       current.current = { state: next, readError: before.readError };
       setOpened(current.current);
-      if (next.program !== before.state.program) schedule(() => serializeLdProgram(current.current.state.program));
+      if (next.program !== before.state.program) writeBack.schedule(() => serializeLdProgram(current.current.state.program));
     },
-    [schedule],
+    [writeBack],
   );
 
   // A change of the file from outside (undo in the store, a reload) replaces the program when it
   // reads as one; the editor's own write-back comes back here too and is recognised.
   useEffect(() => {
-    if (content === lastWritten.current) return;
+    if (content === writeBack.lastWritten) return;
     const reading = normalizeLdProgram(content);
     const before = current.current;
     if ("program" in reading) {
@@ -92,7 +92,7 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
       current.current = { ...before, readError: reading.error };
       setOpened(current.current);
     }
-  }, [content, lastWritten]);
+  }, [content, writeBack]);
 
   useEffect(() => {
     grid.current?.focus({ preventScroll: true });
@@ -101,7 +101,7 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
   const startOver = () => {
     current.current = { state: { program: newLdProgramForPath(path), cursor: null }, readError: null };
     setOpened(current.current);
-    schedule(() => serializeLdProgram(current.current.state.program));
+    writeBack.schedule(() => serializeLdProgram(current.current.state.program));
     requestAnimationFrame(() => grid.current?.focus());
   };
 
