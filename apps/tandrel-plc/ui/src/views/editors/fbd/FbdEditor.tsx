@@ -1,5 +1,72 @@
+import { ReactFlowProvider, useReactFlow, type Connection, type Node } from "@xyflow/react";
+import { useState } from "react";
+import { newFbdDocument, type FbdNode } from "../../../diagrams/fbd/model";
+import { DiagramCanvas } from "../diagram/DiagramCanvas";
+import { DiagramFile } from "../diagram/DiagramFile";
+import { HelpPanel } from "../diagram/HelpPanel";
+import { useDiagramEditor } from "../diagram/useDiagramEditor";
+import { useFunctionKeys } from "../diagram/useFunctionKeys";
 import type { EditorProps } from "../EditorProps";
+import { fbdDragType, fbdFunctionKeys, isVariableEntry, newFbdNode, nextFunctionKeyRegister, nextRegisterNumber } from "./fbdEditing";
+import { fbdNodeTypes } from "./FbdNodes";
+import { FbdPalette } from "./FbdPalette";
+import "./fbd.css";
 
-export function FbdEditor(_props: EditorProps) {
-  return null;
+const keys = fbdFunctionKeys.map((k) => k.key);
+const helpRows = [
+  ...fbdFunctionKeys.map(({ key, help }) => ({ key, help })),
+  { help: "Delete selected", key: "Delete" },
+  { help: "Toggle help", key: "F1" },
+  { help: "Delete selected", key: "Del" },
+];
+
+function makeEdge({ source, target, sourceHandle, targetHandle }: Connection) {
+  const data = { sourcePin: sourceHandle ?? "", targetPin: targetHandle ?? "" };
+  return { id: `${source}.${sourceHandle ?? ""}-${target}.${targetHandle ?? ""}`, source, target, sourceHandle, targetHandle, data };
+}
+
+function FbdCanvas({ fileId, content, onChange, document }: EditorProps & { document: Record<string, unknown> }) {
+  const editor = useDiagramEditor({ fileId, content, document, onChange, updateEvent: "fbd:update-node", makeEdge });
+  const flow = useReactFlow();
+  const [help, setHelp] = useState(false);
+
+  const insert = (blockType: string, position: { x: number; y: number }, registerNumber: (nodes: FbdNode[], kind: string) => number) =>
+    editor.addNode((list) => {
+      const nodes = list as unknown as FbdNode[];
+      return newFbdNode(blockType, position, nodes, (kind) => registerNumber(nodes, kind)) as unknown as Node | undefined;
+    });
+  const onDropItem = (transfer: DataTransfer, point: { x: number; y: number }) => insert(transfer.getData(fbdDragType), point, nextRegisterNumber);
+  useFunctionKeys(
+    keys,
+    (key) => {
+      const centre = flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
+      const jitter = () => (Math.random() * 2 - 1) * 20;
+      const blockType = fbdFunctionKeys.find((k) => k.key === key)!.blockType;
+      const number = isVariableEntry(blockType) ? nextFunctionKeyRegister() : 0;
+      insert(blockType, { x: centre.x + jitter(), y: centre.y + jitter() }, () => number);
+    },
+    () => setHelp((shown) => !shown),
+  );
+
+  return (
+    <>
+      <FbdPalette />
+      <div className="diagram-canvas">
+        <DiagramCanvas editor={editor} nodeTypes={fbdNodeTypes} lineType="smoothstep" gap={16} onDropItem={onDropItem} />
+        {help && <HelpPanel rows={helpRows} onClose={() => setHelp(false)} />}
+      </div>
+    </>
+  );
+}
+
+export function FbdEditor(props: EditorProps) {
+  return (
+    <DiagramFile path={props.path} content={props.content} extension=".fbd" newDocument={newFbdDocument}>
+      {(document) => (
+        <ReactFlowProvider>
+          <FbdCanvas {...props} document={document} />
+        </ReactFlowProvider>
+      )}
+    </DiagramFile>
+  );
 }

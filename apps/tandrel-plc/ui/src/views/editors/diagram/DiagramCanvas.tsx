@@ -1,0 +1,70 @@
+import {
+  Background,
+  BackgroundVariant,
+  ConnectionLineType,
+  Controls,
+  MiniMap,
+  ReactFlow,
+  useReactFlow,
+  type DefaultEdgeOptions,
+  type NodeTypes,
+} from "@xyflow/react";
+import "@xyflow/react/dist/style.css";
+import type { DragEvent } from "react";
+import type { useDiagramEditor } from "./useDiagramEditor";
+
+const accent = "var(--accent, #7c3aed)";
+const lineStyle = { stroke: "var(--text-muted, #6c7086)", strokeWidth: 2 };
+
+export interface DiagramCanvasProps {
+  editor: ReturnType<typeof useDiagramEditor>;
+  nodeTypes: NodeTypes;
+  lineType: "smoothstep" | "straight";
+  gap: number;
+  snapGrid?: [number, number];
+  onDropItem(dataTransfer: DataTransfer, point: { x: number; y: number }): void;
+}
+
+// The canvas both diagram editors share: fitted on opening (the stored viewport is never
+// applied), zoom 0.5 to 2, dots in the border colour, controls lower left, minimap lower right.
+export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDropItem }: DiagramCanvasProps) {
+  const flow = useReactFlow();
+  const edgeOptions: DefaultEdgeOptions = { type: lineType, style: lineStyle };
+  const onDragOver = (event: DragEvent) => {
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "move";
+  };
+  const onDrop = (event: DragEvent) => {
+    event.preventDefault();
+    onDropItem(event.dataTransfer, flow.screenToFlowPosition({ x: event.clientX, y: event.clientY }));
+  };
+  return (
+    <ReactFlow
+      nodes={editor.nodes}
+      edges={editor.edges}
+      nodeTypes={nodeTypes}
+      onNodesChange={editor.onNodesChange}
+      onEdgesChange={editor.onEdgesChange}
+      onConnect={editor.onConnect}
+      onDragOver={onDragOver}
+      onDrop={onDrop}
+      defaultEdgeOptions={edgeOptions}
+      connectionLineType={lineType === "smoothstep" ? ConnectionLineType.SmoothStep : ConnectionLineType.Straight}
+      connectionLineStyle={{ stroke: accent, strokeWidth: 2 }}
+      snapToGrid={snapGrid !== undefined}
+      snapGrid={snapGrid}
+      minZoom={0.5}
+      maxZoom={2}
+      fitView
+      deleteKeyCode="Backspace"
+      multiSelectionKeyCode="Meta"
+      selectionKeyCode="Shift"
+      onlyRenderVisibleElements
+      proOptions={{ hideAttribution: true }}
+    >
+      <Background variant={BackgroundVariant.Dots} gap={gap} size={1} color="var(--border, #45475a)" bgColor="var(--bg, #11111b)" />
+      <Controls position="bottom-left" />
+      <MiniMap position="bottom-right" nodeColor={() => accent} style={{ width: 160, height: 100 }} pannable zoomable />
+    </ReactFlow>
+  );
+}
