@@ -1,0 +1,51 @@
+import { createRoot } from "react-dom/client";
+import "../src/theme/theme.css";
+import { StEditor } from "../src/views/editors/st/StEditor";
+import { longProgram } from "./st-editor-program";
+
+// What the benchmark runner reads back from the page.
+interface BenchPage {
+  openMs: number;
+  keystrokeMs: number[];
+  lastText: string;
+}
+
+declare global {
+  interface Window {
+    stBench: BenchPage;
+  }
+}
+
+const lines = Number(new URLSearchParams(location.search).get("lines") ?? "20000");
+const program = longProgram(lines);
+const bench: BenchPage = { openMs: 0, keystrokeMs: [], lastText: program };
+window.stBench = bench;
+
+function afterNextPaint(callback: () => void) {
+  requestAnimationFrame(() => setTimeout(callback, 0));
+}
+
+// A keystroke's latency: from the key event until the frame that shows its effect has painted.
+window.addEventListener(
+  "keydown",
+  () => {
+    const start = performance.now();
+    afterNextPaint(() => bench.keystrokeMs.push(performance.now() - start));
+  },
+  true,
+);
+
+// Open time: from the render call until the editor's first lines have painted.
+const start = performance.now();
+const root = document.getElementById("root")!;
+new MutationObserver((_, observer) => {
+  if (!root.querySelector(".cm-line")) return;
+  observer.disconnect();
+  afterNextPaint(() => {
+    bench.openMs = performance.now() - start;
+    document.body.dataset.opened = "true";
+  });
+}).observe(root, { childList: true, subtree: true });
+createRoot(root).render(
+  <StEditor fileId={1} path="Bench.st" content={program} onChange={(_, text) => (bench.lastText = text)} />,
+);
