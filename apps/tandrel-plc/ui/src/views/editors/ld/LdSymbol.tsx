@@ -1,5 +1,6 @@
 // Ladder symbols in SVG, in the current text colour. Contacts and coils sit on a 32 by 24 box
-// with their leads at mid height; a function block fills its 220 by 48 cell.
+// with their leads at mid height; a function block fills its 220 by 48 cell. Text positions are
+// baselines.
 
 const leadY = 12;
 
@@ -9,7 +10,7 @@ function Lead({ from, to, y = leadY }: { from: number; to: number; y?: number })
 
 function Letter({ text, y, size }: { text: string; y: number; size: number }) {
   return (
-    <text x={16} y={y} fontSize={size} fontWeight="bold" textAnchor="middle" dominantBaseline="middle" fill="currentColor" stroke="none">
+    <text x={16} y={y} fontSize={size} fontWeight="bold" textAnchor="middle" fill="currentColor" stroke="none">
       {text}
     </text>
   );
@@ -59,7 +60,7 @@ export function LdBlockSymbol({ blockType, instanceLabel }: { blockType: string;
       <Lead from={0} to={4} y={24} />
       <Lead from={216} to={220} y={24} />
       <rect x={4} y={2} width={212} height={44} rx={3} fill="var(--bg)" strokeWidth={1.5} />
-      <text x={110} y={18} fontSize={12} fontWeight="bold" textAnchor="middle" dominantBaseline="middle" fill="var(--accent)" stroke="none">
+      <text x={110} y={18} fontSize={12} fontWeight="bold" textAnchor="middle" fill="var(--accent)" stroke="none">
         {blockType}
       </text>
       {instanceLabel !== undefined && (
@@ -69,7 +70,7 @@ export function LdBlockSymbol({ blockType, instanceLabel }: { blockType: string;
           y={34}
           fontSize={instanceLabel === "instance" ? 9 : 10}
           textAnchor="middle"
-          dominantBaseline="middle"
+         
           fill={instanceLabel === "instance" ? "var(--text-muted)" : "var(--text)"}
           fontFamily={instanceLabel === "instance" ? undefined : "monospace"}
           stroke="none"
