@@ -56,8 +56,8 @@ export function WatchTable() {
       <table className="watch-table">
         <colgroup>
           <col />
-          <col style={{ width: 64 }} />
-          <col style={{ width: "38%" }} />
+          <col style={{ width: 56 }} />
+          <col style={{ width: "28%" }} />
           <col style={{ width: 44 }} />
         </colgroup>
         <thead>
