@@ -1,12 +1,7 @@
-import { ReactFlowProvider, useReactFlow, type Connection, type Node } from "@xyflow/react";
-import { useState } from "react";
+import { useReactFlow, type Connection, type Node } from "@xyflow/react";
 import { newFbdDocument, type FbdNode } from "../../../diagrams/fbd/model";
-import { DiagramCanvas } from "../diagram/DiagramCanvas";
-import { DiagramFile } from "../diagram/DiagramFile";
-import { HelpPanel } from "../diagram/HelpPanel";
+import { diagramEditor, DiagramWorkspace, type CanvasEditorProps } from "../diagram/DiagramWorkspace";
 import { useDiagramEditor } from "../diagram/useDiagramEditor";
-import { useFunctionKeys } from "../diagram/useFunctionKeys";
-import type { EditorProps } from "../EditorProps";
 import { fbdDragType, fbdFunctionKeys, isVariableEntry, newFbdNode, nextFunctionKeyRegister, nextRegisterNumber } from "./fbdEditing";
 import { fbdNodeTypes } from "./FbdNodes";
 import { FbdPalette } from "./FbdPalette";
@@ -25,10 +20,9 @@ function makeEdge({ source, target, sourceHandle, targetHandle }: Connection) {
   return { id: `${source}.${sourceHandle ?? ""}-${target}.${targetHandle ?? ""}`, source, target, sourceHandle, targetHandle, data };
 }
 
-function FbdCanvas({ fileId, content, onChange, document }: EditorProps & { document: Record<string, unknown> }) {
+function FbdCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
   const editor = useDiagramEditor({ fileId, content, document, onChange, updateEvent: "fbd:update-node", makeEdge });
   const flow = useReactFlow();
-  const [help, setHelp] = useState(false);
 
   const insert = (blockType: string, position: { x: number; y: number }, registerNumber: (nodes: FbdNode[], kind: string) => number) =>
     editor.addNode((list) => {
@@ -36,37 +30,28 @@ function FbdCanvas({ fileId, content, onChange, document }: EditorProps & { docu
       return newFbdNode(blockType, position, nodes, (kind) => registerNumber(nodes, kind)) as unknown as Node | undefined;
     });
   const onDropItem = (transfer: DataTransfer, point: { x: number; y: number }) => insert(transfer.getData(fbdDragType), point, nextRegisterNumber);
-  useFunctionKeys(
-    keys,
-    (key) => {
-      const centre = flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
-      const jitter = () => (Math.random() * 2 - 1) * 20;
-      const blockType = fbdFunctionKeys.find((k) => k.key === key)!.blockType;
-      const number = isVariableEntry(blockType) ? nextFunctionKeyRegister() : 0;
-      insert(blockType, { x: centre.x + jitter(), y: centre.y + jitter() }, () => number);
-    },
-    () => setHelp((shown) => !shown),
-  );
+  // Keys insert near the middle of the window, a little apart so that repeats do not stack.
+  const onFunctionKey = (key: string) => {
+    const centre = flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
+    const jitter = () => (Math.random() * 2 - 1) * 20;
+    const blockType = fbdFunctionKeys.find((k) => k.key === key)!.blockType;
+    const number = isVariableEntry(blockType) ? nextFunctionKeyRegister() : 0;
+    insert(blockType, { x: centre.x + jitter(), y: centre.y + jitter() }, () => number);
+  };
 
   return (
-    <>
-      <FbdPalette />
-      <div className="diagram-canvas">
-        <DiagramCanvas editor={editor} nodeTypes={fbdNodeTypes} lineType="smoothstep" gap={16} onDropItem={onDropItem} />
-        {help && <HelpPanel rows={helpRows} onClose={() => setHelp(false)} />}
-      </div>
-    </>
+    <DiagramWorkspace
+      palette={<FbdPalette />}
+      helpRows={helpRows}
+      functionKeys={keys}
+      onFunctionKey={onFunctionKey}
+      editor={editor}
+      nodeTypes={fbdNodeTypes}
+      lineType="smoothstep"
+      gap={16}
+      onDropItem={onDropItem}
+    />
   );
 }
 
-export function FbdEditor(props: EditorProps) {
-  return (
-    <DiagramFile path={props.path} content={props.content} extension=".fbd" newDocument={newFbdDocument}>
-      {(document) => (
-        <ReactFlowProvider>
-          <FbdCanvas {...props} document={document} />
-        </ReactFlowProvider>
-      )}
-    </DiagramFile>
-  );
-}
+export const FbdEditor = diagramEditor(".fbd", newFbdDocument, FbdCanvas);

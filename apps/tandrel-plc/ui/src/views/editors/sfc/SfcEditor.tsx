@@ -1,12 +1,7 @@
-import { ReactFlowProvider, useReactFlow, type Connection, type Node } from "@xyflow/react";
-import { useState } from "react";
+import { useReactFlow, type Connection, type Node } from "@xyflow/react";
 import { newSfcDocument, type SfcNode } from "../../../diagrams/sfc/model";
-import { DiagramCanvas } from "../diagram/DiagramCanvas";
-import { DiagramFile } from "../diagram/DiagramFile";
-import { HelpPanel } from "../diagram/HelpPanel";
+import { diagramEditor, DiagramWorkspace, type CanvasEditorProps } from "../diagram/DiagramWorkspace";
 import { useDiagramEditor } from "../diagram/useDiagramEditor";
-import { useFunctionKeys } from "../diagram/useFunctionKeys";
-import type { EditorProps } from "../EditorProps";
 import { droppedElementType, newSfcNode, sfcDragType, sfcFunctionKeys, sfcGrid } from "./sfcEditing";
 import { sfcNodeTypes } from "./SfcNodes";
 import { SfcPalette } from "./SfcPalette";
@@ -24,10 +19,9 @@ function makeEdge({ source, target, sourceHandle, targetHandle }: Connection) {
   return { id: `${source}.${sourceHandle ?? ""}-${target}.${targetHandle ?? ""}`, source, target, sourceHandle, targetHandle };
 }
 
-function SfcCanvas({ fileId, content, onChange, document }: EditorProps & { document: Record<string, unknown> }) {
+function SfcCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
   const editor = useDiagramEditor({ fileId, content, document, onChange, updateEvent: "sfc:update-node", makeEdge });
   const flow = useReactFlow();
-  const [help, setHelp] = useState(false);
 
   const insert = (elementType: string, point: { x: number; y: number }) =>
     editor.addNode((list) => newSfcNode(elementType, point, list as unknown as SfcNode[]) as unknown as Node);
@@ -35,31 +29,23 @@ function SfcCanvas({ fileId, content, onChange, document }: EditorProps & { docu
     const elementType = droppedElementType(transfer.getData(sfcDragType));
     if (elementType) insert(elementType, point);
   };
-  useFunctionKeys(
-    keys,
-    (key) => insert(sfcFunctionKeys.find((k) => k.key === key)!.elementType, flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 })),
-    () => setHelp((shown) => !shown),
-  );
+  const onFunctionKey = (key: string) =>
+    insert(sfcFunctionKeys.find((k) => k.key === key)!.elementType, flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 }));
 
   return (
-    <>
-      <SfcPalette />
-      <div className="diagram-canvas">
-        <DiagramCanvas editor={editor} nodeTypes={sfcNodeTypes} lineType="straight" gap={100} snapGrid={sfcGrid} onDropItem={onDropItem} />
-        {help && <HelpPanel rows={helpRows} onClose={() => setHelp(false)} />}
-      </div>
-    </>
+    <DiagramWorkspace
+      palette={<SfcPalette />}
+      helpRows={helpRows}
+      functionKeys={keys}
+      onFunctionKey={onFunctionKey}
+      editor={editor}
+      nodeTypes={sfcNodeTypes}
+      lineType="straight"
+      gap={100}
+      snapGrid={sfcGrid}
+      onDropItem={onDropItem}
+    />
   );
 }
 
-export function SfcEditor(props: EditorProps) {
-  return (
-    <DiagramFile path={props.path} content={props.content} extension=".sfc" newDocument={newSfcDocument}>
-      {(document) => (
-        <ReactFlowProvider>
-          <SfcCanvas {...props} document={document} />
-        </ReactFlowProvider>
-      )}
-    </DiagramFile>
-  );
-}
+export const SfcEditor = diagramEditor(".sfc", newSfcDocument, SfcCanvas);

@@ -17,13 +17,18 @@ function TopBottom({ colour }: { colour: string }) {
   );
 }
 
+// A text field bound to one key of the node's data.
+function DataField({ id, field, value, className, placeholder }: { id: string; field: keyof SfcNodeData; value?: string; className: string; placeholder: string }) {
+  return <input className={`nodrag ${className}`} placeholder={placeholder} value={value ?? ""} onChange={(e) => update(id, { [field]: e.target.value })} />;
+}
+
 export const StepNode = memo(function StepNode({ id, data, type, selected }: NodeProps<SfcFlowNode>) {
   const actions = data.actions ?? [];
   const initial = type === "initial_step";
   return (
     <div className={`sfc-step${initial ? " sfc-initial" : ""}${selected ? " selected" : ""}`}>
       {initial && <span className="sfc-init">INIT</span>}
-      <input className="nodrag sfc-step-name" placeholder="Step name" value={data.stepName ?? ""} onChange={(e) => update(id, { stepName: e.target.value })} />
+      <DataField id={id} field="stepName" value={data.stepName} className="sfc-step-name" placeholder="Step name" />
       {actions.map((action, index) => (
         <div className="sfc-action" key={index}>
           <select
@@ -61,12 +66,7 @@ export const TransitionNode = memo(function TransitionNode({ id, data, selected 
   return (
     <div className={`sfc-transition${selected ? " selected" : ""}`}>
       <div className="sfc-bar" />
-      <input
-        className="nodrag sfc-condition"
-        placeholder="Condition (ST expression)"
-        value={data.condition ?? ""}
-        onChange={(e) => update(id, { condition: e.target.value })}
-      />
+      <DataField id={id} field="condition" value={data.condition} className="sfc-condition" placeholder="Condition (ST expression)" />
       <TopBottom colour="#f59e0b" />
     </div>
   );
@@ -101,12 +101,7 @@ export const JumpNode = memo(function JumpNode({ id, data, selected }: NodeProps
   return (
     <div className={`sfc-jump${selected ? " selected" : ""}`}>
       <span className="sfc-arrow">→</span>
-      <input
-        className="nodrag sfc-target"
-        placeholder="Step name"
-        value={data.targetStepName ?? ""}
-        onChange={(e) => update(id, { targetStepName: e.target.value })}
-      />
+      <DataField id={id} field="targetStepName" value={data.targetStepName} className="sfc-target" placeholder="Step name" />
       <TopBottom colour="#6c7086" />
     </div>
   );
