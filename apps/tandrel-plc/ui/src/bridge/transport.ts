@@ -33,6 +33,7 @@ type EventCallback = (payload: unknown) => void;
 
 export const linkLostText = "Connection to the backend lost";
 export const notConnectedText = "Not connected to the backend";
+export const unreachableText = "Cannot reach the backend";
 
 const OPEN = 1;
 
@@ -62,12 +63,12 @@ export class Transport {
     return () => this.statusListeners.delete(callback);
   }
 
-  // Before the first connection requests wait for it; after a drop they fail at once, so no
-  // caller hangs on a link that may never come back.
+  // While the first connection is being made requests wait for it; once a link failed they
+  // fail at once, so no caller hangs on a link that may never come back.
   call(cmd: string, args: unknown): Promise<unknown> {
     if (this.closed) return Promise.reject(notConnectedText);
     const ready = this.socket !== null && this.socket.readyState === OPEN && this.status === "open";
-    if (!ready && this.everOpened) return Promise.reject(linkLostText);
+    if (!ready && this.status !== "connecting") return Promise.reject(this.everOpened ? linkLostText : unreachableText);
     const id = this.nextId++;
     const text = JSON.stringify({ id, cmd, args: args ?? {} });
     return new Promise((resolve, reject) => {
@@ -102,6 +103,8 @@ export class Transport {
     try {
       socket = this.options.socketFactory(this.options.url);
     } catch {
+      this.failPending(unreachableText);
+      this.setStatus("lost");
       this.scheduleReconnect();
       return;
     }
@@ -117,9 +120,9 @@ export class Transport {
     socket.onclose = () => {
       if (this.socket !== socket) return;
       this.socket = null;
-      this.failPending(linkLostText);
+      this.failPending(this.everOpened ? linkLostText : unreachableText);
       if (this.closed) return;
-      if (this.everOpened) this.setStatus("lost");
+      this.setStatus("lost");
       this.scheduleReconnect();
     };
   }
@@ -134,9 +137,7 @@ export class Transport {
     }, delay);
   }
 
-  // Requests made before the first connection were never sent and keep waiting for it.
   private failPending(text: string): void {
-    if (!this.everOpened && !this.closed) return;
     const waiting = [...this.pending.values()];
     this.pending.clear();
     this.queued.length = 0;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorText, invoke, ipcUrl, listen, setTransport } from "../../src/bridge";
-import { linkLostText, Transport } from "../../src/bridge/transport";
+import { linkLostText, Transport, unreachableText } from "../../src/bridge/transport";
 import { FakeSocket } from "./fakeSocket";
 
 let transport: Transport;
@@ -91,6 +91,18 @@ describe("the transport", () => {
     expect(socket().sent[0].cmd).toBe("plc_stop");
     socket().receive({ id: socket().sent[0].id, ok: null });
     await expect(call).resolves.toBeNull();
+  });
+
+  it("fails waiting calls when the first connection is refused, then connects on a later try", async () => {
+    const waiting = invoke("get_target_kind");
+    expect(transport.connectionStatus()).toBe("connecting");
+    socket().drop();
+    await expect(waiting).rejects.toBe(unreachableText);
+    expect(transport.connectionStatus()).toBe("lost");
+    await expect(invoke("get_target_kind")).rejects.toBe(unreachableText);
+    vi.advanceTimersByTime(1000);
+    socket().open();
+    expect(transport.connectionStatus()).toBe("open");
   });
 
   it("keeps listeners across a reconnect", () => {
