@@ -1,32 +1,14 @@
 // The interface's one store.
 import { useStore as useZustandStore } from "zustand";
-import { invoke, isInsideAppWindow, listen } from "../bridge";
-import type { DialogOptions } from "../bridge/commands";
-import type { StoreDeps } from "./context";
+import { isInsideAppWindow } from "../bridge";
 import { createAppStore } from "./createAppStore";
+import { pageDeps } from "./pageDeps";
 import type { StoreState } from "./types";
 
 export type * from "./types";
 export { createAppStore } from "./createAppStore";
 export type { StoreDeps } from "./context";
-
-function nextFrame(callback: () => void): void {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => callback());
-  else setTimeout(callback, 16);
-}
-
-async function dialogs() {
-  return import("../bridge/dialog");
-}
-
-const pageDeps: StoreDeps = {
-  invoke: (name, args) => (invoke as (n: string, a: unknown) => Promise<never>)(name, args),
-  listen,
-  openDialog: async (options: DialogOptions) => (await dialogs()).open(options),
-  saveDialog: async (options: DialogOptions) => (await dialogs()).save(options),
-  now: () => Date.now(),
-  nextFrame,
-};
+export { pageDeps } from "./pageDeps";
 
 const app = createAppStore(pageDeps);
 

@@ -47,8 +47,4 @@ export class UndoHistory {
     this.undoStack.push(current);
     return { ...next, canUndo: true, canRedo: this.redoStack.length > 0 };
   }
-
-  sizes(): { undo: number; redo: number } {
-    return { undo: this.undoStack.length, redo: this.redoStack.length };
-  }
 }

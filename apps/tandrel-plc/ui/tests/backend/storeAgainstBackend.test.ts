@@ -2,9 +2,9 @@
 import { existsSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { programPath, startApp, type RunningApp } from "../../browser-tests/harness";
-import { invoke, ipcUrl, listen, setTransport } from "../../src/bridge";
+import { invoke, ipcUrl, setTransport } from "../../src/bridge";
 import { Transport } from "../../src/bridge/transport";
-import { createAppStore } from "../../src/store";
+import { createAppStore, pageDeps } from "../../src/store";
 import { NodeWebSocket } from "./nodeWebSocket";
 
 function waitFor(condition: () => boolean, what: string, ms = 10_000): Promise<void> {
@@ -48,14 +48,7 @@ describe.skipIf(!existsSync(programPath))("the store against the real backend", 
   });
 
   function pageStore() {
-    const app = createAppStore({
-      invoke: (name, args) => (invoke as (n: string, a: unknown) => Promise<never>)(name, args),
-      listen,
-      openDialog: () => Promise.resolve(null),
-      saveDialog: () => Promise.resolve(null),
-      now: () => Date.now(),
-      nextFrame: (callback) => setTimeout(callback, 16),
-    });
+    const app = createAppStore(pageDeps);
     app.subscribe();
     return app.store;
   }
