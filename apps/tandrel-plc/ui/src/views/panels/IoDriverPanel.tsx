@@ -22,8 +22,17 @@ export function IoDriverPanel() {
   const state = useSessionState(session);
   const { form, connecting, lastStatus, testResult, testing } = state;
   const connected = isConnected(state);
-  const setText = (key: keyof typeof NUMBER_BOUNDS & keyof typeof form) => (text: string) =>
-    state.setForm({ [key]: boundedNumber(text, NUMBER_BOUNDS[key]) });
+  const boundedField = (caption: string, key: keyof typeof NUMBER_BOUNDS & keyof typeof form) => (
+    <Field caption={caption}>
+      <NumberField
+        value={form[key]}
+        min={NUMBER_BOUNDS[key][0]}
+        max={NUMBER_BOUNDS[key][1]}
+        disabled={connected}
+        onText={(text) => state.setForm({ [key]: boundedNumber(text, NUMBER_BOUNDS[key]) })}
+      />
+    </Field>
+  );
 
   return (
     <div className="io-driver">
@@ -70,14 +79,8 @@ export function IoDriverPanel() {
       </Field>
 
       <div className="io-row">
-        <Field caption="Port">
-          <NumberField value={form.port} min={0} max={65535} disabled={connected} onText={setText("port")} />
-        </Field>
-        {form.protocol === "modbus" && (
-          <Field caption="Unit ID">
-            <NumberField value={form.unitId} min={0} max={255} disabled={connected} onText={setText("unitId")} />
-          </Field>
-        )}
+        {boundedField("Port", "port")}
+        {form.protocol === "modbus" && boundedField("Unit ID", "unitId")}
       </div>
 
       {form.protocol === "opcua" && (
@@ -94,12 +97,8 @@ export function IoDriverPanel() {
 
       {form.protocol === "s7" && (
         <div className="io-row">
-          <Field caption="Rack">
-            <NumberField value={form.s7Rack} min={0} max={15} disabled={connected} onText={setText("s7Rack")} />
-          </Field>
-          <Field caption="Slot">
-            <NumberField value={form.s7Slot} min={0} max={15} disabled={connected} onText={setText("s7Slot")} />
-          </Field>
+          {boundedField("Rack", "s7Rack")}
+          {boundedField("Slot", "s7Slot")}
         </div>
       )}
 
@@ -137,8 +136,8 @@ export function IoDriverPanel() {
           <div className="io-row">
             <NumberField
               value={state.testAddress}
-              min={0}
-              max={65535}
+              min={NUMBER_BOUNDS.testAddress[0]}
+              max={NUMBER_BOUNDS.testAddress[1]}
               placeholder="Address/Offset"
               ariaLabel="Address/Offset"
               onText={(text) => state.setTest({ testAddress: boundedNumber(text, NUMBER_BOUNDS.testAddress) })}

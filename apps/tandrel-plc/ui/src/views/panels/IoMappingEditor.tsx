@@ -166,6 +166,7 @@ function MappingFormBox({ form, choices, onRow, onSave, onCancel }: MappingFormB
         </select>
         <select
           aria-label="Direction"
+          className="io-narrow"
           style={{ width: 52 }}
           value={row.direction}
           onChange={(event) => onRow({ ...row, direction: event.target.value })}
@@ -177,6 +178,7 @@ function MappingFormBox({ form, choices, onRow, onSave, onCancel }: MappingFormB
       <div className="io-form-line">
         <select
           aria-label="Driver"
+          className="io-narrow"
           style={{ width: 68 }}
           value={row.driver_id}
           onChange={(event) => onRow(withDriver(row, event.target.value))}

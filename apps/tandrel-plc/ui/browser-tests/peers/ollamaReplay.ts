@@ -1,0 +1,40 @@
+// A loopback server that answers Ollama's chat endpoint with a recorded answer, streamed as
+// newline-delimited JSON a piece at a time, and keeps the requests it received.
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+
+export interface OllamaReplay {
+  // host:port, as the AI panel's endpoint field takes it.
+  endpoint: string;
+  requests: { model: string; stream: boolean; messages: { role: string; content: string }[] }[];
+  stop(): Promise<void>;
+}
+
+export async function startOllamaReplay(pieces: string[], pauseMs = 40): Promise<OllamaReplay> {
+  const requests: OllamaReplay["requests"] = [];
+  const server: Server = createServer((request, response) => {
+    let body = "";
+    request.on("data", (chunk) => (body += chunk));
+    request.on("end", async () => {
+      if (request.method !== "POST" || request.url !== "/api/chat") {
+        response.writeHead(404).end("not found");
+        return;
+      }
+      const parsed = JSON.parse(body);
+      requests.push(parsed);
+      response.writeHead(200, { "Content-Type": "application/x-ndjson" });
+      for (const piece of pieces) {
+        const line = { model: parsed.model, message: { role: "assistant", content: piece }, done: false };
+        response.write(`${JSON.stringify(line)}\n`);
+        await new Promise((resolve) => setTimeout(resolve, pauseMs));
+      }
+      response.end(`${JSON.stringify({ model: parsed.model, message: { role: "assistant", content: "" }, done: true })}\n`);
+    });
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    endpoint: `127.0.0.1:${(server.address() as AddressInfo).port}`,
+    requests,
+    stop: () => new Promise((resolve) => server.close(() => resolve())),
+  };
+}
