@@ -23,9 +23,9 @@ export interface RunningApp {
 
 // The program prints the page URL (with its access token) as its first line. It runs in a
 // fresh working folder so files a test creates never land in the source tree.
-export async function startApp(env: Record<string, string> = {}): Promise<RunningApp> {
+export async function startApp(env: Record<string, string> = {}, args: string[] = []): Promise<RunningApp> {
   const workDir = mkdtempSync(join(tmpdir(), "tandrel-ui-"));
-  const child = spawn(programPath, ["--serve"], {
+  const child = spawn(programPath, ["--serve", ...args], {
     cwd: workDir,
     env: { ...process.env, HOME: workDir, ...env },
     stdio: ["ignore", "pipe", "inherit"],
@@ -70,14 +70,23 @@ export interface Session {
   close(): Promise<void>;
 }
 
-export async function openSession(
-  options: { width?: number; height?: number; env?: Record<string, string> } = {},
-): Promise<Session> {
-  const app = await startApp(options.env);
+export interface SessionOptions {
+  width?: number;
+  height?: number;
+  env?: Record<string, string>;
+  // Further program arguments after --serve (a deep link, for example).
+  args?: string[];
+  // Runs before the page is opened, to watch what the page does from its first moment.
+  beforeOpen?(page: Page): void;
+}
+
+export async function openSession(options: SessionOptions = {}): Promise<Session> {
+  const app = await startApp(options.env, options.args);
   const browser = await launchBrowser();
   const page = await browser.newPage({
     viewport: { width: options.width ?? 1280, height: options.height ?? 800 },
   });
+  options.beforeOpen?.(page);
   await page.goto(app.url);
   mkdirSync(screenshotDir, { recursive: true });
   return {
@@ -92,4 +101,20 @@ export async function openSession(
       await app.stop();
     },
   };
+}
+
+// Every command name the page sends to the backend, in order. Attach with `beforeOpen`.
+export function recordCommands(page: Page): string[] {
+  const sent: string[] = [];
+  page.on("websocket", (socket) => {
+    socket.on("framesent", ({ payload }) => {
+      try {
+        const message = JSON.parse(String(payload)) as { cmd?: unknown };
+        if (typeof message.cmd === "string") sent.push(message.cmd);
+      } catch {
+        // not a command
+      }
+    });
+  });
+  return sent;
 }

@@ -80,7 +80,7 @@ function ChooserDialog({ pending }: { pending: PendingChoice }) {
           </button>
           <input
             className="chooser-path"
-            aria-label="Folder"
+            aria-label="Folder path"
             value={typedFolder}
             spellCheck={false}
             onChange={(event) => setTypedFolder(event.target.value)}
