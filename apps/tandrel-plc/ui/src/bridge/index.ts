@@ -11,6 +11,7 @@ export type { ConnectionStatus } from "./transport";
 export interface Bridge {
   call(cmd: string, args: unknown): Promise<unknown>;
   listen(event: string, callback: (payload: unknown) => void): () => void;
+  listenLazy(event: string, callback: (read: () => unknown) => void): () => void;
   connectionStatus(): ConnectionStatus;
   onStatus(callback: (status: ConnectionStatus) => void): () => void;
 }
@@ -57,6 +58,12 @@ export function invoke<N extends CommandName>(
 
 export function listen<T = unknown>(event: string, callback: (payload: T) => void): () => void {
   return bridge().listen(event, callback as (payload: unknown) => void);
+}
+
+// For events whose payload may be replaced before anyone needs it: the callback gets a reader
+// that parses the payload on first use.
+export function listenLazy<T = unknown>(event: string, callback: (read: () => T) => void): () => void {
+  return bridge().listenLazy(event, callback as (read: () => unknown) => void);
 }
 
 export function connectionStatus(): ConnectionStatus {

@@ -30,6 +30,29 @@ interface Pending {
 }
 
 type EventCallback = (payload: unknown) => void;
+// Receives a reader instead of the payload: the payload is parsed only when first read.
+export type LazyEventCallback = (read: () => unknown) => void;
+
+interface EventListener {
+  callback: EventCallback | LazyEventCallback;
+  lazy: boolean;
+}
+
+// Events arrive as {"event":"name","payload":…}; splitting off the head lets a payload that
+// nobody reads (a watch update replaced before the next frame) go unparsed.
+const eventHead = /^\{"event":"((?:[^"\\]|\\.)*)","payload":/;
+
+function once<T>(read: () => T): () => T {
+  let done = false;
+  let value: T;
+  return () => {
+    if (!done) {
+      value = read();
+      done = true;
+    }
+    return value;
+  };
+}
 
 export const linkLostText = "Connection to the backend lost";
 export const notConnectedText = "Not connected to the backend";
@@ -47,7 +70,7 @@ export class Transport {
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly pending = new Map<number, Pending>();
   private readonly queued: string[] = [];
-  private readonly listeners = new Map<string, Set<EventCallback>>();
+  private readonly listeners = new Map<string, Set<EventListener>>();
   private readonly statusListeners = new Set<(status: ConnectionStatus) => void>();
 
   constructor(private readonly options: TransportOptions) {
@@ -79,12 +102,19 @@ export class Transport {
   }
 
   listen(event: string, callback: EventCallback): () => void {
+    return this.addListener(event, { callback, lazy: false });
+  }
+
+  listenLazy(event: string, callback: LazyEventCallback): () => void {
+    return this.addListener(event, { callback, lazy: true });
+  }
+
+  private addListener(event: string, entry: EventListener): () => void {
     let set = this.listeners.get(event);
     if (!set) {
       set = new Set();
       this.listeners.set(event, set);
     }
-    const entry: EventCallback = (payload) => callback(payload);
     set.add(entry);
     return () => {
       set.delete(entry);
@@ -146,6 +176,12 @@ export class Transport {
 
   private receive(data: unknown): void {
     if (typeof data !== "string") return;
+    const head = eventHead.exec(data);
+    if (head && data.endsWith("}")) {
+      const name = JSON.parse(`"${head[1]}"`) as string;
+      this.dispatch(name, once(() => JSON.parse(data.slice(head[0].length, -1)) as unknown));
+      return;
+    }
     let message: { id?: unknown; ok?: unknown; err?: unknown; event?: unknown; payload?: unknown };
     try {
       message = JSON.parse(data);
@@ -153,15 +189,7 @@ export class Transport {
       return;
     }
     if (typeof message.event === "string") {
-      const set = this.listeners.get(message.event);
-      if (!set) return;
-      for (const callback of [...set]) {
-        try {
-          callback(message.payload ?? null);
-        } catch (error) {
-          console.error(`listener of ${message.event} failed`, error);
-        }
-      }
+      this.dispatch(message.event, () => message.payload ?? null);
       return;
     }
     if (typeof message.id !== "number") return;
@@ -170,6 +198,19 @@ export class Transport {
     this.pending.delete(message.id);
     if ("err" in message) entry.reject(typeof message.err === "string" ? message.err : JSON.stringify(message.err));
     else entry.resolve(message.ok ?? null);
+  }
+
+  private dispatch(event: string, read: () => unknown): void {
+    const set = this.listeners.get(event);
+    if (!set) return;
+    for (const { callback, lazy } of [...set]) {
+      try {
+        if (lazy) (callback as LazyEventCallback)(read);
+        else (callback as EventCallback)(read() ?? null);
+      } catch (error) {
+        console.error(`listener of ${event} failed`, error);
+      }
+    }
   }
 
   private setStatus(status: ConnectionStatus): void {

@@ -8,6 +8,7 @@ import type { UndoHistory } from "./undoHistory";
 export interface StoreDeps {
   invoke<N extends CommandName>(name: N, args?: CommandArgs<N>): Promise<CommandResult<N>>;
   listen(event: string, callback: (payload: unknown) => void): () => void;
+  listenLazy(event: string, callback: (read: () => unknown) => void): () => void;
   openDialog(options: DialogOptions): Promise<string | null>;
   saveDialog(options: DialogOptions): Promise<string | null>;
   now(): number;

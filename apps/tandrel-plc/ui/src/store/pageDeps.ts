@@ -1,5 +1,5 @@
 // The store's link to the real backend and the shell's dialogs.
-import { invoke, listen } from "../bridge";
+import { invoke, listen, listenLazy } from "../bridge";
 import type { DialogOptions } from "../bridge/commands";
 import type { StoreDeps } from "./context";
 
@@ -16,6 +16,7 @@ async function dialogs() {
 export const pageDeps: StoreDeps = {
   invoke: (name, args) => (invoke as (n: string, a: unknown) => Promise<never>)(name, args),
   listen,
+  listenLazy,
   openDialog: async (options: DialogOptions) => (await dialogs()).open(options),
   saveDialog: async (options: DialogOptions) => (await dialogs()).save(options),
   now: () => Date.now(),

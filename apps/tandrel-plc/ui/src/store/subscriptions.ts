@@ -4,20 +4,24 @@ import type { StoreContext } from "./context";
 import { onTargetDisconnected } from "./target";
 import type { RuntimeStateName, WatchEntry } from "./types";
 
-// "watch-update" can come every millisecond with thousands of entries: only the latest payload
-// is kept and applied once per frame, so the page never falls behind the backend.
+// "watch-update" can come every millisecond with thousands of entries: only the latest one is
+// kept, parsed and applied once per frame, so the page never falls behind the backend.
 function frameThrottled(ctx: StoreContext, apply: (payload: WatchEntry[]) => void) {
-  let latest: WatchEntry[] | null = null;
-  let scheduled = false;
-  return (payload: unknown) => {
-    latest = Array.isArray(payload) ? (payload as WatchEntry[]) : [];
+  let latest: (() => unknown) | null = null;
+  return (read: () => unknown) => {
+    const scheduled = latest !== null;
+    latest = read;
     if (scheduled) return;
-    scheduled = true;
     ctx.deps.nextFrame(() => {
-      scheduled = false;
-      const value = latest;
+      const readLatest = latest!;
       latest = null;
-      if (value) apply(value);
+      let payload: unknown;
+      try {
+        payload = readLatest();
+      } catch {
+        return;
+      }
+      apply(Array.isArray(payload) ? (payload as WatchEntry[]) : []);
     });
   };
 }
@@ -38,7 +42,7 @@ export function applyRuntimeState(ctx: StoreContext, payload: RuntimeStatePayloa
 }
 
 export function subscribeToBackendEvents(ctx: StoreContext): void {
-  ctx.deps.listen("watch-update", frameThrottled(ctx, (watchedVariables) => ctx.set({ watchedVariables })));
+  ctx.deps.listenLazy("watch-update", frameThrottled(ctx, (watchedVariables) => ctx.set({ watchedVariables })));
   ctx.deps.listen("runtime-state", (payload) => applyRuntimeState(ctx, payload as RuntimeStatePayload));
   ctx.deps.listen("target-disconnected", (payload) => void onTargetDisconnected(ctx, payload));
 }

@@ -6,6 +6,7 @@ function answering(answer: (cmd: string, args: any) => Promise<unknown>): Bridge
   return {
     call: answer,
     listen: () => () => {},
+    listenLazy: () => () => {},
     connectionStatus: () => "open",
     onStatus: () => () => {},
   };

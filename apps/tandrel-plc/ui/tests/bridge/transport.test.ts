@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { errorText, invoke, ipcUrl, listen, setTransport } from "../../src/bridge";
+import { errorText, invoke, ipcUrl, listen, listenLazy, setTransport } from "../../src/bridge";
 import { linkLostText, Transport, unreachableText } from "../../src/bridge/transport";
 import { FakeSocket } from "./fakeSocket";
 
@@ -114,6 +114,24 @@ describe("the transport", () => {
     socket().open();
     socket().receive({ event: "target-disconnected", payload: { ip: "10.0.0.5" } });
     expect(seen).toEqual([{ ip: "10.0.0.5" }]);
+  });
+
+  it("parses a lazily read payload only when it is read, once", () => {
+    socket().open();
+    const parse = vi.spyOn(JSON, "parse");
+    const readers: (() => unknown)[] = [];
+    listenLazy("watch-update", (read) => readers.push(read));
+    const plain: unknown[] = [];
+    listen("runtime-state", (p) => plain.push(p));
+    for (let i = 0; i < 3; i++) socket().receive({ event: "watch-update", payload: [{ name: "x", value: i }] });
+    socket().onmessage?.({ data: '{ "event" : "runtime-state", "payload" : {"state":"running"} }' });
+    const payloadParses = () => parse.mock.calls.filter(([text]) => String(text).startsWith("[")).length;
+    expect(payloadParses()).toBe(0);
+    expect(readers[2]()).toEqual([{ name: "x", value: 2 }]);
+    expect(readers[2]()).toBe(readers[2]());
+    expect(payloadParses()).toBe(1);
+    expect(plain).toEqual([{ state: "running" }]);
+    parse.mockRestore();
   });
 
   it("ignores messages it cannot read", () => {

@@ -34,6 +34,10 @@ export function makeFakeStore(handlers: Record<string, Handler> = {}) {
       listeners.set(event, [...(listeners.get(event) ?? []), callback]);
       return () => {};
     },
+    listenLazy: (event, callback) => {
+      listeners.set(event, [...(listeners.get(event) ?? []), (payload) => callback(() => payload)]);
+      return () => {};
+    },
     openDialog: (options) => answerDialog("open", options),
     saveDialog: (options) => answerDialog("save", options),
     now: () => fixedNow,
