@@ -1,5 +1,7 @@
 // The ladder editor in the real page: key sequences, names, write-back across tab switches and
 // drops from the palette.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { openSession, type Session } from "./harness";
@@ -172,4 +174,29 @@ test("deleting the only element of the only rung leaves an empty program without
   await press("Backspace");
   await expect(cursorText().count()).resolves.toBe(0);
   await expect(page.locator(".ld-empty-program").count()).resolves.toBe(1);
+});
+
+test("an unreadable ladder file shows its error and is left alone until a new program is started", async () => {
+  writeFileSync(join(session.app.workDir, "Broken.ld"), "{ rungs: oops");
+  await page.getByRole("button", { name: "Open Folder" }).click();
+  const chooser = page.locator(".file-chooser");
+  const folder = chooser.getByRole("textbox", { name: /Folder/ });
+  await folder.fill(session.app.workDir);
+  await folder.press("Enter");
+  await chooser.getByRole("button", { name: "Open Folder" }).click();
+  await page.locator(".file-item", { hasText: "Broken.ld" }).click();
+  const error = page.locator(".ld-read-error");
+  await error.waitFor();
+  await expect(error.locator(".ld-read-error-message").textContent()).resolves.toMatch(/^The file is not a readable ladder diagram: /);
+  await session.shot("ld-editor-unreadable");
+  // Keys do nothing and nothing is written back: the tab never counts as changed.
+  await page.keyboard.press("F5");
+  await page.waitForTimeout(400);
+  const tab = page.getByRole("tab", { name: /Broken\.ld/ });
+  await expect(tab.locator(".dot").count()).resolves.toBe(0);
+
+  await error.getByRole("button", { name: "Start a new program" }).click();
+  await grid().waitFor();
+  await expect(page.locator(".ld-header").textContent()).resolves.toContain("Broken|0 rungs");
+  await expect.poll(() => tab.locator(".dot").count()).toBe(1);
 });
