@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { openSession, type Session } from "./harness";
 import { startModbusServer, type ModbusServer } from "./peers/modbusServer";
+import { startSilentListener } from "./peers/silentListener";
 
 let session: Session;
 let modbus: ModbusServer;
@@ -70,6 +71,27 @@ test("a refused connection shows the driver's error under the status", async () 
   await expect.poll(() => driver().locator(".io-error").count()).toBe(1);
   await expect(driver().getByTestId("io-status").textContent()).resolves.toBe("Disconnected");
   await expect.poll(() => page.getByText(/^\[system\] MODBUS connection failed: /).count()).toBe(1);
+});
+
+test("a connect in progress keeps the button busy across a tab change", async () => {
+  const { page } = session;
+  const silent = await startSilentListener();
+  try {
+    await driver().getByLabel("Protocol").selectOption({ label: "S7" });
+    await driver().getByLabel("Port").fill(String(silent.port));
+    await driver().getByRole("button", { name: "Connect" }).click();
+    const busy = driver().getByRole("button", { name: "Connecting..." });
+    await expect.poll(() => busy.count()).toBe(1);
+    await page.getByRole("tab", { name: "Watch", exact: true }).click();
+    await page.getByRole("tab", { name: "I/O", exact: true }).click();
+    await expect(busy.isDisabled()).resolves.toBe(true);
+    await expect(driver().getByLabel("Port").inputValue()).resolves.toBe(String(silent.port));
+  } finally {
+    await silent.drop();
+  }
+  await expect.poll(() => driver().getByRole("button", { name: "Connect" }).count(), { timeout: 15_000 }).toBe(1);
+  await expect(driver().locator(".io-error").count()).resolves.toBe(1);
+  await driver().getByLabel("Protocol").selectOption({ label: "Modbus" });
 });
 
 test("variables of a build are mapped to addresses through the form", async () => {

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { openSession, type Session } from "./harness";
 import { startDeviceEmulator, type DeviceEmulator } from "./peers/deviceEmulator";
+import { startSilentListener } from "./peers/silentListener";
 
 let session: Session;
 let device: DeviceEmulator;
@@ -39,6 +40,23 @@ test("a runtime service over gRPC can be deployed to without a device link", asy
   await button("Remote").click();
   await expect.poll(() => enabled("Build & Deploy")).toBe(false);
   await button("Local").click();
+});
+
+test("a connect in progress keeps the button busy across a tab change", async () => {
+  const { page } = session;
+  const silent = await startSilentListener();
+  try {
+    await target().getByLabel("Target address").fill(`127.0.0.1:${silent.port}`);
+    await button("Connect").click();
+    await expect.poll(() => button("Connecting...").count()).toBe(1);
+    await page.getByRole("tab", { name: "Watch", exact: true }).click();
+    await page.getByRole("tab", { name: "Target", exact: true }).click();
+    await expect(button("Connecting...").isDisabled()).resolves.toBe(true);
+  } finally {
+    await silent.drop();
+  }
+  await expect.poll(() => button("Connect").count(), { timeout: 15_000 }).toBe(1);
+  await expect.poll(() => page.getByText(/^\[system\] Connection failed: /).count()).toBe(1);
 });
 
 test("connects to a device, deploys the program and shows its values streaming", async () => {

@@ -1,6 +1,6 @@
 // A chat about the active program with the chosen model; code blocks of an answer can be
 // checked by the compiler and written into the active file.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useStore as useChatState } from "zustand";
 import { useStore } from "../../store";
 import { defaultOllamaEndpoint } from "../../store/defaults";
@@ -41,10 +41,13 @@ export function AiAssistantPanel() {
       send();
     }
   };
-  const validate = (snippet: string) =>
-    validateSnippet(snippet, activeFileTarget, (state) =>
-      setValidations((all) => ({ ...all, [validationKey(snippet)]: state })),
-    );
+  const validate = useCallback(
+    (snippet: string) =>
+      void validateSnippet(snippet, activeFileTarget, (state) =>
+        setValidations((all) => ({ ...all, [validationKey(snippet)]: state })),
+      ),
+    [],
+  );
 
   return (
     <div className="ai-panel">
@@ -178,7 +181,9 @@ interface MessageBoxProps {
   onValidate(snippet: string): void;
 }
 
-function MessageBox({ message, streamingText, validations, onValidate }: MessageBoxProps) {
+// Only the message being streamed into changes while an answer arrives; the others keep their
+// rendering (and their code-block search) until the conversation or a validation changes.
+const MessageBox = memo(function MessageBox({ message, streamingText, validations, onValidate }: MessageBoxProps) {
   const isAnswer = message.role === "assistant";
   const streamingHere = isAnswer && streamingText !== null && message.content === "";
   return (
@@ -206,7 +211,7 @@ function MessageBox({ message, streamingText, validations, onValidate }: Message
         ))}
     </div>
   );
-}
+});
 
 function CodeBlock(props: { snippet: string; validation: SnippetValidation | undefined; onValidate(): void }) {
   const { checking = false, result = null, notApplied = false } = props.validation ?? {};
