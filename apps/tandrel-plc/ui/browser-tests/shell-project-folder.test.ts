@@ -1,0 +1,78 @@
+// The in-page chooser (the page runs in a browser, without native dialogs): open a folder, then
+// save and open a project; the project tree shows only program files.
+import { mkdirSync, writeFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, expect, test } from "vitest";
+import { openSession, type Session } from "./harness";
+
+let session: Session;
+let project: string;
+beforeAll(async () => {
+  session = await openSession();
+  project = join(session.app.workDir, "plant");
+  mkdirSync(join(project, "lib"), { recursive: true });
+  writeFileSync(join(project, "a.st"), "PROGRAM A\nEND_PROGRAM");
+  writeFileSync(join(project, "b.md"), "# notes");
+  writeFileSync(join(project, "notes.TXT"), "upper-case extension");
+  await session.page.locator(".app-layout").waitFor();
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+const chooser = (title: string) => session.page.getByRole("dialog", { name: title });
+
+test("Open Folder lists folders only and opens the chosen one; the tree shows a.st alone", async () => {
+  const { page } = session;
+  await page.getByRole("button", { name: "Open Folder" }).click();
+  const dialog = chooser("Open Project Folder");
+  await dialog.getByLabel("Folder path").fill(session.app.workDir);
+  await dialog.getByLabel("Folder path").press("Enter");
+  await expect(dialog.getByRole("option").allInnerTexts()).resolves.toEqual(["plant"]);
+  await dialog.getByRole("option", { name: "plant" }).dblclick();
+  await expect(dialog.getByRole("option").allInnerTexts()).resolves.toEqual(["lib"]);
+  await session.shot("shell-chooser-folder");
+  await dialog.getByRole("button", { name: "Open Folder" }).click();
+  await expect(dialog.count()).resolves.toBe(0);
+
+  const items = page.locator(".sidebar-left .file-item");
+  await expect.poll(() => items.allInnerTexts()).toEqual([expect.stringMatching(/^ST\s*a\.st$/)]);
+  await page.getByRole("button", { name: "Refresh" }).waitFor();
+  await items.first().click();
+  await page.locator(".editor-tab.active", { hasText: "a.st" }).waitFor();
+  await expect(page.locator(".sidebar-left .file-item.active").count()).resolves.toBe(1);
+  await session.shot("shell-project-tree");
+});
+
+test("Save then Open a project, both starting in the project folder", async () => {
+  const { page } = session;
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  const save = chooser("Save Project As");
+  await expect(save.getByLabel("Folder path").inputValue()).resolves.toBe(project);
+  await save.getByLabel("File name").fill("line");
+  await save.getByRole("button", { name: "Save", exact: true }).click();
+  await expect.poll(() => existsSync(join(project, "line.tandrl"))).toBe(true);
+
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+  const open = chooser("Open Project");
+  await expect(open.getByRole("option").allInnerTexts()).resolves.toEqual(["lib", "line.tandrl"]);
+  await expect(open.getByRole("button", { name: "Open", exact: true }).isDisabled()).resolves.toBe(true);
+  await session.shot("shell-chooser-open-project");
+  await open.getByRole("option", { name: "line.tandrl" }).click();
+  await open.getByRole("button", { name: "Open", exact: true }).click();
+  await page.getByRole("tab", { name: "Runtime Log" }).click();
+  await page.getByText(/Loaded project \(2 files, v0\.4\)/).waitFor();
+});
+
+test("a folder path that names a file shows the system's error and chooses nothing", async () => {
+  const { page } = session;
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+  const open = chooser("Open Project");
+  await open.getByLabel("Folder path").fill(join(project, "a.st"));
+  await open.getByLabel("Folder path").press("Enter");
+  await open.getByText(/Not a directory/).waitFor();
+  await open.getByRole("button", { name: "Up one folder" }).click();
+  await expect(open.getByLabel("Folder path").inputValue()).resolves.toBe(project);
+  await page.keyboard.press("Escape");
+  await expect(open.count()).resolves.toBe(0);
+});
