@@ -163,7 +163,9 @@ std::expected<void, std::string> OpcUaProtocolClient::write_tag(const OpcUaNode&
     if (!variant)
         return std::unexpected(fmt::format("Value conversion failed: {}", variant.error()));
 
-    ua::DataValue data{std::move(*variant), ua::status::good, ua::DateTime::now(), std::nullopt};
+    // The value alone: servers that do not grant a variable timestamp or status writes refuse a
+    // data value carrying either with BadWriteNotSupported, whatever the value.
+    ua::DataValue data{std::move(*variant), std::nullopt, std::nullopt, std::nullopt};
     auto results = (*session)->write({{std::move(*id), std::move(data)}});
     if (!results) return std::unexpected(fmt::format("Write failed: {}", results.error().status));
     if (!results->empty() && results->front().is_bad()) {

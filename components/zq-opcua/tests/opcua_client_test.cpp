@@ -179,6 +179,34 @@ TEST_F(OpcUaClientTest, WritesAndTheirFailureTexts) {
     EXPECT_EQ(values[2].value, json_io::Value(1.0));
 }
 
+// What reaches the server is the value alone: no status and no timestamps, which servers that
+// do not grant timestamp writes refuse.
+TEST(OpcUaClientWrite, SendsTheValueAloneInTheDataValue) {
+    OpcUaProtocolClient client;
+    auto connected = client.connect(anonymous(OpcUaTestServer::instance().tapping_endpoint_url()));
+    ASSERT_TRUE(connected) << connected.error();
+    struct Case {
+        std::string node_id;
+        std::string data_type;
+        json_io::Value value;
+        std::string bytes;  // of the data value: encoding mask, variant type, value
+    };
+    const Case cases[] = {
+        {"ns=2;s=Output.4", "", 7.25, "01 0B 00 00 00 00 00 00 1D 40"},
+        {"ns=2;s=Memory.8", "Int32", std::int64_t{-2}, "01 06 FE FF FF FF"},
+        {"ns=2;s=Memory.13", "Boolean", true, "01 01 01"},
+        {"ns=2;s=Memory.9", "String", "hi", "01 0C 02 00 00 00 68 69"},
+    };
+    for (const auto& c : cases) {
+        auto written = client.write_tag({c.node_id, "", c.data_type}, {"", "", c.value, 0});
+        EXPECT_TRUE(written) << c.node_id << ": " << written.error();
+        auto tapped = client.read_tags({{"ns=2;s=Tap.LastWrite", "", ""}});
+        ASSERT_TRUE(tapped) << tapped.error();
+        ASSERT_TRUE(tapped->front().value.is_string());
+        EXPECT_EQ(tapped->front().value.as_string(), c.bytes) << c.node_id;
+    }
+}
+
 TEST_F(OpcUaClientTest, DisconnectReleasesTheSessionAndKeepsTheSettings) {
     EXPECT_TRUE(client_.disconnect());
     EXPECT_EQ(client_.read_tags({{"ns=2;s=Memory.7", "", ""}}).error(), "Not connected");

@@ -89,11 +89,12 @@ void OpcUaTestServer::start() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::ifstream in(ports_file);
-    unsigned port = 0, stall_port = 0, drop_port = 0;
-    in >> port >> stall_port >> drop_port;
+    unsigned port = 0, stall_port = 0, drop_port = 0, tap_port = 0;
+    in >> port >> stall_port >> drop_port >> tap_port;
     port_ = static_cast<std::uint16_t>(port);
     stall_port_ = static_cast<std::uint16_t>(stall_port);
     drop_port_ = static_cast<std::uint16_t>(drop_port);
+    tap_port_ = static_cast<std::uint16_t>(tap_port);
 }
 
 OpcUaTestServer::~OpcUaTestServer() {
@@ -133,6 +134,9 @@ std::string OpcUaTestServer::stalling_endpoint_url() const {
 }
 std::string OpcUaTestServer::dropping_endpoint_url() const {
     return url_of(drop_port_);
+}
+std::string OpcUaTestServer::tapping_endpoint_url() const {
+    return url_of(tap_port_);
 }
 
 }  // namespace zq_opcua::testing

@@ -9,7 +9,9 @@
 // Memory.10 (Int64 5000000000), Memory.11 (UInt32 4000000000), Memory.12 (Double 2.5),
 // Memory.13 (Boolean true), Memory.14 (Float 0.1), Memory.15 (Byte 200), Memory.16 (DateTime
 // 2024-01-01), Memory.17 (Double NaN), Input.2.3 (Boolean true), Output.4 (Double 0),
-// Memory.66 (every read Bad, no value) and Output.5 (every write answered UncertainInitialValue).
+// Memory.66 (every read Bad, no value), Output.5 (every write answered UncertainInitialValue)
+// and Tap.LastWrite (see tapping_endpoint_url). Every one of them refuses a value write that
+// carries a source or server timestamp with BadWriteNotSupported, before any type check.
 // Logins: anonymous, and user "operator" with password "secret".
 
 #include <cstdint>
@@ -29,6 +31,10 @@ class OpcUaTestServer {
     std::string stalling_endpoint_url() const;
     // The server, except that it closes the connection of a request that names "Memory.4040".
     std::string dropping_endpoint_url() const;
+    // The server, keeping the data value bytes of the last Write request sent through this URL;
+    // the String node ns=2;s=Tap.LastWrite reads them as upper-case hexadecimal bytes separated
+    // by blanks ("01 0B ...").
+    std::string tapping_endpoint_url() const;
 
     ~OpcUaTestServer();
 
@@ -44,6 +50,7 @@ class OpcUaTestServer {
     std::uint16_t port_ = 0;
     std::uint16_t stall_port_ = 0;
     std::uint16_t drop_port_ = 0;
+    std::uint16_t tap_port_ = 0;
 };
 
 }  // namespace zq_opcua::testing

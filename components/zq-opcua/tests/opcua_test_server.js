@@ -1,9 +1,13 @@
 // OPC UA server for the client tests: security None, anonymous and user-name logins, and the
-// nodes of namespace 2 the tests read and write. Once it accepts connections it writes
-// "<port> <stall port> <drop port>" to the ports file. The stall port is the server's, except
-// that it never answers a request for a session; the drop port is the server's until a request
-// names the node "Memory.4040", when it closes that connection. It ends when its standard input
-// ends.
+// nodes of namespace 2 the tests read and write. Like the stricter server stacks, it refuses a
+// write of a variable's value that carries a source or server timestamp with
+// BadWriteNotSupported, since none of its variables grants timestamp writes. Once it accepts
+// connections it writes "<port> <stall port> <drop port> <tap port>" to the ports file. The
+// stall port is the server's, except that it never answers a request for a session; the drop
+// port is the server's until a request names the node "Memory.4040", when it closes that
+// connection; the tap port is the server's, and keeps the bytes of the data value of the last
+// Write request sent through it, which the String node "Tap.LastWrite" reads as hexadecimal
+// bytes separated by blanks. It ends when its standard input ends.
 //
 //   node opcua_test_server.js <pki folder> <ports file>
 "use strict";
@@ -11,8 +15,47 @@ const fs = require("fs");
 const net = require("net");
 const {
     OPCUAServer, Variant, DataType, StatusCodes, DataValue, MessageSecurityMode, SecurityPolicy,
-    OPCUACertificateManager, VariantArrayType,
+    OPCUACertificateManager, VariantArrayType, AttributeIds, BinaryStream, RequestHeader,
+    decodeExpandedNodeId, decodeNodeId, decodeString, decodeDataValue,
 } = require("node-opcua");
+
+const writeRequestBinaryId = 673;
+
+// The bytes of the data value of the first item of a Write request, when `data` is one whole
+// Message chunk carrying one (security None: the body follows the 24 header bytes in clear).
+function writtenDataValue(data) {
+    if (data.length < 28 || data.toString("latin1", 0, 4) !== "MSGF") return null;
+    const stream = new BinaryStream(data.subarray(24, data.readUInt32LE(4)));
+    if (decodeExpandedNodeId(stream).value !== writeRequestBinaryId) return null;
+    new RequestHeader().decode(stream);
+    if (stream.readUInt32() < 1) return null;
+    decodeNodeId(stream);
+    stream.readUInt32();  // attribute id
+    decodeString(stream);  // index range
+    const start = stream.length;
+    decodeDataValue(stream);
+    return stream.buffer.subarray(start, stream.length);
+}
+
+// "01 0B 00 ..."
+function hexBytes(bytes) {
+    return [...bytes].map((b) => b.toString(16).toUpperCase().padStart(2, "0")).join(" ");
+}
+
+// A variable that refuses value writes carrying timestamps, as one without the TimestampWrite
+// access level does on the stricter stacks; that check comes before the type check.
+function refuseTimestampWrites(variable) {
+    const write = variable.writeAttribute.bind(variable);
+    variable.writeAttribute = (context, writeValue, callback) => {
+        const value = writeValue.value;
+        if (writeValue.attributeId === AttributeIds.Value && value &&
+            (value.sourceTimestamp || value.serverTimestamp)) {
+            callback(null, StatusCodes.BadWriteNotSupported);
+            return;
+        }
+        write(context, writeValue, callback);
+    };
+}
 
 async function main() {
     const pki = process.argv[2];
@@ -84,6 +127,14 @@ async function main() {
         },
     });
 
+    let lastWrite = "";
+    namespace.addVariable({
+        componentOf: folder, nodeId: "s=Tap.LastWrite", browseName: "Tap.LastWrite",
+        dataType: "String",
+        value: { get: () => new Variant({ dataType: DataType.String, value: lastWrite }) },
+    });
+    for (const variable of folder.getComponents()) refuseTimestampWrites(variable);
+
     await server.start();
     const port = server.endpoints[0].port;
 
@@ -109,10 +160,22 @@ async function main() {
     // Closes the connection when a request names the node "Memory.4040".
     const drop = proxy((data) => data.includes("Memory.4040") ? "drop" : "forward");
     await new Promise((resolve) => drop.listen(0, "127.0.0.1", resolve));
+    const tap = proxy((data) => {
+        let written = null;
+        try {
+            written = writtenDataValue(data);
+        } catch {
+            // not a whole chunk: nothing to keep
+        }
+        if (written) lastWrite = hexBytes(written);
+        return "forward";
+    });
+    await new Promise((resolve) => tap.listen(0, "127.0.0.1", resolve));
 
     stall.listen(0, "127.0.0.1", () => {
         const file = process.argv[3];
-        fs.writeFileSync(`${file}.tmp`, `${port} ${stall.address().port} ${drop.address().port}\n`);
+        const ports = [port, stall.address().port, drop.address().port, tap.address().port];
+        fs.writeFileSync(`${file}.tmp`, `${ports.join(" ")}\n`);
         fs.renameSync(`${file}.tmp`, file);
     });
 

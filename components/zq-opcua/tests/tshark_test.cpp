@@ -66,13 +66,15 @@ TEST(Tshark, ReadsOurReadRequest) {
 }
 
 TEST(Tshark, ReadsOurWriteRequest) {
-    DataValue value{Variant{2.5}, status::good, DateTime{DateTime::unix_epoch_ticks}, std::nullopt};
+    DataValue value{Variant{2.5}, std::nullopt, std::nullopt, std::nullopt};
     auto body = encode_write_request(header_with_token(), {{NodeId::string(2, "Output.4"), value}});
-    expect_lines(
-        decode_message(body),
-        {"NodeId Identifier Numeric: WriteRequest (673)", "Identifier String: Output.4",
-         "AttributeId: Value (0x0000000d)", "Variant Type: Double (0x0b)", "Double: 2.5",
-         "StatusCode: 0x00000000 [Good]", "SourceTimestamp: Jan  1, 1970 00:00:00.000000000 UTC"});
+    auto decoded = decode_message(body);
+    expect_lines(decoded,
+                 {"NodeId Identifier Numeric: WriteRequest (673)", "Identifier String: Output.4",
+                  "AttributeId: Value (0x0000000d)", "EncodingMask: 0x01, has value",
+                  "Variant Type: Double (0x0b)", "Double: 2.5"});
+    for (const char* absent : {"StatusCode: 0x", "SourceTimestamp", "ServerTimestamp"})
+        EXPECT_EQ(decoded.find(absent), std::string::npos) << absent << " in:\n" << decoded;
 }
 
 TEST(Tshark, ReadsOurSessionRequests) {
