@@ -16,8 +16,9 @@ constexpr std::uint8_t kReadTag = 0x4C;
 constexpr std::uint8_t kWriteTag = 0x4D;
 constexpr std::uint8_t kReplyBit = 0x80;
 constexpr std::uint8_t kSymbolSegment = 0x91;
+// Texts are written with at most the 82 bytes of a controller's default STRING.
 constexpr std::size_t kStringCapacity = 82;
-constexpr std::size_t kStringSize = 88;
+constexpr std::size_t kStringCountSize = 2;
 
 void put_le(Bytes& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -82,8 +83,18 @@ std::string utf8_lossy(ByteView in) {
     return out;
 }
 
-std::uint8_t extended_status(ByteView reply) {
-    return reply.size() > 4 ? reply[3] : 0;
+// Byte 3 of a CIP reply is the size in words of the additional status that follows; its first
+// word is the device's own code for what went wrong (0x2107 for a type mismatch, say).
+std::string additional_status(ByteView reply) {
+    const std::size_t words = reply.size() > 3 ? reply[3] : 0;
+    if (words == 0) return "no additional status";
+    if (reply.size() < 6) return "additional status cut short";
+    return fmt::format("additional status=0x{:04X}", le16(reply, 4));
+}
+
+std::string tag_error(std::string_view service, ByteView reply) {
+    return fmt::format("CIP {} Tag error: status=0x{:02X}, {}", service, reply[2],
+                       additional_status(reply));
 }
 
 // Service code, path size in words, path.
@@ -190,8 +201,7 @@ std::expected<CipValue, std::string> parse_read_tag_response(ByteView reply) {
         return std::unexpected(fmt::format("Unexpected CIP service reply: 0x{:02X}", reply[0]));
     }
     if (reply[2] != 0x00 && reply[2] != 0x06) {
-        return std::unexpected(fmt::format("CIP Read Tag error: status=0x{:02X}, ext=0x{:02X}",
-                                           reply[2], extended_status(reply)));
+        return std::unexpected(tag_error("Read", reply));
     }
     if (reply.size() < 6)
         return std::unexpected(std::string("Read tag response missing type/data"));
@@ -204,8 +214,7 @@ std::expected<void, std::string> parse_write_tag_response(ByteView reply) {
         return std::unexpected(fmt::format("Unexpected CIP service reply: 0x{:02X}", reply[0]));
     }
     if (reply[2] != 0x00) {
-        return std::unexpected(fmt::format("CIP Write Tag error: status=0x{:02X}, ext=0x{:02X}",
-                                           reply[2], extended_status(reply)));
+        return std::unexpected(tag_error("Write", reply));
     }
     return {};
 }
@@ -227,13 +236,13 @@ EncodedValue encode_cip_value(const CipValue& value) {
         EncodedValue operator()(float v) const {
             return number(0xCA, std::bit_cast<std::uint32_t>(v), 4);
         }
+        // The CIP elementary STRING: a 16-bit count, then that many bytes.
         EncodedValue operator()(const std::string& v) const {
             const std::size_t length = std::min(v.size(), kStringCapacity);
             EncodedValue out{0xD0, {}};
-            put_le(out.data, length, 4);
+            put_le(out.data, length, kStringCountSize);
             out.data.insert(out.data.end(), v.begin(),
                             v.begin() + static_cast<std::ptrdiff_t>(length));
-            out.data.resize(kStringSize, 0);
             return out;
         }
         EncodedValue operator()(const std::vector<std::uint8_t>& v) const {
@@ -263,7 +272,7 @@ std::expected<CipValue, std::string> decode_cip_value(std::uint8_t type_code, By
         {0xC4, 4, "Not enough data for DINT"},
         {0xC5, 8, "Not enough data for LINT"},
         {0xCA, 4, "Not enough data for REAL"},
-        {0xD0, 4, "Not enough data for STRING header"},
+        {0xD0, kStringCountSize, "Not enough data for STRING header"},
         {0xD3, 4, "Not enough data for DWORD"},
     };
     for (const Need& need : kNeeds) {
@@ -285,8 +294,13 @@ std::expected<CipValue, std::string> decode_cip_value(std::uint8_t type_code, By
         case 0xCA:
             return std::bit_cast<float>(le32(data, 0));
         case 0xD0: {
-            const std::size_t length = std::min<std::size_t>(le32(data, 0), data.size() - 4);
-            return utf8_lossy(data.subspan(4, length));
+            const std::size_t length = le16(data, 0);
+            const ByteView text = data.subspan(kStringCountSize);
+            if (length > text.size()) {
+                return std::unexpected(fmt::format("STRING length {} exceeds the {} bytes of data",
+                                                   length, text.size()));
+            }
+            return utf8_lossy(text.first(length));
         }
         case 0xD3:
             return Bytes(data.begin(), data.begin() + 4);

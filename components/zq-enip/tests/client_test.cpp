@@ -10,13 +10,13 @@ namespace {
 using enip_testing::Adapter;
 using enip_testing::Packet;
 using wire_testing::Bytes;
-using zq_testing::hex;
 using wire_testing::LoopbackPeer;
 using wire_testing::PeerConnection;
 using zq_enip::client::EnipClient;
 using zq_enip::types::CipTag;
 using zq_enip::types::CipValue;
 using zq_enip::types::Direction;
+using zq_testing::hex;
 
 const Bytes kDint42 = hex("CC 00 00 00 C4 00 2A 00 00 00");
 const Bytes kWriteOk = hex("CD 00 00 00");
@@ -151,7 +151,7 @@ TEST(EnipClient, FailedExchangesLeaveTheStreamInStep) {
          [](Adapter& adapter, const Packet& request) {
              adapter.answer(request, Adapter::rr_data_body(hex("CC 00 05 00")));
          },
-         "Read failed: CIP Read Tag error: status=0x05, ext=0x00"},
+         "Read failed: CIP Read Tag error: status=0x05, no additional status"},
         {"partial transfer reads as success",
          [](Adapter& adapter, const Packet& request) {
              adapter.answer(request, Adapter::rr_data_body(hex("CC 00 06 00 C4 00 2A 00 00 00")));
@@ -256,7 +256,7 @@ TEST(EnipClient, ReadOfSeveralTagsStopsAtTheFirstFailure) {
     EXPECT_EQ(client.read(first_two), (std::vector<CipValue>{true, std::int16_t{-2}}));
     const std::vector<CipTag> missing{{"Nope", 1}, {"I1", 1}};
     EXPECT_EQ(client.read(missing).error().to_string(),
-              "Read failed: CIP Read Tag error: status=0x04, ext=0x01");
+              "Read failed: CIP Read Tag error: status=0x04, additional status=0x0005");
     client.disconnect();
     peer.join();
     EXPECT_EQ(requests, (std::vector<Bytes>{hex("4C 03 91 04 49 30 5F 33 01 00"),
@@ -273,9 +273,9 @@ TEST(EnipClient, WriteFailures) {
     const std::vector<Case> cases{
         {"refused",
          [](Adapter& adapter, const Packet& request) {
-             adapter.answer(request, Adapter::rr_data_body(hex("CD 00 0A 01 05 00")));
+             adapter.answer(request, Adapter::rr_data_body(hex("CD 00 FF 01 07 21")));
          },
-         "Write failed: CIP Write Tag error: status=0x0A, ext=0x01"},
+         "Write failed: CIP Write Tag error: status=0xFF, additional status=0x2107"},
         {"wrong service",
          [](Adapter& adapter, const Packet& request) {
              adapter.answer(request, Adapter::rr_data_body(hex("CC 00 00 00")));

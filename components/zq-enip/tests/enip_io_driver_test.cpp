@@ -9,7 +9,6 @@ namespace {
 
 using enip_testing::Adapter;
 using wire_testing::Bytes;
-using zq_testing::hex;
 using wire_testing::LoopbackPeer;
 using wire_testing::PeerConnection;
 using zq_plc_runtime::io_enip::EnipIoDriver;
@@ -20,6 +19,7 @@ using zq_plc_runtime::io_manager::IoDriver;
 using zq_plc_runtime::io_manager::IoOutput;
 using zq_plc_runtime::io_manager::IoSize;
 using zq_plc_types::PlcValue;
+using zq_testing::hex;
 
 IoAddress at(IoArea area, std::size_t index, std::optional<std::uint8_t> bit = {}) {
     return {.bit = bit, .index = index, .area = area, .size = IoSize::Word};
@@ -45,7 +45,7 @@ TEST(EnipIoDriver, ReadsConvertEveryCipType) {
     const std::vector<Bytes> replies{
         hex("CC 00 00 00 C1 00 01"),          hex("CC 00 00 00 C2 00 FF"),
         hex("CC 00 00 00 C3 00 FE FF"),       hex("CC 00 00 00 C4 00 2A 00 00 00"),
-        hex("CC 00 00 00 CA 00 00 00 C0 3F"), hex("CC 00 00 00 D0 00 02 00 00 00 48 69"),
+        hex("CC 00 00 00 CA 00 00 00 C0 3F"), hex("CC 00 00 00 D0 00 02 00 48 69"),
         hex("CC 00 00 00 D3 00 01 02 03 04"), hex("CC 00 00 00 C5 00 01 02 03 04 05 06 07 08"),
     };
     std::vector<Bytes> requests;
@@ -106,7 +106,7 @@ TEST(EnipIoDriver, WritesConvertEachValueAndStopAtTheFirstFailure) {
     EXPECT_EQ(data_of(requests[3]), hex("C3 00 01 00 FE FF"));
     EXPECT_EQ(data_of(requests[4]), hex("C4 00 01 00 01 00 00 00"));
     EXPECT_EQ(data_of(requests[5]), hex("CA 00 01 00 00 00 C0 3F"));
-    EXPECT_EQ(data_of(requests[6]).size(), 4u + 88u);
+    EXPECT_EQ(data_of(requests[6]), hex("D0 00 01 00 02 00 48 69"));
     EXPECT_EQ(data_of(requests[7]), hex("C4 00 01 00 DC 05 00 00"));
     EXPECT_EQ(data_of(requests[8]), hex("D3 00 01 00 04 03 02 01"));
 }
@@ -116,16 +116,47 @@ TEST(EnipIoDriver, FailuresCarryTheStepPrefix) {
         Adapter adapter(connection);
         adapter.register_session();
         adapter.serve(hex("CC 00 05 00"));
-        adapter.serve(hex("CD 00 0A 01 05 00"));
+        adapter.serve(hex("CD 00 FF 01 07 21"));
         connection.wait_closed();
     });
     auto driver = connect_to(peer);
     ASSERT_TRUE(driver);
     EXPECT_EQ(driver->read_inputs(std::vector{at(IoArea::Input, 1)}).error().message,
-              "ENIP read: Read failed: CIP Read Tag error: status=0x05, ext=0x00");
+              "ENIP read: Read failed: CIP Read Tag error: status=0x05, no additional status");
     const std::vector<IoOutput> outputs{{at(IoArea::Output, 1), PlcValue::dint(1)}};
-    EXPECT_EQ(driver->write_outputs(outputs).error().message,
-              "ENIP write: Write failed: CIP Write Tag error: status=0x0A, ext=0x01");
+    EXPECT_EQ(
+        driver->write_outputs(outputs).error().message,
+        "ENIP write: Write failed: CIP Write Tag error: status=0xFF, additional status=0x2107");
+}
+
+TEST(EnipIoDriver, StringsTravelWithA16BitCount) {
+    const std::vector<Bytes> replies{
+        hex("CC 00 00 00 D0 00 05 00 68 65 6C 6C 6F"),
+        hex("CC 00 00 00 D0 00 0A 00 61 62 63 64 65 66 67 68 69 6A"),
+        hex("CC 00 00 00 D0 00 00 00"),
+        hex("CC 00 00 00 D0 00 0A 00 68 65 6C 6C 6F"),
+    };
+    Bytes written;
+    LoopbackPeer peer([&](PeerConnection& connection) {
+        Adapter adapter(connection);
+        adapter.register_session();
+        for (const Bytes& reply : replies) adapter.serve(reply);
+        written = adapter.serve(hex("CD 00 00 00"));
+        connection.wait_closed();
+    });
+    auto driver = connect_to(peer);
+    ASSERT_TRUE(driver);
+    const std::vector addresses{at(IoArea::Input, 1), at(IoArea::Input, 2), at(IoArea::Input, 3)};
+    EXPECT_EQ(driver->read_inputs(addresses),
+              (std::vector{PlcValue::string("hello"), PlcValue::string("abcdefghij"),
+                           PlcValue::string("")}));
+    EXPECT_EQ(driver->read_inputs(std::vector{at(IoArea::Input, 4)}).error().message,
+              "ENIP read: Read failed: STRING length 10 exceeds the 5 bytes of data");
+    const std::vector<IoOutput> outputs{{at(IoArea::Output, 3), PlcValue::string("hello")}};
+    EXPECT_TRUE(driver->write_outputs(outputs));
+    driver->disconnect();
+    peer.join();
+    EXPECT_EQ(written, hex("4D 02 91 02 4F 33 D0 00 01 00 05 00 68 65 6C 6C 6F"));
 }
 
 TEST(EnipIoDriver, ConnectFailuresNameTheAddress) {

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <zq_enip/packets.hpp>
-
 #include <zq_testing/hex.hpp>
 
 namespace {
 
 using namespace zq_enip::packets;
-using zq_testing::hex;
 using zq_enip::types::CipValue;
+using zq_testing::hex;
 
 Bytes concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -125,18 +124,12 @@ TEST(EnipValues, EncodingPerKind) {
     }
 }
 
-TEST(EnipValues, StringsTravelIn88BytesWithAtMost82OfText) {
-    const std::string text(100, 'a');
-    const EncodedValue long_text = encode_cip_value(text);
-    EXPECT_EQ(long_text.type_code, 0xD0);
-    ASSERT_EQ(long_text.data.size(), 88u);
-    EXPECT_EQ(Bytes(long_text.data.begin(), long_text.data.begin() + 4), hex("52 00 00 00"));
-    EXPECT_EQ(long_text.data[85], 'a');
-    EXPECT_EQ(long_text.data[86], 0);
-    EXPECT_EQ(long_text.data[87], 0);
-    EXPECT_EQ(encode_cip_value(std::string()).data, Bytes(88, 0));
-    EXPECT_EQ(encode_cip_value(std::string("Hi")).data,
-              concat(hex("02 00 00 00 48 69"), Bytes(82, 0)));
+TEST(EnipValues, StringsTravelWithA16BitCountAndAtMost82Bytes) {
+    const EncodedValue hello = encode_cip_value(std::string("hello"));
+    EXPECT_EQ(hello.type_code, 0xD0);
+    EXPECT_EQ(hello.data, hex("05 00 68 65 6C 6C 6F"));
+    EXPECT_EQ(encode_cip_value(std::string()).data, hex("00 00"));
+    EXPECT_EQ(encode_cip_value(std::string(100, 'a')).data, concat(hex("52 00"), Bytes(82, 'a')));
 }
 
 TEST(EnipValues, DecodingPerTypeCode) {
@@ -153,12 +146,14 @@ TEST(EnipValues, DecodingPerTypeCode) {
              Case{0xC4, "FE FF FF FF 00", std::int32_t{-2}},
              Case{0xC5, "01 02 03 04 05 06 07 08 09", Bytes{1, 2, 3, 4, 5, 6, 7, 8}},
              Case{0xCA, "00 00 C0 3F", 1.5f},
-             Case{0xD0, "02 00 00 00 48 69 00", std::string("Hi")},
-             Case{0xD0, "0A 00 00 00 48 65 6C 6C 6F 21", std::string("Hello!")},
-             Case{0xD0, "05 00 00 00 41 FF 42 E2 82",
+             Case{0xD0, "05 00 68 65 6C 6C 6F", std::string("hello")},
+             Case{0xD0, "0A 00 61 62 63 64 65 66 67 68 69 6A", std::string("abcdefghij")},
+             Case{0xD0, "00 00", std::string()},
+             Case{0xD0, "02 00 48 69 00 00", std::string("Hi")},
+             Case{0xD0, "05 00 41 FF 42 E2 82",
                   std::string("A\xEF\xBF\xBD"
                               "B\xEF\xBF\xBD")},
-             Case{0xD0, "03 00 00 00 E2 82 AC", std::string("\xE2\x82\xAC")},
+             Case{0xD0, "03 00 E2 82 AC", std::string("\xE2\x82\xAC")},
              Case{0xD3, "01 02 03 04 05", Bytes{1, 2, 3, 4}},
              Case{0xA0, "01 02 03", Bytes{1, 2, 3}},
              Case{0xC7, "", Bytes{}},
@@ -181,7 +176,8 @@ TEST(EnipValues, ShortDataNamesTheType) {
              Case{0xC4, "01 02 03", "Not enough data for DINT"},
              Case{0xC5, "01 02 03 04 05 06 07", "Not enough data for LINT"},
              Case{0xCA, "00 00 C0", "Not enough data for REAL"},
-             Case{0xD0, "02 00 00", "Not enough data for STRING header"},
+             Case{0xD0, "02", "Not enough data for STRING header"},
+             Case{0xD0, "0A 00 48 65 6C 6C 6F 21", "STRING length 10 exceeds the 6 bytes of data"},
              Case{0xD3, "01 02 03", "Not enough data for DWORD"},
          }) {
         EXPECT_EQ(decode_cip_value(c.code, hex(c.data)).error(), c.message);
@@ -197,8 +193,8 @@ TEST(EnipTagReply, ReadOutcomes) {
         std::string_view message;
     };
     for (const Case& c : {
-             Case{"CC 00 05 00", "CIP Read Tag error: status=0x05, ext=0x00"},
-             Case{"CC 00 04 01 05 00", "CIP Read Tag error: status=0x04, ext=0x01"},
+             Case{"CC 00 05 00", "CIP Read Tag error: status=0x05, no additional status"},
+             Case{"CC 00 04 01 05 00", "CIP Read Tag error: status=0x04, additional status=0x0005"},
              Case{"CC 00 00", "Read tag response too short (3 bytes)"},
              Case{"CC 00 00 00", "Read tag response missing type/data"},
              Case{"CC 00 00 00 C4", "Read tag response missing type/data"},
@@ -216,8 +212,13 @@ TEST(EnipTagReply, WriteOutcomes) {
         std::string_view message;
     };
     for (const Case& c : {
-             Case{"CD 00 0A 01 05", "CIP Write Tag error: status=0x0A, ext=0x01"},
-             Case{"CD 00 06 00", "CIP Write Tag error: status=0x06, ext=0x00"},
+             Case{"CD 00 FF 01 07 21",
+                  "CIP Write Tag error: status=0xFF, additional status=0x2107"},
+             Case{"CD 00 FF 02 07 21 01 00",
+                  "CIP Write Tag error: status=0xFF, additional status=0x2107"},
+             Case{"CD 00 06 00", "CIP Write Tag error: status=0x06, no additional status"},
+             Case{"CD 00 0A 01 05",
+                  "CIP Write Tag error: status=0x0A, additional status cut short"},
              Case{"CD 00 00", "Write tag response too short"},
              Case{"CC 00 00 00", "Unexpected CIP service reply: 0xCC"},
          }) {
