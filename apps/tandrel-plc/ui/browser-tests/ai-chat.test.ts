@@ -87,6 +87,9 @@ test("a question streams its answer; a block that compiles is validated and appl
   await expect.poll(() => blocks.nth(0).getByText("Valid", { exact: true }).count()).toBe(1);
   await expect.poll(() => page.locator(".cm-content").textContent()).toContain("applied_by_ai");
   await session.shot("ai-chat-applied");
+  await page.getByTitle("Toggle theme").click();
+  await session.shot("ai-chat-applied-light");
+  await page.getByTitle("Toggle theme").click();
 });
 
 test("an answer keeps streaming while another tab is shown and the input is free again", async () => {

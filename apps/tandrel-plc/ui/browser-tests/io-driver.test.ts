@@ -128,6 +128,9 @@ test("variables of a build are mapped to addresses through the form", async () =
   await mappings().getByTitle("Edit mapping").first().click();
   await expect(mappings().getByLabel("Variable").isDisabled()).resolves.toBe(true);
   await session.shot("io-mappings-editing");
+  await page.getByTitle("Toggle theme").click();
+  await session.shot("io-mappings-editing-light");
+  await page.getByTitle("Toggle theme").click();
   await mappings().getByRole("button", { name: "Cancel" }).click();
 
   await mappings().getByTitle("Remove mapping").first().click();

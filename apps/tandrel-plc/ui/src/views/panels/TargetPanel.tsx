@@ -132,7 +132,7 @@ export function TargetPanel() {
           </div>
         )}
         <button
-          className="target-wide-btn"
+          className="io-btn target-wide-btn"
           style={{ background: connected ? "var(--danger)" : "var(--accent)" }}
           disabled={connectDisabled(view, busy)}
           onClick={() => void toggleLink()}
@@ -144,7 +144,7 @@ export function TargetPanel() {
       <section className="io-section">
         <span className="io-label">Deploy Program</span>
         <button
-          className="target-wide-btn"
+          className="io-btn target-wide-btn"
           style={{ background: deployTargetReady(view) ? "var(--accent)" : "var(--border)" }}
           disabled={!deployEnabled(view)}
           onClick={() => void store().targetDeploy()}
@@ -163,7 +163,7 @@ export function TargetPanel() {
           onChange={(event) => store().setScadaUrl(event.target.value)}
         />
         <button
-          className="target-wide-btn"
+          className="io-btn target-wide-btn"
           style={{ background: "#7c3aed" }}
           disabled={!scadaEnabled(view)}
           onClick={() => void store().connectScada()}

@@ -16,7 +16,8 @@ export function ioDriverSession(): StoreApi<DriverSessionState> {
       testRead: (address) => invoke("io_test_read", { address }),
       testWrite: (address, value) => invoke("io_test_write", { address, value }),
       log: (channel, text) => useStore.getState().addLog(channel, text),
-      remember: (config) => useStore.setState({ ioDriver: config }),
+      // Keys the panel does not edit (a tag prefix, a client id) stay as the project had them.
+      remember: (config) => useStore.setState((s) => ({ ioDriver: { ...s.ioDriver, ...config } })),
     },
     driverFormOf(useStore.getState().ioDriver),
   );
