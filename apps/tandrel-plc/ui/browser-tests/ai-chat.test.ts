@@ -54,12 +54,16 @@ test("a question streams its answer; a block that compiles is validated and appl
   const { page } = session;
   await input().fill("   ");
   await expect(panel().getByRole("button", { name: "Send" }).isEnabled()).resolves.toBe(false);
-  await input().fill("Please fix my program");
+  await input().fill("Please fix");
+  await input().press("Shift+Enter");
+  await input().pressSequentially("my program");
+  await expect(input().inputValue()).resolves.toBe("Please fix\nmy program");
+  expect(ollama.requests).toHaveLength(0);
   await input().press("Enter");
 
   // The settings close, the question shows, and the answer streams in before it ends.
   await expect(panel().getByLabel("Endpoint").count()).resolves.toBe(0);
-  await expect(panel().getByText("Please fix my program").count()).resolves.toBe(1);
+  await expect(panel().locator(".ai-message.user").textContent()).resolves.toBe("YouPlease fix\nmy program");
   await expect.poll(() => panel().getByRole("button", { name: "Streaming..." }).count()).toBe(1);
   await expect(input().isDisabled()).resolves.toBe(true);
   await expect.poll(() => panel().getByRole("button", { name: "Validate & Apply" }).count(), {
@@ -71,7 +75,7 @@ test("a question streams its answer; a block that compiles is validated and appl
   expect(request.model).toBe("codellama:13b");
   expect(request.messages.map((m) => m.role)).toEqual(["system", "user"]);
   expect(request.messages[0]!.content).toContain("Current PLC code:\n```st\nPROGRAM Main\n");
-  expect(request.messages[1]!.content).toBe("Please fix my program");
+  expect(request.messages[1]!.content).toBe("Please fix\nmy program");
   expect(JSON.stringify(request)).not.toContain("sk-ant-test-key");
 
   // Markup in an answer is text.
