@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { openSession, type Session } from "./harness";
 import { startDeviceEmulator, type DeviceEmulator } from "./peers/deviceEmulator";
+import { startScadaServer } from "./peers/scadaServer";
 import { startSilentListener } from "./peers/silentListener";
 
 let session: Session;
@@ -95,6 +96,23 @@ test("connects to a device, deploys the program and shows its values streaming",
   await session.shot("target-device-streaming");
 
   await page.getByRole("tab", { name: "Target", exact: true }).click();
+  const scada = await startScadaServer();
+  try {
+    await target().getByLabel("SCADA address").fill(`  ${scada.url}  `);
+    await button("Register in SCADA").click();
+    const request = await scada.nextRequest();
+    expect(request.path).toBe("/reply/201/object/api/v1/tandrel-plc/devices");
+    expect(JSON.parse(request.body)).toEqual({
+      interval_ms: 1000,
+      name: `ESP32-${device.address}`,
+      transport: "websocket",
+      url: `ws://${device.address}/ws/plc`,
+    });
+    await expect.poll(() => page.getByText(/^\[system\] Registered in SCADA: /).count()).toBe(1);
+  } finally {
+    await scada.stop();
+  }
+
   await button("Disconnect").click();
   await expect.poll(() => button("Connect").count()).toBe(1);
   await expect(button("Local").getAttribute("class")).resolves.toContain("active");
