@@ -10,7 +10,7 @@ import {
   type NodeTypes,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
-import type { DragEvent } from "react";
+import { useState, type DragEvent } from "react";
 import type { useDiagramEditor } from "./useDiagramEditor";
 
 const accent = "var(--accent, #7c3aed)";
@@ -29,6 +29,8 @@ export interface DiagramCanvasProps {
 // applied), zoom 0.5 to 2, dots in the border colour, controls lower left, minimap lower right.
 export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDropItem }: DiagramCanvasProps) {
   const flow = useReactFlow();
+  // Fitting an empty canvas would instead fit, and zoom onto, the first node the user drops.
+  const [fitOnOpen] = useState(editor.nodes.length > 0);
   const edgeOptions: DefaultEdgeOptions = { type: lineType, style: lineStyle };
   const onDragOver = (event: DragEvent) => {
     event.preventDefault();
@@ -55,7 +57,7 @@ export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDr
       snapGrid={snapGrid}
       minZoom={0.5}
       maxZoom={2}
-      fitView
+      fitView={fitOnOpen}
       deleteKeyCode="Backspace"
       multiSelectionKeyCode="Meta"
       selectionKeyCode="Shift"

@@ -1,0 +1,60 @@
+// Steps the FBD and SFC browser tests share: opening files from the work folder, dragging from a
+// palette, connecting handles, building and running.
+import type { Page } from "playwright-core";
+
+export async function openFolder(page: Page, dir: string) {
+  await page.getByRole("button", { name: "Open Folder" }).click();
+  const folder = page.locator(".file-chooser .chooser-path");
+  await folder.fill(dir);
+  await folder.press("Enter");
+  await page.locator(".file-chooser .toolbar-btn.primary").click();
+}
+
+export async function openProjectFile(page: Page, name: string) {
+  await page.locator(".file-item", { hasText: name }).first().click();
+}
+
+export async function openExample(page: Page, description: string) {
+  await page.getByRole("button", { name: "Examples" }).click();
+  await page.locator(".example-item", { hasText: description }).click();
+}
+
+// Drops a palette entry at a point given relative to the canvas's top left corner.
+export async function dropOnCanvas(page: Page, paletteEntry: string, x: number, y: number) {
+  await page.locator(paletteEntry).dragTo(page.locator(".diagram-canvas .react-flow__pane"), { targetPosition: { x, y } });
+}
+
+export function handle(page: Page, nodeId: string, handleId: string) {
+  return page.locator(`.react-flow__node[data-id="${nodeId}"] .react-flow__handle[data-handleid="${handleId}"]`);
+}
+
+export async function connect(page: Page, from: [string, string], to: [string, string]) {
+  const source = await handle(page, ...from).boundingBox();
+  const target = await handle(page, ...to).boundingBox();
+  if (!source || !target) throw new Error(`handle ${from.join(".")} or ${to.join(".")} is not on screen`);
+  await page.mouse.move(source.x + source.width / 2, source.y + source.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 8 });
+  await page.mouse.up();
+}
+
+// Saves the active file (the toolbar's Save button saves the project).
+export async function save(page: Page) {
+  await page.keyboard.press("Control+s");
+}
+
+// Build the active file and start the local runtime; the watch table then lists its variables.
+export async function buildAndRun(page: Page) {
+  await page.getByRole("button", { name: "Build", exact: true }).click();
+  const run = page.getByRole("button", { name: "Run", exact: true });
+  await run.waitFor();
+  await page.waitForFunction(() => {
+    const button = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === "Run");
+    return button !== undefined && !button.disabled;
+  });
+  await run.click();
+}
+
+export function watchRow(page: Page, variable: string) {
+  return page.locator(".watch-table tr", { has: page.locator("td", { hasText: new RegExp(`^${variable}$`) }) });
+}
