@@ -1,5 +1,6 @@
 // Driving the Structured Text editor of the real page: its text, lines and gutters.
 import type { Locator, Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 import { openSession, type Session } from "./harness";
 
 export const counterProgram = [
@@ -17,10 +18,17 @@ export const counterProgram = [
   "END_PROGRAM",
 ].join("\n");
 
-export async function openEditor(): Promise<Session> {
-  const session = await openSession();
-  await session.page.locator(".st-editor-container .cm-content").waitFor();
-  return session;
+// One program and page for the whole file, opened on the editor of the default Main.st.
+export function sessionPerFile(): () => Session {
+  let session: Session;
+  beforeAll(async () => {
+    session = await openSession();
+    await session.page.locator(".st-editor-container .cm-content").waitFor();
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+  return () => session;
 }
 
 export function editorContent(page: Page): Locator {
@@ -33,6 +41,11 @@ export async function setEditorText(page: Page, text: string): Promise<void> {
   await page.keyboard.press("Control+a");
   if (text === "") await page.keyboard.press("Delete");
   else await page.keyboard.insertText(text);
+  await page.keyboard.press("Escape"); // the inserted word may have opened completion
+}
+
+export async function press(page: Page, ...keys: string[]): Promise<void> {
+  for (const key of keys) await page.keyboard.press(key);
 }
 
 export async function editorText(page: Page): Promise<string> {

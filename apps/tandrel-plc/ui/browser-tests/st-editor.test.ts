@@ -1,7 +1,6 @@
 // The Structured Text editor in the real page: typing, completion, the live check against the
 // real compiler, go-to-declaration, "editor-goto" and the editing keys.
-import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import type { Session } from "./harness";
+import { beforeEach, describe, expect, test } from "vitest";
 import {
   counterProgram,
   ctrlClickWord,
@@ -9,19 +8,13 @@ import {
   cursorLines,
   editorContent,
   editorText,
-  openEditor,
+  press,
+  sessionPerFile,
   setEditorText,
 } from "./st-editor-page";
 
-let session: Session;
-beforeAll(async () => {
-  session = await openEditor();
-});
-afterAll(async () => {
-  await session?.close();
-});
-
-const page = () => session.page;
+const session = sessionPerFile();
+const page = () => session().page;
 const completionLabels = () =>
   page().locator(".cm-tooltip-autocomplete li .cm-completionLabel").allInnerTexts();
 
@@ -41,7 +34,7 @@ describe("typing", () => {
     expect(await spans("st-num")).toEqual(["1.5", "2"]);
     expect(await spans("st-cmt")).toEqual(["(* m/s *)", "// faster"]);
     expect(await spans("st-id")).toEqual(["Demo", "speed", "speed"]);
-    await session.shot("st-editor-typing");
+    await session().shot("st-editor-typing");
   });
 
   test("an opening bracket or quote is closed, and Backspace between them deletes both", async () => {
@@ -50,12 +43,7 @@ describe("typing", () => {
     expect(await editorText(page())).toBe("x := ()");
     await page().keyboard.type("'a");
     expect(await editorText(page())).toBe("x := ('a')");
-    await page().keyboard.press("ArrowRight");
-    await page().keyboard.press("ArrowRight");
-    await page().keyboard.press("ArrowLeft");
-    await page().keyboard.press("Backspace");
-    await page().keyboard.press("Backspace");
-    await page().keyboard.press("Backspace");
+    await press(page(), "ArrowRight", "ArrowRight", "ArrowLeft", "Backspace", "Backspace", "Backspace");
     expect(await editorText(page())).toBe("x := ()");
     await page().keyboard.press("Backspace");
     expect(await editorText(page())).toBe("x := ");
@@ -74,7 +62,7 @@ describe("completion", () => {
     await page().keyboard.type("o");
     // The component ranks exact-case matches first; the offers are these four.
     await expect.poll(async () => (await completionLabels()).sort()).toEqual(["TO", "TOF", "TON", "ton"]);
-    await session.shot("st-editor-completion");
+    await session().shot("st-editor-completion");
   });
 
   test("Enter inserts the label, a snippet its text as it stands", async () => {
@@ -115,7 +103,7 @@ describe("live check", () => {
     const tooltip = page().locator(".cm-tooltip-lint");
     await tooltip.waitFor();
     expect(await tooltip.innerText()).toMatch(/missing/);
-    await session.shot("st-editor-live-diagnostic");
+    await session().shot("st-editor-live-diagnostic");
 
     // Fixing the text clears it after the next check.
     await setEditorText(page(), counterProgram);
@@ -167,19 +155,15 @@ describe("keyboard shortcuts", () => {
     await setEditorText(page(), "a := 1;\nb := 2;");
     await page().keyboard.press("Control+/");
     expect(await editorText(page())).toBe("a := 1;\n// b := 2;");
-    await page().keyboard.press("Control+/");
-    await page().keyboard.press("Shift+Home");
-    await page().keyboard.press("Shift+Alt+A");
+    await press(page(), "Control+/", "Shift+Home", "Shift+Alt+A");
     expect(await editorText(page())).toBe("a := 1;\n(* b := 2; *)");
     await page().keyboard.press("Control+z");
     expect(await editorText(page())).toBe("a := 1;\nb := 2;");
     await page().keyboard.press("Control+Shift+Z");
     expect(await editorText(page())).toBe("a := 1;\n(* b := 2; *)");
-    await page().keyboard.press("Control+z");
-    await page().keyboard.press("Control+]");
+    await press(page(), "Control+z", "Control+]");
     expect(await editorText(page())).toBe("a := 1;\n  b := 2;");
-    await page().keyboard.press("Control+[");
-    await page().keyboard.press("Tab");
+    await press(page(), "Control+[", "Tab");
     expect(await editorText(page())).toBe("a := 1;\n  b := 2;");
     await page().keyboard.press("Shift+Tab");
     expect(await editorText(page())).toBe("a := 1;\nb := 2;");
@@ -196,14 +180,13 @@ describe("keyboard shortcuts", () => {
     await page().keyboard.press("Escape");
     await expect.poll(() => search.count()).toBe(0);
 
-    await page().keyboard.press("Control+d");
-    await page().keyboard.press("Control+d");
+    await press(page(), "Control+d", "Control+d");
     await page().keyboard.type("n");
     const lines = (await editorText(page())).split("\n");
     expect([lines[2], lines[6]]).toEqual(["    n : INT := 0;", "n := n + 1;"]);
 
     await page().keyboard.press("Control+Shift+M");
     await page().locator(".cm-panel-lint").waitFor();
-    await session.shot("st-editor-panels");
+    await session().shot("st-editor-panels");
   });
 });

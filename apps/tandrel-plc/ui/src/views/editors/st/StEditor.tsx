@@ -7,6 +7,7 @@ import type { EditorProps } from "../EditorProps";
 import { setBreakpointLines, setExecutionLine } from "./breakpointGutter";
 import { documentReplacement } from "./documentReplacement";
 import { stEditorExtensions } from "./stExtensions";
+import { setEditorDarkness } from "./stTheme";
 import "./StEditor.css";
 
 // The live check compiles without replacing the module that Run executes.
@@ -46,6 +47,7 @@ export function StEditor({ fileId, content, onChange }: EditorProps) {
         extensions: stEditorExtensions({
           check: checkSource,
           toggleBreakpoint,
+          dark: useStore.getState().theme !== "light",
           changed(text) {
             known.current = text;
             report.current(text);
@@ -67,6 +69,9 @@ export function StEditor({ fileId, content, onChange }: EditorProps) {
         now.currentExecutionLine !== before.currentExecutionLine
       ) {
         showMarkers(now.breakpoints, now.currentExecutionLine);
+      }
+      if (now.theme !== before.theme) {
+        view.dispatch({ effects: setEditorDarkness(now.theme !== "light") });
       }
     });
 

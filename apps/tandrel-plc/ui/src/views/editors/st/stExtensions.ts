@@ -27,12 +27,13 @@ import { gotoDeclaration } from "./gotoDeclaration";
 import { iecst } from "./iecstLanguage";
 import { stLiveCheck, type SourceCheck } from "./liveCheck";
 import { stLineHighlighter } from "./stLineHighlighter";
-import { stHighlightColours, stTheme } from "./stTheme";
+import { editorDarkness, stHighlightColours, stTheme } from "./stTheme";
 
 export interface StEditorHooks {
   check: SourceCheck;
   toggleBreakpoint(line: number): void;
   changed(text: string): void;
+  dark: boolean;
 }
 
 
@@ -73,6 +74,7 @@ export function stEditorExtensions(hooks: StEditorHooks): Extension {
       if (update.docChanged) hooks.changed(update.state.doc.toString());
     }),
     stTheme,
+    editorDarkness(hooks.dark),
     stHighlightColours,
   ];
 }

@@ -1,3 +1,4 @@
+import { Compartment } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 
 const monospace = '"SF Mono", "Fira Code", "Cascadia Code", monospace';
@@ -30,8 +31,18 @@ export const stTheme = EditorView.theme(
     ".cm-completionLabel": { fontFamily: '"SF Mono", monospace', fontSize: "12px" },
     ".cm-foldGutter": { color: "var(--text-muted)" },
   },
-  { dark: true },
 );
+
+// The component's own panels and lists follow the page's light or dark theme.
+const darkness = new Compartment();
+
+export function editorDarkness(dark: boolean) {
+  return darkness.of(EditorView.darkTheme.of(dark));
+}
+
+export function setEditorDarkness(dark: boolean) {
+  return darkness.reconfigure(EditorView.darkTheme.of(dark));
+}
 
 // The highlighter's ten classes, as text colours.
 export const stHighlightColours = EditorView.baseTheme({
