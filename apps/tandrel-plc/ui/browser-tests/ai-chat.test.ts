@@ -102,7 +102,7 @@ test("an answer keeps streaming while another tab is shown and the input is free
   await input().press("Enter");
   await page.getByRole("tab", { name: "Watch", exact: true }).click();
   await expect.poll(() => ollama.requests.length).toBe(2);
-  await new Promise((resolve) => setTimeout(resolve, 1_500));
+  await expect.poll(() => ollama.answered()).toBe(2);
   await page.getByRole("tab", { name: "AI", exact: true }).click();
   await expect.poll(() => panel().getByRole("button", { name: "Validate & Apply" }).count()).toBe(4);
   await expect(input().isDisabled()).resolves.toBe(false);

@@ -7,11 +7,14 @@ export interface OllamaReplay {
   // host:port, as the AI panel's endpoint field takes it.
   endpoint: string;
   requests: { model: string; stream: boolean; messages: { role: string; content: string }[] }[];
+  // How many answers were streamed to their end.
+  answered(): number;
   stop(): Promise<void>;
 }
 
 export async function startOllamaReplay(pieces: string[], pauseMs = 40): Promise<OllamaReplay> {
   const requests: OllamaReplay["requests"] = [];
+  let answered = 0;
   const server: Server = createServer((request, response) => {
     let body = "";
     request.on("data", (chunk) => (body += chunk));
@@ -28,13 +31,15 @@ export async function startOllamaReplay(pieces: string[], pauseMs = 40): Promise
         response.write(`${JSON.stringify(line)}\n`);
         await new Promise((resolve) => setTimeout(resolve, pauseMs));
       }
-      response.end(`${JSON.stringify({ model: parsed.model, message: { role: "assistant", content: "" }, done: true })}\n`);
+      const last = { model: parsed.model, message: { role: "assistant", content: "" }, done: true };
+      response.end(`${JSON.stringify(last)}\n`, () => (answered += 1));
     });
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   return {
     endpoint: `127.0.0.1:${(server.address() as AddressInfo).port}`,
     requests,
+    answered: () => answered,
     stop: () => new Promise((resolve) => server.close(() => resolve())),
   };
 }
