@@ -143,6 +143,11 @@ test("Escape clears the cursor; then Ctrl+Shift+Enter does nothing and Ctrl+Ente
   await press("Control+Enter");
   await expect(page.locator(".ld-rung").count()).resolves.toBe(3);
   await expect(cursorText().textContent()).resolves.toBe("R3:P1:C1");
+  // Enter on an empty cell opens nothing, and the keys keep working.
+  await press("Enter", "ArrowRight");
+  await expect(page.locator(".ld-name-input").count()).resolves.toBe(0);
+  await expect(cursorText().textContent()).resolves.toBe("R3:P1:C2");
+  await press("ArrowLeft");
 });
 
 test("palette: categories filter the rows; a dropped element goes into the cursor's path", async () => {

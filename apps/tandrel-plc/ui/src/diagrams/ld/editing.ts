@@ -45,6 +45,11 @@ export function elementAtColumn(path: LdPath, contactCount: number, column: numb
   return undefined;
 }
 
+export function elementAtCursor(program: LdProgram, cursor: LdCursor | null): LdElement | undefined {
+  const path = cursorPath(program, cursor);
+  return path && cursor ? elementAtColumn(path, contactColumns(program.rungs[cursor.rungIndex]), cursor.colIndex) : undefined;
+}
+
 // ---- Helpers --------------------------------------------------------------------------------
 
 // The editor keeps a path as its contacts in order followed by its first output.
@@ -219,10 +224,9 @@ export function updateElementAtCell(
   cursor: LdCursor,
   update: (element: LdElement) => LdElement,
 ): LdProgram {
+  const target = elementAtCursor(program, cursor);
   const path = cursorPath(program, cursor);
-  if (!path) return program;
-  const target = elementAtColumn(path, contactColumns(program.rungs[cursor.rungIndex]), cursor.colIndex);
-  if (!target) return program;
+  if (!target || !path) return program;
   return withPath(program, cursor, {
     ...path,
     elements: path.elements.map((element) => (element === target ? update(element) : element)),

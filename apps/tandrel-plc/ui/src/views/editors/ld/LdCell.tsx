@@ -32,8 +32,6 @@ function NameField({ element, onNameInput, onNameClose }: { element: LdElement }
       onChange={(event) => onNameInput(event.target.value)}
       onBlur={onNameClose}
       onKeyDown={(event) => {
-        // Keys typed here are the field's, never the grid's.
-        event.stopPropagation();
         if (event.key === "Enter" || event.key === "Escape") {
           event.preventDefault();
           onNameClose();

@@ -2,7 +2,7 @@
 // one cursor cell. The state changes are the pure actions of diagrams/ld; this view only routes
 // events to them and writes the document back.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { dropElement, ldDragDataType, setElementName, type LdCursor, type LdEditorState } from "../../../diagrams/ld/editing";
+import { dropElement, elementAtCursor, ldDragDataType, setElementName, type LdCursor, type LdEditorState } from "../../../diagrams/ld/editing";
 import { newLdProgramForPath, normalizeLdProgram, serializeLdProgram } from "../../../diagrams/ld/fileForm";
 import { ldKeyCommand } from "../../../diagrams/ld/keys";
 import type { EditorProps } from "../EditorProps";
@@ -129,18 +129,29 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (editing || readError !== null || event.target !== event.currentTarget) return;
     const command = ldKeyCommand(event);
-    if (!command) return;
+    if (!command) {
+      // A shortcut of the page (a build, a save) must see the program as it stands now.
+      if (event.ctrlKey || event.metaKey) writeBack.flush();
+      return;
+    }
     event.preventDefault();
     event.stopPropagation();
     if (command.kind === "edit") apply(command.apply(current.current.state));
     else if (command.kind === "clearCursor") apply({ ...current.current.state, cursor: null });
-    else if (current.current.state.cursor) setEditing(true);
+    else if (elementAtCursor(current.current.state.program, current.current.state.cursor)) setEditing(true);
   };
 
   const accepts = (event: React.DragEvent) => readError === null && event.dataTransfer.types.includes(ldDragDataType);
 
   return (
-    <div className="ld-editor">
+    <div
+      className="ld-editor"
+      onBlur={(event) => {
+        // Whatever takes the focus next (the Build button, a tab) works on the file's text, so a
+        // pending write is made now rather than after the delay.
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) writeBack.flush();
+      }}
+    >
       <LdPalette filter={filter} onFilter={setFilter} />
       <div className="ld-main">
         <Header state={state} />

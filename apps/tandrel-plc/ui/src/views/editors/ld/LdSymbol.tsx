@@ -27,7 +27,8 @@ function ContactSymbol({ kind }: { kind: string }) {
       <Lead from={22} to={32} />
       <line x1={10} y1={3} x2={10} y2={21} strokeWidth={2.5} />
       <line x1={22} y1={3} x2={22} y2={21} strokeWidth={2.5} />
-      {kind === "contact_nc" && <line x1={10} y1={12} x2={22} y2={12} strokeWidth={2} />}
+      {/* A slash, as the palette's "|/|": a bar along the lead would read as a closed wire. */}
+      {kind === "contact_nc" && <line x1={10} y1={21} x2={22} y2={3} strokeWidth={2} />}
       {letter && <Letter text={letter} y={9} size={8} />}
     </>
   );
