@@ -58,3 +58,17 @@ export async function buildAndRun(page: Page) {
 export function watchRow(page: Page, variable: string) {
   return page.locator(".watch-table tr", { has: page.locator("td", { hasText: new RegExp(`^${variable}$`) }) });
 }
+
+export async function watchValue(page: Page, variable: string) {
+  return (await watchRow(page, variable).locator("td").nth(2).textContent())?.trim();
+}
+
+// A BOOL row toggles with one click; any other row takes a typed value.
+export async function forceWatch(page: Page, variable: string, value?: string) {
+  const cell = watchRow(page, variable).locator("td").nth(2);
+  await cell.locator("button").click();
+  if (value === undefined) return;
+  const field = cell.locator("input");
+  await field.fill(value);
+  await field.press("Enter");
+}
