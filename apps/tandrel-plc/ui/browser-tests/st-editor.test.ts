@@ -109,6 +109,48 @@ describe("live check", () => {
     await setEditorText(page(), counterProgram);
     await expect.poll(() => underline.count(), { timeout: 10_000 }).toBe(0);
   });
+
+  test("one check per pause in typing, none for a blank text, and never in place of the built module", async () => {
+    const checks: { source: string; checkOnly?: boolean }[] = [];
+    page().on("websocket", (socket) =>
+      socket.on("framesent", ({ payload }) => {
+        const message = JSON.parse(String(payload));
+        if (message.cmd === "compile_source") checks.push(message.args);
+      }),
+    );
+    await page().reload(); // the listener sees the page's new link
+    await editorContent(page()).waitFor();
+    await expect.poll(() => checks.length).toBe(1); // the check after opening
+
+    await setEditorText(page(), "   \n  ");
+    await page().waitForTimeout(1000);
+    expect(checks.length).toBe(1);
+
+    await page().keyboard.type("x := 1;", { delay: 20 });
+    await expect.poll(() => checks.length).toBe(2);
+    await page().waitForTimeout(800);
+    expect(checks.map((c) => [c.source, c.checkOnly])[1]).toEqual(["   \n  x := 1;", true]);
+  });
+});
+
+describe("undo", () => {
+  test("Ctrl+Z in one file never brings another file's text", async () => {
+    await setEditorText(page(), "main := 1;");
+    await page().getByRole("button", { name: "New File" }).click();
+    await page().getByRole("button", { name: "PROGRAM", exact: true }).click();
+    await expect.poll(() => editorText(page())).toContain("PROGRAM NewProgram");
+    const fresh = await editorText(page());
+    await editorContent(page()).click();
+    await press(page(), "Control+z", "Control+z");
+    expect(await editorText(page())).toBe(fresh);
+
+    await page().getByRole("tab", { name: "Main.st" }).click();
+    await expect.poll(() => editorText(page())).toBe("main := 1;");
+    await editorContent(page()).click();
+    await press(page(), "Control+z");
+    expect(await editorText(page())).not.toContain("NewProgram");
+    await page().getByRole("button", { name: "Close NewProgram.st" }).click();
+  });
 });
 
 describe("navigation", () => {
