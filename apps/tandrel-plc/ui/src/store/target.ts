@@ -82,10 +82,11 @@ export function createTargetActions(ctx: StoreContext): Pick<StoreActions, Targe
         ctx.log(`gRPC target set to ${address}; deploy to connect`);
         return;
       }
-      const replacing = get().targetConnected && ctx.link.address === address;
       try {
         await deps.invoke("target_connect", { ip: address });
-        if (replacing) ctx.link.staleDisconnects += 1;
+        // The backend reports the end of the current link only, so nothing is owed any more
+        // for links closed before this one.
+        ctx.link.staleDisconnects = 0;
         ctx.link.address = address;
         set({ targetConnected: true, executionMode: "remote" });
         ctx.log(`Connected to target ${address}`);

@@ -147,14 +147,23 @@ describe("a lost device link", () => {
     fake.state().setTargetIp("10.0.0.6");
     await fake.state().targetConnect();
     fake.emit("target-disconnected", { ip: "10.0.0.5" });
-    await fake.state().targetConnect();
-    fake.emit("target-disconnected", { ip: "10.0.0.6" });
     await advance(10_000);
-    expect(fake.callsOf("target_connect")).toHaveLength(3);
+    expect(fake.callsOf("target_connect")).toHaveLength(2);
     expect(fake.state().targetConnected).toBe(true);
     // The link that is current still counts when it drops.
     fake.emit("target-disconnected", { ip: "10.0.0.6" });
     expect(fake.state().targetConnected).toBe(false);
+  });
+
+  it("still reconnects a link opened after a disconnect whose end was never reported", async () => {
+    const fake = connectedStore();
+    await fake.state().targetConnect();
+    await fake.state().targetDisconnect();
+    await fake.state().targetConnect();
+    fake.emit("target-disconnected", { ip: "10.0.0.5" });
+    expect(fake.logText().at(-1)).toBe("Attempting to reconnect to 10.0.0.5...");
+    await advance(1000);
+    expect(fake.state().targetConnected).toBe(true);
   });
 
   it("stops reconnecting when the user disconnects meanwhile", async () => {
