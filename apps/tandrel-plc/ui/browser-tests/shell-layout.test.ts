@@ -72,3 +72,13 @@ test("panes start at their defaults and stay within their limits while dragged",
   expect(body).toEqual(["", ""]);
   await session.shot("shell-panes-resized");
 });
+
+test("a lost link to the backend shows a quiet bar", async () => {
+  const { page, app } = session;
+  await expect(page.locator(".connection-bar").count()).resolves.toBe(0);
+  const exited = new Promise((resolve) => app.process.once("exit", resolve));
+  app.process.kill("SIGTERM");
+  await exited;
+  await page.getByText("Connection to the backend lost — reconnecting…").waitFor();
+  await session.shot("shell-connection-lost");
+});

@@ -2,6 +2,8 @@ import { expect, test } from "vitest";
 import {
   buildSummary,
   diagnosticsCount,
+  navigableLine,
+  severityBadge,
 } from "../../src/views/shell/panels/buildSummary";
 import { extensionBadge, programEntries } from "../../src/views/shell/layout/projectTree";
 
@@ -67,4 +69,10 @@ test("the tree offers program files only, with exact lower-case extensions", () 
     "TEX",
     "MAK",
   ]);
+});
+
+test("badges by severity; only a message with a line can be followed", () => {
+  expect(["error", "warning", "hint", "info"].map(severityBadge)).toEqual(["!", "?", "i", "i"]);
+  expect(navigableLine({ line: 7 })).toBe(7);
+  expect(navigableLine({ line: 0 })).toBeNull();
 });

@@ -1,19 +1,19 @@
 import { useStore } from "../../../store";
 import { sendEditorGoto } from "../search/navigate";
-import { severityBadge } from "./buildSummary";
+import { navigableLine, severityBadge } from "./buildSummary";
 
 export function DiagnosticsList() {
   const diagnostics = useStore((s) => s.diagnostics);
   if (diagnostics.length === 0) return <div className="muted">No diagnostics</div>;
   return diagnostics.map((diagnostic, index) => {
-    const clickable = diagnostic.line > 0;
+    const line = navigableLine(diagnostic);
     return (
       <div key={index} className="diagnostic-item">
         <span
-          className={`severity ${diagnostic.severity}${clickable ? " clickable" : ""}`}
-          role={clickable ? "button" : undefined}
-          title={clickable ? `Go to line ${diagnostic.line}` : undefined}
-          onClick={clickable ? () => sendEditorGoto(diagnostic.line) : undefined}
+          className={`severity ${diagnostic.severity}${line !== null ? " clickable" : ""}`}
+          role={line !== null ? "button" : undefined}
+          title={line !== null ? `Go to line ${line}` : undefined}
+          onClick={line !== null ? () => sendEditorGoto(line) : undefined}
         >
           {severityBadge(diagnostic.severity)}
         </span>

@@ -50,6 +50,11 @@ export function diagnosticsCount(diagnostics: readonly { severity: string }[]): 
   };
 }
 
+// Messages of a diagram translation carry line 0: there is no line to go to.
+export function navigableLine(diagnostic: { line: number }): number | null {
+  return diagnostic.line > 0 ? diagnostic.line : null;
+}
+
 export function severityBadge(severity: string): string {
   if (severity === "error") return "!";
   if (severity === "warning") return "?";

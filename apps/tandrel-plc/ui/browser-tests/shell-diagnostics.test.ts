@@ -1,0 +1,47 @@
+// The Diagnostics tab after a failed build: counts, badges that move the editor, the AI fix.
+import { afterAll, beforeAll, expect, test } from "vitest";
+import { openSession, type Session } from "./harness";
+
+let session: Session;
+beforeAll(async () => {
+  session = await openSession();
+  const { page } = session;
+  await page.locator(".app-layout").waitFor();
+  await page.evaluate(() => {
+    const seen: number[] = [];
+    (window as unknown as { gotoLines: number[] }).gotoLines = seen;
+    window.addEventListener("editor-goto", (event) => seen.push((event as CustomEvent<{ line: number }>).detail.line));
+  });
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+const gotoLines = () => session.page.evaluate(() => (window as unknown as { gotoLines: number[] }).gotoLines.slice());
+
+test("a compile error is counted in red, its badge moves the editor, and Run stays disabled", async () => {
+  const { page } = session;
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("\nbogus");
+  await page.getByRole("button", { name: "Build" }).click();
+  await page.getByRole("tab", { name: "Diagnostics" }).click();
+  const row = page.locator(".diagnostic-item").first();
+  await row.waitFor();
+  const count = page.locator(".bottom-tab", { hasText: "Diagnostics" }).locator("span");
+  await expect(count.evaluate((el) => getComputedStyle(el).color)).resolves.toBe("rgb(239, 68, 68)");
+  await expect(row.locator(".severity").innerText()).resolves.toBe("!");
+  const [line] = (await row.locator(".location").innerText()).split(":").map(Number);
+  expect(line).toBeGreaterThan(0);
+  await session.shot("shell-diagnostics");
+
+  await row.locator(".severity").click();
+  await expect.poll(gotoLines).toEqual([line]);
+  await expect(page.getByRole("button", { name: "Run", exact: true }).isDisabled()).resolves.toBe(true);
+  await page.getByRole("tab", { name: "Output" }).click();
+  await page.getByText(/^Build failed: [1-9]\d* errors$/).waitFor();
+
+  await page.getByRole("tab", { name: "Diagnostics" }).click();
+  await row.getByRole("button", { name: "Fix" }).click();
+  await expect(page.locator(".sidebar-right .bottom-tab.active").innerText()).resolves.toBe("AI");
+});
