@@ -1,57 +1,18 @@
 // The store driven through the real transport against a real `tandrel-plc --serve`.
-import { existsSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { programPath, startApp, type RunningApp } from "../../browser-tests/harness";
-import { invoke, ipcUrl, setTransport } from "../../src/bridge";
-import { Transport } from "../../src/bridge/transport";
-import { createAppStore, pageDeps } from "../../src/store";
-import { NodeWebSocket } from "./nodeWebSocket";
+import { invoke } from "../../src/bridge";
+import { openBackendSession, pageStore, programBuilt, waitFor, type BackendSession } from "./backendSession";
 
-function waitFor(condition: () => boolean, what: string, ms = 10_000): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const started = Date.now();
-    const poll = () => {
-      if (condition()) return resolve();
-      if (Date.now() - started > ms) return reject(new Error(`timed out waiting for ${what}`));
-      setTimeout(poll, 10);
-    };
-    poll();
-  });
-}
-
-async function waitForBackend(condition: () => Promise<boolean>, what: string): Promise<void> {
-  const started = Date.now();
-  while (!(await condition())) {
-    if (Date.now() - started > 10_000) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 10));
-  }
-}
-
-describe.skipIf(!existsSync(programPath))("the store against the real backend", () => {
-  let app: RunningApp;
-  let transport: Transport;
+describe.skipIf(!programBuilt)("the store against the real backend", () => {
+  let session: BackendSession;
 
   beforeAll(async () => {
-    app = await startApp();
-    const page = new URL(app.url);
-    transport = new Transport({
-      url: ipcUrl(page, page.searchParams.get("token") ?? ""),
-      socketFactory: (url) => new NodeWebSocket(url),
-    });
-    setTransport(transport);
+    session = await openBackendSession();
   }, 30_000);
 
   afterAll(async () => {
-    transport?.close();
-    setTransport(null);
-    await app?.stop();
+    await session?.close();
   });
-
-  function pageStore() {
-    const app = createAppStore(pageDeps);
-    app.subscribe();
-    return app.store;
-  }
 
   it("compiles, runs, receives watch updates and stops", async () => {
     const store = pageStore();
@@ -86,7 +47,7 @@ describe.skipIf(!existsSync(programPath))("the store against the real backend", 
     await waitFor(() => store.getState().watchedVariables.some((w) => w.name === "enable" && w.quality === "forced" && w.display_value === "FALSE"), "a forced FALSE");
     expect(await store.getState().unforceVariable("enable")).toBe(true);
     store.getState().removeBreakpoint(7);
-    await waitForBackend(async () => (await invoke("get_breakpoints")).length === 0, "the breakpoint cleared");
+    await waitFor(async () => (await invoke("get_breakpoints")).length === 0, "the breakpoint cleared");
     await store.getState().plcStop();
   }, 30_000);
 });
