@@ -118,3 +118,13 @@ export function recordCommands(page: Page): string[] {
   });
   return sent;
 }
+
+// Starts collecting the line of every "editor-goto" the page sends; the result reads them.
+export async function recordEditorGotos(page: Page): Promise<() => Promise<number[]>> {
+  await page.evaluate(() => {
+    const seen: number[] = [];
+    (window as unknown as { editorGotos: number[] }).editorGotos = seen;
+    window.addEventListener("editor-goto", (event) => seen.push((event as CustomEvent<{ line: number }>).detail.line));
+  });
+  return () => page.evaluate(() => (window as unknown as { editorGotos: number[] }).editorGotos.slice());
+}

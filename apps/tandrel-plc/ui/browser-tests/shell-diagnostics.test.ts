@@ -1,23 +1,19 @@
 // The Diagnostics tab after a failed build: counts, badges that move the editor, the AI fix.
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { openSession, type Session } from "./harness";
+import { openSession, recordEditorGotos, type Session } from "./harness";
 
 let session: Session;
+let gotoLines: () => Promise<number[]>;
 beforeAll(async () => {
   session = await openSession();
   const { page } = session;
   await page.locator(".app-layout").waitFor();
-  await page.evaluate(() => {
-    const seen: number[] = [];
-    (window as unknown as { gotoLines: number[] }).gotoLines = seen;
-    window.addEventListener("editor-goto", (event) => seen.push((event as CustomEvent<{ line: number }>).detail.line));
-  });
+  gotoLines = await recordEditorGotos(page);
 });
 afterAll(async () => {
   await session?.close();
 });
 
-const gotoLines = () => session.page.evaluate(() => (window as unknown as { gotoLines: number[] }).gotoLines.slice());
 
 test("a compile error is counted in red, its badge moves the editor, and Run stays disabled", async () => {
   const { page } = session;

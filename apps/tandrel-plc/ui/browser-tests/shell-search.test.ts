@@ -1,24 +1,20 @@
 // The search and cross-reference panels: a hit selects its file and moves the text editor there.
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { openSession, type Session } from "./harness";
+import { openSession, recordEditorGotos, type Session } from "./harness";
 
 let session: Session;
+let gotoLines: () => Promise<number[]>;
 beforeAll(async () => {
   session = await openSession();
   const { page } = session;
   await page.locator(".app-layout").waitFor();
   // Every "editor-goto" the page sends, in order.
-  await page.evaluate(() => {
-    const seen: number[] = [];
-    (window as unknown as { gotoLines: number[] }).gotoLines = seen;
-    window.addEventListener("editor-goto", (event) => seen.push((event as CustomEvent<{ line: number }>).detail.line));
-  });
+  gotoLines = await recordEditorGotos(page);
 });
 afterAll(async () => {
   await session?.close();
 });
 
-const gotoLines = () => session.page.evaluate(() => (window as unknown as { gotoLines: number[] }).gotoLines.slice());
 const activeTab = () => session.page.locator(".editor-tab.active").innerText();
 
 test("an empty panel says how to search; blanks only find nothing", async () => {
