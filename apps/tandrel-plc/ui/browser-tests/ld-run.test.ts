@@ -38,7 +38,8 @@ test("a rung drawn with the keys builds, runs and drives its coil", async () => 
   await expect(page.locator(".ld-name").allTextContents()).resolves.toEqual(["Stop", "Lamp"]);
 
   await page.getByRole("button", { name: "Build" }).click();
-  await expect.poll(() => page.locator(".bottom-content").textContent(), { timeout: 10_000 }).toMatch(/No diagnostics|Compiled/);
+  await page.locator(".bottom-tab", { hasText: "Output" }).click();
+  await expect.poll(() => page.locator(".bottom-content").textContent(), { timeout: 10_000 }).toMatch(/successful/i);
   await page.getByRole("button", { name: "Run", exact: true }).click();
   await expect.poll(() => watchValue("Lamp").textContent(), { timeout: 10_000 }).toBe("TRUE");
   await expect(watchValue("Stop").textContent()).resolves.toBe("FALSE");
@@ -56,4 +57,7 @@ test("the Timer Delay example opens as TimerDelay.ld with its TON labelled delay
   await expect(cells.nth(4).locator(".ld-block-instance").textContent()).resolves.toBe("delay");
   await expect(page.locator(".ld-header").textContent()).resolves.toContain("TimerDelay|2 rungs");
   await session.shot("ld-example-timer-delay");
+  await page.getByRole("button", { name: "Toggle theme" }).click();
+  await page.locator('.ld-rung[data-rung="1"] .ld-cell').first().click();
+  await session.shot("ld-example-timer-delay-light");
 });

@@ -17,7 +17,7 @@ interface LdRungViewProps {
 
 // Parallel paths hang off a vertical accent line on the left, each joined to it by a short stub.
 function ParallelBranch({ paths }: { paths: number }) {
-  const top = rowHeight / 2;
+  const top = rowHeight / 2 - 1;
   const bottom = top + rowHeight * (paths - 1);
   return (
     <svg className="ld-branch" width={12} height={bottom + 1} aria-hidden="true">
