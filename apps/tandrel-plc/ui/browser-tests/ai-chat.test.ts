@@ -52,6 +52,8 @@ test("the API key field is a password field the browser does not keep", async ()
 
 test("a question streams its answer; a block that compiles is validated and applied", async () => {
   const { page } = session;
+  await page.getByRole("button", { name: "Build", exact: true }).click();
+  await expect.poll(() => page.getByRole("button", { name: "Run", exact: true }).isEnabled()).toBe(true);
   await input().fill("   ");
   await expect(panel().getByRole("button", { name: "Send" }).isEnabled()).resolves.toBe(false);
   await input().fill("Please fix");
@@ -91,6 +93,15 @@ test("a question streams its answer; a block that compiles is validated and appl
   await expect.poll(() => blocks.nth(0).getByText("Valid", { exact: true }).count()).toBe(1);
   await expect.poll(() => page.locator(".cm-content").textContent()).toContain("applied_by_ai");
   await session.shot("ai-chat-applied");
+
+  // Checking AI code left the built program in place: a run still runs the build's variables.
+  await page.getByRole("button", { name: "Run", exact: true }).click();
+  await page.getByRole("tab", { name: "Watch", exact: true }).click();
+  const watch = page.getByRole("region", { name: "Watch Table" });
+  await expect.poll(() => watch.getByText("counter", { exact: true }).count()).toBe(1);
+  await expect(watch.getByText("applied_by_ai").count()).resolves.toBe(0);
+  await page.getByRole("button", { name: "Stop", exact: true }).first().click();
+  await page.getByRole("tab", { name: "AI", exact: true }).click();
   await page.getByTitle("Toggle theme").click();
   await session.shot("ai-chat-applied-light");
   await page.getByTitle("Toggle theme").click();
