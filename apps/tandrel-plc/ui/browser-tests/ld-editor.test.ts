@@ -190,9 +190,10 @@ test("an unreadable ladder file shows its error and is left alone until a new pr
   await folder.press("Enter");
   await chooser.getByRole("button", { name: "Open Folder" }).click();
   await page.locator(".file-item", { hasText: "Broken.ld" }).click();
-  const error = page.locator(".ld-read-error");
+  const error = page.getByRole("alert");
   await error.waitFor();
-  await expect(error.locator(".ld-read-error-message").textContent()).resolves.toMatch(/^The file is not a readable ladder diagram: /);
+  await expect(error.textContent()).resolves.toContain("The text is not JSON: ");
+  await expect(error.textContent()).resolves.toContain("{ rungs: oops");
   await session.shot("ld-editor-unreadable");
   // Keys do nothing and nothing is written back: the tab never counts as changed.
   await page.keyboard.press("F5");
@@ -200,7 +201,7 @@ test("an unreadable ladder file shows its error and is left alone until a new pr
   const tab = page.getByRole("tab", { name: /Broken\.ld/ });
   await expect(tab.locator(".dot").count()).resolves.toBe(0);
 
-  await error.getByRole("button", { name: "Start a new program" }).click();
+  await error.getByRole("button", { name: /^Start a new/ }).click();
   await grid().waitFor();
   await expect(page.locator(".ld-header").textContent()).resolves.toContain("Broken|0 rungs");
   await expect.poll(() => tab.locator(".dot").count()).toBe(1);

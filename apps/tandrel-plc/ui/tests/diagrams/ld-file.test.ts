@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { ldExamples } from "../../src/diagrams/ld/examples";
-import { newLdProgramForPath, normalizeLdProgram, serializeLdProgram } from "../../src/diagrams/ld/fileForm";
+import { normalizeLdProgram, serializeLdProgram } from "../../src/diagrams/ld/fileForm";
 import { maxMigratedRoutes, migrateLdGraph } from "../../src/diagrams/ld/migrate";
 import { findLdPaletteEntry, makeLdElement, makeLdPath, makeLdRung, newLdId, type LdProgram } from "../../src/diagrams/ld/model";
 
@@ -63,9 +63,9 @@ describe("reading and writing ladder files", () => {
   });
 
   test.each([
-    ["text that is no JSON", "{ not json", /^The file is not a readable ladder diagram: /],
-    ["a JSON value of another form", "[1, 2]", /^The file is not a ladder diagram: it has no rungs$/],
-    ["a record without rungs", '{"programName":"P","nodes":[]}', /^The file is not a ladder diagram/],
+    ["text that is no JSON", "{ not json", /^The text is not JSON: /],
+    ["a JSON value of another form", "[1, 2]", /^The JSON holds no ladder program: it has neither rungs nor the older nodes and edges$/],
+    ["a record without rungs", '{"programName":"P","nodes":[]}', /^The JSON holds no ladder program/],
   ])("%s is an error, never an empty program", (_name, text, message) => {
     const reading = normalizeLdProgram(text);
     expect("error" in reading && reading.error).toMatch(message);
@@ -79,10 +79,6 @@ describe("reading and writing ladder files", () => {
     };
     read(serializeLdProgram(loaded));
     expect(numberOf(newLdId("e"))).toBe(1200001);
-  });
-
-  test("a new program is named after its file", () => {
-    expect(newLdProgramForPath("/work/project/Conveyor.ld")).toEqual({ version: "2.0", programName: "Conveyor", rungs: [] });
   });
 });
 

@@ -1,6 +1,6 @@
 // Reading and writing the text of a ".ld" file.
 import { migrateLdGraph } from "./migrate";
-import { continueLdIdsAfter, emptyLdProgram, type LdElement, type LdPath, type LdProgram, type LdRung } from "./model";
+import { continueLdIdsAfter, type LdElement, type LdPath, type LdProgram, type LdRung } from "./model";
 
 export type LdFileReading = { program: LdProgram } | { error: string };
 
@@ -28,10 +28,10 @@ export function normalizeLdProgram(text: string): LdFileReading {
   try {
     parsed = JSON.parse(text);
   } catch (error) {
-    return { error: `The file is not a readable ladder diagram: ${(error as Error).message}` };
+    return { error: `The text is not JSON: ${(error as Error).message}` };
   }
   if (!isRecord(parsed) || (!("rungs" in parsed) && !("nodes" in parsed && "edges" in parsed))) {
-    return { error: "The file is not a ladder diagram: it has no rungs" };
+    return { error: "The JSON holds no ladder program: it has neither rungs nor the older nodes and edges" };
   }
   try {
     const program =
@@ -47,10 +47,4 @@ export function normalizeLdProgram(text: string): LdFileReading {
 
 export function serializeLdProgram(program: LdProgram): string {
   return JSON.stringify(program, null, 2);
-}
-
-// What a file holds after the user starts over in it: an empty program named after the file.
-export function newLdProgramForPath(path: string): LdProgram {
-  const fileName = path.split(/[\\/]/).pop() ?? "";
-  return emptyLdProgram(fileName.endsWith(".ld") ? fileName.slice(0, -3) : fileName);
 }

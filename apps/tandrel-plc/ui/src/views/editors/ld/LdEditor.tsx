@@ -3,8 +3,12 @@
 // events to them and writes the document back.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { dropElement, elementAtCursor, ldDragDataType, setElementName, type LdCursor, type LdEditorState } from "../../../diagrams/ld/editing";
-import { newLdProgramForPath, normalizeLdProgram, serializeLdProgram } from "../../../diagrams/ld/fileForm";
+import { normalizeLdProgram, serializeLdProgram } from "../../../diagrams/ld/fileForm";
 import { ldKeyCommand } from "../../../diagrams/ld/keys";
+import { emptyLdProgram } from "../../../diagrams/ld/model";
+import { fileStem } from "../diagram/diagramText";
+import { UnreadableDiagram } from "../diagram/UnreadableDiagram";
+import "../diagram/diagram.css";
 import type { EditorProps } from "../EditorProps";
 import type { LdCellHandlers } from "./LdCell";
 import { LdPalette } from "./LdPalette";
@@ -20,10 +24,13 @@ interface Opened {
   readError: string | null;
 }
 
+// What a file holds after the user starts over in it: an empty program named after the file.
+const newProgramFor = (path: string) => emptyLdProgram(fileStem(path, ".ld"));
+
 function open(content: string, path: string): Opened {
   const reading = normalizeLdProgram(content);
   if ("program" in reading) return { state: { program: reading.program, cursor: null }, readError: null };
-  return { state: { program: newLdProgramForPath(path), cursor: null }, readError: reading.error };
+  return { state: { program: newProgramFor(path), cursor: null }, readError: reading.error };
 }
 
 function Header({ state }: { state: LdEditorState }) {
@@ -41,19 +48,6 @@ function Header({ state }: { state: LdEditorState }) {
         </>
       )}
       <span className="ld-key-hint">F5-NO F6-NC F7-RE F8-Coil F9-Set F10-Reset F11-FB</span>
-    </div>
-  );
-}
-
-function ReadError({ message, onStartOver }: { message: string; onStartOver(): void }) {
-  return (
-    <div className="ld-read-error" role="alert">
-      <div className="ld-read-error-title">This ladder file cannot be opened</div>
-      <div className="ld-read-error-message">{message}</div>
-      <div className="ld-read-error-note">The file is left as it is. Nothing is written to it until you start a new program in it.</div>
-      <button type="button" className="ld-start-over" onClick={onStartOver}>
-        Start a new program
-      </button>
     </div>
   );
 }
@@ -99,7 +93,7 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
   }, []);
 
   const startOver = () => {
-    current.current = { state: { program: newLdProgramForPath(path), cursor: null }, readError: null };
+    current.current = { state: { program: newProgramFor(path), cursor: null }, readError: null };
     setOpened(current.current);
     writeBack.schedule(() => serializeLdProgram(current.current.state.program));
     requestAnimationFrame(() => grid.current?.focus());
@@ -127,7 +121,7 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
   });
 
   const onKeyDown = (event: React.KeyboardEvent) => {
-    if (editing || readError !== null || event.target !== event.currentTarget) return;
+    if (editing || event.target !== event.currentTarget) return;
     const command = ldKeyCommand(event);
     if (!command) {
       // A shortcut of the page (a build, a save) must see the program as it stands now.
@@ -141,7 +135,9 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
     else if (elementAtCursor(current.current.state.program, current.current.state.cursor)) setEditing(true);
   };
 
-  const accepts = (event: React.DragEvent) => readError === null && event.dataTransfer.types.includes(ldDragDataType);
+  const accepts = (event: React.DragEvent) => event.dataTransfer.types.includes(ldDragDataType);
+
+  if (readError !== null) return <UnreadableDiagram error={readError} text={content} onStartNew={startOver} />;
 
   return (
     <div
@@ -157,45 +153,41 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
         <Header state={state} />
         <div className="ld-grid-area">
           <div className="ld-rail left" aria-hidden="true" />
-          {readError !== null ? (
-            <ReadError message={readError} onStartOver={startOver} />
-          ) : (
-            <div
-              ref={grid}
-              className="ld-grid"
-              tabIndex={0}
-              aria-label="Ladder rungs"
-              onKeyDown={onKeyDown}
-              onDragOver={(event) => {
-                if (!accepts(event)) return;
-                event.preventDefault();
-                event.dataTransfer.dropEffect = "move";
-              }}
-              onDrop={(event) => {
-                if (!accepts(event)) return;
-                event.preventDefault();
-                apply(dropElement(current.current.state, event.dataTransfer.getData(ldDragDataType)));
-                grid.current?.focus();
-              }}
-            >
-              {state.program.rungs.length === 0 ? (
-                <div className="ld-empty-program">Empty program — press F5 to add a contact or Ctrl+Enter to add a rung</div>
-              ) : (
-                <div className="ld-rungs">
-                  {state.program.rungs.map((rung, rungIndex) => (
-                    <LdRungView
-                      key={rung.id ?? rungIndex}
-                      rung={rung}
-                      rungIndex={rungIndex}
-                      cursor={state.cursor}
-                      editing={editing}
-                      handlersFor={handlersFor}
-                    />
-                  ))}
-                </div>
-              )}
-            </div>
-          )}
+          <div
+            ref={grid}
+            className="ld-grid"
+            tabIndex={0}
+            aria-label="Ladder rungs"
+            onKeyDown={onKeyDown}
+            onDragOver={(event) => {
+              if (!accepts(event)) return;
+              event.preventDefault();
+              event.dataTransfer.dropEffect = "move";
+            }}
+            onDrop={(event) => {
+              if (!accepts(event)) return;
+              event.preventDefault();
+              apply(dropElement(current.current.state, event.dataTransfer.getData(ldDragDataType)));
+              grid.current?.focus();
+            }}
+          >
+            {state.program.rungs.length === 0 ? (
+              <div className="ld-empty-program">Empty program — press F5 to add a contact or Ctrl+Enter to add a rung</div>
+            ) : (
+              <div className="ld-rungs">
+                {state.program.rungs.map((rung, rungIndex) => (
+                  <LdRungView
+                    key={rung.id ?? rungIndex}
+                    rung={rung}
+                    rungIndex={rungIndex}
+                    cursor={state.cursor}
+                    editing={editing}
+                    handlersFor={handlersFor}
+                  />
+                ))}
+              </div>
+            )}
+          </div>
           <div className="ld-rail right" aria-hidden="true" />
         </div>
       </div>
