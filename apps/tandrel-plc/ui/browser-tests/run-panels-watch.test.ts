@@ -48,9 +48,12 @@ test("a value typed into the table is forced once, shown amber, and released wit
   const field = row.locator(".watch-edit-input");
   await field.waitFor();
   await field.fill("4242");
-  await field.press("Enter");
+  // Enter and then leaving the field, both before the force has been answered.
+  await field.evaluate((input: HTMLInputElement) => {
+    input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    input.blur();
+  });
   await expect.poll(() => row.locator(".watch-value.forced").textContent()).toBe("4242");
-  // The edit field went away after Enter; any blur that followed must not force again.
   expect(forcesSent() - before).toBe(1);
   await expect(row.locator(".watch-value").textContent()).resolves.toBe("4242");
   await session.shot("run-panels-watch-forced");
