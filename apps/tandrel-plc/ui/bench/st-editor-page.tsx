@@ -1,12 +1,12 @@
 import { createRoot } from "react-dom/client";
 import "../src/theme/theme.css";
 import { StEditor } from "../src/views/editors/st/StEditor";
+import { installKeystrokeClock } from "./st-editor-keys";
 import { longProgram } from "./st-editor-program";
 
 // What the benchmark runner reads back from the page.
 interface BenchPage {
   openMs: number;
-  keystrokeMs: number[];
   lastText: string;
 }
 
@@ -18,22 +18,14 @@ declare global {
 
 const lines = Number(new URLSearchParams(location.search).get("lines") ?? "20000");
 const program = longProgram(lines);
-const bench: BenchPage = { openMs: 0, keystrokeMs: [], lastText: program };
+const bench: BenchPage = { openMs: 0, lastText: program };
 window.stBench = bench;
 
 function afterNextPaint(callback: () => void) {
   requestAnimationFrame(() => setTimeout(callback, 0));
 }
 
-// A keystroke's latency: from the key event until the frame that shows its effect has painted.
-window.addEventListener(
-  "keydown",
-  () => {
-    const start = performance.now();
-    afterNextPaint(() => bench.keystrokeMs.push(performance.now() - start));
-  },
-  true,
-);
+installKeystrokeClock();
 
 // Open time: from the render call until the editor's first lines have painted.
 const start = performance.now();
