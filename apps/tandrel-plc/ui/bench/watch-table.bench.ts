@@ -177,6 +177,7 @@ test("watch table with 5,000 variables updated every 10 ms", async () => {
   const resting = await measure(session, false);
   await session.shot("bench-watch-table");
   const scrolling = await measure(session, true);
+  await session.shot("bench-watch-table-scrolled");
   const report = [
     `watch table, ${VARIABLES} variables, 10 ms cycle, ${MEASURE_MS / 1000} s per phase`,
     `  resting:   frame ${summary(resting.frames)}`,

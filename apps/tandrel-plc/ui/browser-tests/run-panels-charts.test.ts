@@ -36,6 +36,9 @@ test("a switch in the simulation panel lights the output lamp and gives the inpu
   await expect(xSwitch.getAttribute("title")).resolves.toBe("Forced — click to unforce");
   await expect(page.getByRole("button", { name: "Reset All (1)" }).count()).resolves.toBe(1);
   await session.shot("run-panels-simulation-forced");
+  await page.getByRole("button", { name: "Toggle theme" }).click();
+  await session.shot("run-panels-simulation-light");
+  await page.getByRole("button", { name: "Toggle theme" }).click();
 
   await xSwitch.click();
   await expect.poll(() => lamp.getAttribute("class")).not.toContain("on");

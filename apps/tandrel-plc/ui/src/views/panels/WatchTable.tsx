@@ -52,39 +52,37 @@ export function WatchTable() {
   }
 
   return (
-    <div className="watch-table-scroll">
-      <table className="watch-table">
-        <colgroup>
-          <col />
-          <col style={{ width: 56 }} />
-          <col style={{ width: "28%" }} />
-          <col style={{ width: 44 }} />
-        </colgroup>
-        <thead>
+    <table className="watch-table">
+      <colgroup>
+        <col />
+        <col style={{ width: 56 }} />
+        <col style={{ width: "28%" }} />
+        <col style={{ width: 44 }} />
+      </colgroup>
+      <thead>
+        <tr>
+          <th>Variable</th>
+          <th>Type</th>
+          <th>Value</th>
+          <th />
+        </tr>
+      </thead>
+      <tbody ref={bodyRef}>
+        {records.length === 0 ? (
           <tr>
-            <th>Variable</th>
-            <th>Type</th>
-            <th>Value</th>
-            <th />
+            <td colSpan={4} className="watch-empty">
+              {emptyWatchText(executionMode)}
+            </td>
           </tr>
-        </thead>
-        <tbody ref={bodyRef}>
-          {records.length === 0 ? (
-            <tr>
-              <td colSpan={4} className="watch-empty">
-                {emptyWatchText(executionMode)}
-              </td>
-            </tr>
-          ) : (
-            <>
-              <Spacer rows={start} />
-              {rows}
-              <Spacer rows={records.length - Math.max(end, start)} />
-            </>
-          )}
-        </tbody>
-      </table>
-    </div>
+        ) : (
+          <>
+            <Spacer rows={start} />
+            {rows}
+            <Spacer rows={records.length - Math.max(end, start)} />
+          </>
+        )}
+      </tbody>
+    </table>
   );
 }
 
@@ -155,7 +153,11 @@ const WatchRow = memo(function WatchRow(props: WatchRowProps) {
             ↺
           </button>
         )}
-        <button className="watch-remove" onClick={() => store().removeWatch(index)}>
+        <button
+          className="watch-remove"
+          aria-label={`Remove ${record.name}`}
+          onClick={() => store().removeWatch(index)}
+        >
           x
         </button>
       </td>
