@@ -128,3 +128,6 @@ export async function recordEditorGotos(page: Page): Promise<() => Promise<numbe
   });
   return () => page.evaluate(() => (window as unknown as { editorGotos: number[] }).editorGotos.slice());
 }
+
+// How long an expect.poll waits for the page to catch up: generous, because tests run side by side.
+export const settled = { timeout: 10_000 };

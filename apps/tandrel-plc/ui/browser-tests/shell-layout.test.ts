@@ -1,6 +1,6 @@
 // The shell on a fresh start: toolbar, tree, tabs, panes and their drag handles.
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { openSession, type Session } from "./harness";
+import { openSession, settled, type Session } from "./harness";
 
 let session: Session;
 beforeAll(async () => {
@@ -14,15 +14,15 @@ afterAll(async () => {
 test("a fresh start shows Run disabled, STOPPED, Main.st and an empty Diagnostics tab", async () => {
   const { page } = session;
   expect(page.url()).toContain("token=");
-  await expect(page.getByRole("button", { name: "Run", exact: true }).isDisabled()).resolves.toBe(true);
-  await expect(page.locator(".runtime-indicator").innerText()).resolves.toBe("STOPPED");
-  await expect(page.locator(".sidebar-left .file-item").allInnerTexts()).resolves.toEqual(["Main.st"]);
-  await expect(page.locator(".editor-tab").allInnerTexts()).resolves.toEqual([expect.stringContaining("Main.st")]);
+  await expect.poll(() => page.getByRole("button", { name: "Run", exact: true }).isDisabled(), settled).toBe(true);
+  await expect.poll(() => page.locator(".runtime-indicator").innerText(), settled).toBe("STOPPED");
+  await expect.poll(() => page.locator(".sidebar-left .file-item").allInnerTexts(), settled).toEqual(["Main.st"]);
+  await expect.poll(() => page.locator(".editor-tab").allInnerTexts(), settled).toEqual([expect.stringContaining("Main.st")]);
   const selected = page.locator(".bottom-panel .bottom-tab.active");
-  await expect(selected.innerText()).resolves.toBe("Diagnostics");
-  await expect(page.locator(".bottom-content").innerText()).resolves.toBe("No diagnostics");
-  await expect(page.locator(".sidebar-right .bottom-tab.active").innerText()).resolves.toBe("Watch");
-  await expect(page.locator(".sidebar-right .sidebar-header").allInnerTexts()).resolves.toEqual([
+  await expect.poll(() => selected.innerText(), settled).toBe("Diagnostics");
+  await expect.poll(() => page.locator(".bottom-content").innerText(), settled).toBe("No diagnostics");
+  await expect.poll(() => page.locator(".sidebar-right .bottom-tab.active").innerText(), settled).toBe("Watch");
+  await expect.poll(() => page.locator(".sidebar-right .sidebar-header").allInnerTexts(), settled).toEqual([
     "RUNTIME",
     "WATCH TABLE",
   ]);
@@ -46,26 +46,26 @@ async function drag(handleLabel: string, dx: number, dy: number) {
 }
 
 test("panes start at their defaults and stay within their limits while dragged", async () => {
-  expect(await widthOf(".sidebar-left")).toBe(220);
-  expect(await widthOf(".sidebar-right")).toBe(280);
-  expect(await widthOf(".bottom-panel", "height")).toBe(200);
+  await expect.poll(() => widthOf(".sidebar-left"), settled).toBe(220);
+  await expect.poll(() => widthOf(".sidebar-right"), settled).toBe(280);
+  await expect.poll(() => widthOf(".bottom-panel", "height"), settled).toBe(200);
 
   await drag("Resize project tree", 400, 0);
-  expect(await widthOf(".sidebar-left")).toBe(500);
+  await expect.poll(() => widthOf(".sidebar-left"), settled).toBe(500);
   await drag("Resize project tree", -120, 0);
-  expect(await widthOf(".sidebar-left")).toBe(380);
+  await expect.poll(() => widthOf(".sidebar-left"), settled).toBe(380);
   await drag("Resize project tree", -600, 0);
-  expect(await widthOf(".sidebar-left")).toBe(140);
+  await expect.poll(() => widthOf(".sidebar-left"), settled).toBe(140);
 
   await drag("Resize bottom panel", 0, 300);
-  expect(await widthOf(".bottom-panel", "height")).toBe(100);
+  await expect.poll(() => widthOf(".bottom-panel", "height"), settled).toBe(100);
   await drag("Resize bottom panel", 0, -150);
-  expect(await widthOf(".bottom-panel", "height")).toBe(250);
+  await expect.poll(() => widthOf(".bottom-panel", "height"), settled).toBe(250);
 
   await drag("Resize right sidebar", 300, 0);
-  expect(await widthOf(".sidebar-right")).toBe(180);
+  await expect.poll(() => widthOf(".sidebar-right"), settled).toBe(180);
   await drag("Resize right sidebar", -500, 0);
-  expect(await widthOf(".sidebar-right")).toBe(500);
+  await expect.poll(() => widthOf(".sidebar-right"), settled).toBe(500);
 
   // The drag leaves the page as it was: normal cursor, text selectable.
   const body = await session.page.evaluate(() => [document.body.style.cursor, document.body.style.userSelect]);
@@ -75,7 +75,7 @@ test("panes start at their defaults and stay within their limits while dragged",
 
 test("a lost link to the backend shows a quiet bar", async () => {
   const { page, app } = session;
-  await expect(page.locator(".connection-bar").count()).resolves.toBe(0);
+  await expect.poll(() => page.locator(".connection-bar").count(), settled).toBe(0);
   const exited = new Promise((resolve) => app.process.once("exit", resolve));
   app.process.kill("SIGTERM");
   await exited;

@@ -3,7 +3,7 @@
 import { mkdirSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { openSession, type Session } from "./harness";
+import { openSession, settled, type Session } from "./harness";
 
 let session: Session;
 let project: string;
@@ -28,35 +28,35 @@ test("Open Folder lists folders only and opens the chosen one; the tree shows a.
   const dialog = chooser("Open Project Folder");
   await dialog.getByLabel("Folder path").fill(session.app.workDir);
   await dialog.getByLabel("Folder path").press("Enter");
-  await expect(dialog.getByRole("option").allInnerTexts()).resolves.toEqual(["plant"]);
+  await expect.poll(() => dialog.getByRole("option").allInnerTexts(), settled).toEqual(["plant"]);
   await dialog.getByRole("option", { name: "plant" }).dblclick();
-  await expect(dialog.getByRole("option").allInnerTexts()).resolves.toEqual(["lib"]);
+  await expect.poll(() => dialog.getByRole("option").allInnerTexts(), settled).toEqual(["lib"]);
   await session.shot("shell-chooser-folder");
   await dialog.getByRole("button", { name: "Open Folder" }).click();
-  await expect(dialog.count()).resolves.toBe(0);
+  await expect.poll(() => dialog.count(), settled).toBe(0);
 
   const items = page.locator(".sidebar-left .file-item");
-  await expect.poll(() => items.allInnerTexts()).toEqual([expect.stringMatching(/^ST\s*a\.st$/)]);
+  await expect.poll(() => items.allInnerTexts(), settled).toEqual([expect.stringMatching(/^ST\s*a\.st$/)]);
   await page.getByRole("button", { name: "Refresh" }).waitFor();
   await items.first().click();
   await page.locator(".editor-tab.active", { hasText: "a.st" }).waitFor();
-  await expect(page.locator(".sidebar-left .file-item.active").count()).resolves.toBe(1);
+  await expect.poll(() => page.locator(".sidebar-left .file-item.active").count(), settled).toBe(1);
   await session.shot("shell-project-tree");
 });
 
 test("Save then Open a project, both starting in the project folder", async () => {
   const { page } = session;
-  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await page.getByRole("toolbar").getByRole("button", { name: "Save", exact: true }).click();
   const save = chooser("Save Project As");
-  await expect(save.getByLabel("Folder path").inputValue()).resolves.toBe(project);
+  await expect.poll(() => save.getByLabel("Folder path").inputValue(), settled).toBe(project);
   await save.getByLabel("File name").fill("line");
   await save.getByRole("button", { name: "Save", exact: true }).click();
-  await expect.poll(() => existsSync(join(project, "line.tandrl"))).toBe(true);
+  await expect.poll(() => existsSync(join(project, "line.tandrl")), settled).toBe(true);
 
-  await page.getByRole("button", { name: "Open", exact: true }).click();
+  await page.getByRole("toolbar").getByRole("button", { name: "Open", exact: true }).click();
   const open = chooser("Open Project");
-  await expect(open.getByRole("option").allInnerTexts()).resolves.toEqual(["lib", "line.tandrl"]);
-  await expect(open.getByRole("button", { name: "Open", exact: true }).isDisabled()).resolves.toBe(true);
+  await expect.poll(() => open.getByRole("option").allInnerTexts(), settled).toEqual(["lib", "line.tandrl"]);
+  await expect.poll(() => open.getByRole("button", { name: "Open", exact: true }).isDisabled(), settled).toBe(true);
   await session.shot("shell-chooser-open-project");
   await open.getByRole("option", { name: "line.tandrl" }).click();
   await open.getByRole("button", { name: "Open", exact: true }).click();
@@ -66,13 +66,13 @@ test("Save then Open a project, both starting in the project folder", async () =
 
 test("a folder path that names a file shows the system's error and chooses nothing", async () => {
   const { page } = session;
-  await page.getByRole("button", { name: "Open", exact: true }).click();
+  await page.getByRole("toolbar").getByRole("button", { name: "Open", exact: true }).click();
   const open = chooser("Open Project");
   await open.getByLabel("Folder path").fill(join(project, "a.st"));
   await open.getByLabel("Folder path").press("Enter");
   await open.getByText(/Not a directory/).waitFor();
   await open.getByRole("button", { name: "Up one folder" }).click();
-  await expect(open.getByLabel("Folder path").inputValue()).resolves.toBe(project);
+  await expect.poll(() => open.getByLabel("Folder path").inputValue(), settled).toBe(project);
   await page.keyboard.press("Escape");
-  await expect(open.count()).resolves.toBe(0);
+  await expect.poll(() => open.count(), settled).toBe(0);
 });

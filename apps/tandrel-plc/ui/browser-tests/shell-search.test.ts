@@ -1,6 +1,6 @@
 // The search and cross-reference panels: a hit selects its file and moves the text editor there.
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { openSession, recordEditorGotos, type Session } from "./harness";
+import { openSession, recordEditorGotos, settled, type Session } from "./harness";
 
 let session: Session;
 let gotoLines: () => Promise<number[]>;
@@ -36,12 +36,12 @@ test("a search hit in another file selects that file, then sends editor-goto wit
   await field.fill("counter > 100");
   await field.press("Enter");
   const rows = page.locator(".search-results .result-row");
-  await expect(rows.allInnerTexts()).resolves.toEqual([expect.stringMatching(/^Main\.st:11:8\s+IF counter > 100 THEN$/)]);
+  await expect.poll(() => rows.allInnerTexts(), settled).toEqual([expect.stringMatching(/^Main\.st:11:8\s+IF counter > 100 THEN$/)]);
   await session.shot("shell-search-results");
 
   await rows.first().click();
-  await expect.poll(activeTab).toContain("Main.st");
-  await expect.poll(gotoLines).toEqual([11]);
+  await expect.poll(activeTab, settled).toContain("Main.st");
+  await expect.poll(gotoLines, settled).toEqual([11]);
 });
 
 test("the regex switch decides whether the query is a pattern", async () => {
@@ -52,7 +52,7 @@ test("the regex switch decides whether the query is a pattern", async () => {
   await page.getByText("No results", { exact: true }).waitFor();
   await page.getByLabel("Regex").check();
   await page.getByRole("button", { name: "Search", exact: true }).click();
-  await expect(page.locator(".search-results .result-row").count()).resolves.toBe(2);
+  await expect.poll(() => page.locator(".search-results .result-row").count(), settled).toBe(2);
 });
 
 test("cross-reference lists the declaring, writing and reading lines of a built variable", async () => {
@@ -66,7 +66,7 @@ test("cross-reference lists the declaring, writing and reading lines of a built 
   await page.getByLabel("Variable").selectOption("counter");
   await page.getByRole("button", { name: "Find" }).click();
   const rows = page.locator(".xref-row");
-  await expect(rows.allInnerTexts()).resolves.toEqual([
+  await expect.poll(() => rows.allInnerTexts(), settled).toEqual([
     expect.stringMatching(/^DEC\s*Main\.st:3\s*counter : INT := 0;$/),
     expect.stringMatching(/^W\s*Main\.st:8/),
     expect.stringMatching(/^R\s*Main\.st:8/),
@@ -77,8 +77,8 @@ test("cross-reference lists the declaring, writing and reading lines of a built 
 
   await page.locator(".editor-tab", { hasText: "NewProgram.st" }).click();
   await rows.nth(4).click();
-  await expect.poll(activeTab).toContain("Main.st");
-  await expect.poll(gotoLines).toEqual([11, 12]);
+  await expect.poll(activeTab, settled).toContain("Main.st");
+  await expect.poll(gotoLines, settled).toEqual([11, 12]);
 });
 
 test("a result whose file has been closed does nothing", async () => {
@@ -86,6 +86,6 @@ test("a result whose file has been closed does nothing", async () => {
   await page.getByRole("button", { name: "Close Main.st" }).click();
   await page.locator(".xref-row").first().click();
   await page.waitForTimeout(200);
-  expect(await activeTab()).toContain("NewProgram.st");
-  expect(await gotoLines()).toEqual([11, 12]);
+  await expect.poll(() => activeTab(), settled).toContain("NewProgram.st");
+  await expect.poll(() => gotoLines(), settled).toEqual([11, 12]);
 });

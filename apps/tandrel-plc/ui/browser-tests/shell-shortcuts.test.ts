@@ -2,7 +2,7 @@
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { openSession, recordCommands, type Session } from "./harness";
+import { openSession, recordCommands, settled, type Session } from "./harness";
 
 let session: Session;
 let sent: string[];
@@ -32,29 +32,29 @@ async function logLines(): Promise<string[]> {
 test("Escape with no dialog open changes nothing", async () => {
   await focusNeutral();
   await session.page.keyboard.press("Escape");
-  await expect(dialog().count()).resolves.toBe(0);
-  expect(await bottomTab()).toBe("Diagnostics");
+  await expect.poll(() => dialog().count(), settled).toBe(0);
+  await expect.poll(() => bottomTab(), settled).toBe("Diagnostics");
 });
 
 test("New File: a click inside keeps it, Escape and a click outside close it, a choice creates the file", async () => {
   const { page } = session;
   await page.getByRole("button", { name: "New File" }).click();
-  await expect(dialog().getAttribute("aria-modal")).resolves.toBe("true");
-  await expect(page.getByRole("dialog", { name: "New File" }).count()).resolves.toBe(1);
+  await expect.poll(() => dialog().getAttribute("aria-modal"), settled).toBe("true");
+  await expect.poll(() => page.getByRole("dialog", { name: "New File" }).count(), settled).toBe(1);
   await session.shot("shell-new-file-dialog");
 
   await page.getByRole("heading", { name: "New File" }).click();
-  await expect(dialog().count()).resolves.toBe(1);
+  await expect.poll(() => dialog().count(), settled).toBe(1);
   await page.keyboard.press("Escape");
-  await expect(dialog().count()).resolves.toBe(0);
+  await expect.poll(() => dialog().count(), settled).toBe(0);
 
   await page.getByRole("button", { name: "New File" }).click();
   await page.mouse.click(5, 300);
-  await expect(dialog().count()).resolves.toBe(0);
+  await expect.poll(() => dialog().count(), settled).toBe(0);
 
   await page.getByRole("button", { name: "New File" }).click();
   await page.getByRole("button", { name: "FUNCTION_BLOCK" }).click();
-  await expect(dialog().count()).resolves.toBe(0);
+  await expect.poll(() => dialog().count(), settled).toBe(0);
   await page.locator(".editor-tab.active", { hasText: "NewFB.st" }).waitFor();
 });
 
@@ -67,25 +67,25 @@ test("Examples toggles from its button and opens the chosen example in a new tab
   const trafficLight = box.getByRole("button", { name: /Traffic Light/ }).first();
   await trafficLight.waitFor();
   for (const heading of ["FBD DIAGRAMS", "LADDER DIAGRAMS", "SFC DIAGRAMS"]) {
-    await expect(box.getByText(heading, { exact: true }).count()).resolves.toBe(1);
+    await expect.poll(() => box.getByText(heading, { exact: true }).count(), settled).toBe(1);
   }
   await session.shot("shell-examples-dialog");
   await examples.click({ force: true });
-  await expect(dialog().count()).resolves.toBe(0);
+  await expect.poll(() => dialog().count(), settled).toBe(0);
 
   await examples.click();
   await trafficLight.click();
-  await expect(dialog().count()).resolves.toBe(0);
-  expect(await activeTab()).toContain("TrafficLight.st");
+  await expect.poll(() => dialog().count(), settled).toBe(0);
+  await expect.poll(() => activeTab(), settled).toContain("TrafficLight.st");
 });
 
 test("Cmd/Ctrl+Shift+F and +A select the Search and AI tabs; Ctrl+B builds", async () => {
   const { page } = session;
   await focusNeutral();
   await page.keyboard.press("Control+Shift+F");
-  expect(await bottomTab()).toBe("Search");
+  await expect.poll(() => bottomTab(), settled).toBe("Search");
   await page.keyboard.press("Meta+Shift+A");
-  await expect(page.locator(".sidebar-right .bottom-tab.active").innerText()).resolves.toBe("AI");
+  await expect.poll(() => page.locator(".sidebar-right .bottom-tab.active").innerText(), settled).toBe("AI");
   await page.getByRole("tab", { name: "Watch" }).click();
 
   await page.locator(".editor-tab", { hasText: "Main.st" }).click();
@@ -93,7 +93,7 @@ test("Cmd/Ctrl+Shift+F and +A select the Search and AI tabs; Ctrl+B builds", asy
   await page.keyboard.press("Control+b");
   await page.getByRole("tab", { name: "Output" }).click();
   await page.getByText(/^Build successful: \d+ POU, \d+ variables$/).waitFor();
-  await expect(page.getByRole("button", { name: "Run", exact: true }).isEnabled()).resolves.toBe(true);
+  await expect.poll(() => page.getByRole("button", { name: "Run", exact: true }).isEnabled(), settled).toBe(true);
 });
 
 test("Ctrl+S saves only the active file; Ctrl+Shift+S saves the project", async () => {
@@ -106,11 +106,11 @@ test("Ctrl+S saves only the active file; Ctrl+Shift+S saves the project", async 
   await chooser.waitFor();
   await chooser.getByLabel("Folder path").fill(workDir);
   await chooser.getByLabel("Folder path").press("Enter");
-  await expect(chooser.getByLabel("File name").inputValue()).resolves.toBe("Main.st");
+  await expect.poll(() => chooser.getByLabel("File name").inputValue(), settled).toBe("Main.st");
   await chooser.getByRole("button", { name: "Save", exact: true }).click();
-  await expect.poll(() => existsSync(join(workDir, "Main.st"))).toBe(true);
+  await expect.poll(() => existsSync(join(workDir, "Main.st")), settled).toBe(true);
   expect(readFileSync(join(workDir, "Main.st"), "utf8")).toMatch(/^PROGRAM Main\n/);
-  expect(await logLines()).toContain("[system] Saved Main.st");
+  await expect.poll(() => logLines(), settled).toContain("[system] Saved Main.st");
   expect(sent.filter((c) => c === "save_project")).toEqual([]);
 
   await focusNeutral();
@@ -121,7 +121,7 @@ test("Ctrl+S saves only the active file; Ctrl+Shift+S saves the project", async 
   await projectChooser.getByLabel("Folder path").press("Enter");
   await projectChooser.getByLabel("File name").fill("line");
   await projectChooser.getByLabel("File name").press("Enter");
-  await expect.poll(() => existsSync(join(workDir, "line.tandrl"))).toBe(true);
+  await expect.poll(() => existsSync(join(workDir, "line.tandrl")), settled).toBe(true);
   expect(sent.filter((c) => c === "save_file")).toEqual(["save_file"]);
 });
 
@@ -131,7 +131,7 @@ test("Ctrl+Z undoes a setting outside text fields; inside a field it is left to 
   const scan = page.locator(".sidebar-right .scan-cycle-input").first();
   await scan.fill("20");
   await scan.press("Enter");
-  await expect(scan.inputValue()).resolves.toBe("20");
+  await expect.poll(() => scan.inputValue(), settled).toBe("20");
 
   const search = page.getByRole("tab", { name: "Search" });
   await search.click();
@@ -139,13 +139,13 @@ test("Ctrl+Z undoes a setting outside text fields; inside a field it is left to 
   await field.fill("abc");
   await field.press("Control+z");
   await field.press("Control+Shift+Z");
-  await expect(scan.inputValue()).resolves.toBe("20");
+  await expect.poll(() => scan.inputValue(), settled).toBe("20");
 
   await focusNeutral();
   await page.keyboard.press("Control+z");
-  await expect(scan.inputValue()).resolves.toBe("10");
+  await expect.poll(() => scan.inputValue(), settled).toBe("10");
   await page.keyboard.press("Control+Shift+z");
-  await expect(scan.inputValue()).resolves.toBe("20");
+  await expect.poll(() => scan.inputValue(), settled).toBe("20");
 });
 
 test("F5 means Continue and never reloads; Ctrl+R never reloads; F5 in a diagram goes to its editor", async () => {
@@ -155,12 +155,12 @@ test("F5 means Continue and never reloads; Ctrl+R never reloads; F5 in a diagram
   await focusNeutral();
   const before = sent.filter((c) => c === "continue_execution").length;
   await page.keyboard.press("F5");
-  await expect.poll(() => sent.filter((c) => c === "continue_execution").length).toBe(before + 1);
+  await expect.poll(() => sent.filter((c) => c === "continue_execution").length, settled).toBe(before + 1);
   await page.keyboard.press("Control+r");
   await page.keyboard.press("F11");
-  await expect.poll(() => sent.includes("step_instruction")).toBe(true);
+  await expect.poll(() => sent.includes("step_instruction"), settled).toBe(true);
   await page.waitForTimeout(300);
-  await expect(page.evaluate(() => (window as unknown as { marker?: number }).marker)).resolves.toBe(42);
+  await expect.poll(() => page.evaluate(() => (window as unknown as { marker?: number }).marker), settled).toBe(42);
 
   await page.getByRole("button", { name: "New File" }).click();
   await page.getByRole("button", { name: "FBD DIAGRAM" }).click();
@@ -169,8 +169,8 @@ test("F5 means Continue and never reloads; Ctrl+R never reloads; F5 in a diagram
   const continues = sent.filter((c) => c === "continue_execution").length;
   await page.keyboard.press("F5");
   await page.keyboard.press("Control+Shift+F");
-  expect(await bottomTab()).toBe("Search");
+  await expect.poll(() => bottomTab(), settled).toBe("Search");
   await page.waitForTimeout(300);
   expect(sent.filter((c) => c === "continue_execution").length).toBe(continues);
-  await expect(page.evaluate(() => (window as unknown as { marker?: number }).marker)).resolves.toBe(42);
+  await expect.poll(() => page.evaluate(() => (window as unknown as { marker?: number }).marker), settled).toBe(42);
 });

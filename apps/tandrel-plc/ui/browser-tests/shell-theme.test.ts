@@ -1,6 +1,6 @@
 // Both themes: the switch, the variables each one sets, and the danger button in both.
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { openSession, type Session } from "./harness";
+import { openSession, settled, type Session } from "./harness";
 
 let session: Session;
 beforeAll(async () => {
@@ -35,8 +35,8 @@ async function stopButtonColours() {
 test("the page starts dark and the switch turns it light and back", async () => {
   const { page } = session;
   const toggle = page.getByRole("button", { name: "Toggle theme" });
-  expect(await toggle.innerText()).toBe("☀");
-  await expect(variables()).resolves.toEqual({
+  await expect.poll(() => toggle.innerText(), settled).toBe("☀");
+  await expect.poll(() => variables(), settled).toEqual({
     theme: "dark",
     bg: "#09090b",
     card: "#111113",
@@ -49,13 +49,13 @@ test("the page starts dark and the switch turns it light and back", async () => 
   // Running shows the Stop button, white on the danger colour.
   await page.getByRole("button", { name: "Build" }).click();
   await page.getByRole("button", { name: "Run", exact: true }).click();
-  expect(await stopButtonColours()).toEqual(["rgb(255, 255, 255)", "rgb(239, 68, 68)"]);
-  await expect(page.locator(".runtime-led.running").count()).resolves.toBe(1);
+  await expect.poll(() => stopButtonColours(), settled).toEqual(["rgb(255, 255, 255)", "rgb(239, 68, 68)"]);
+  await expect.poll(() => page.locator(".runtime-led.running").count(), settled).toBe(1);
   await session.shot("shell-theme-dark");
 
   await toggle.click();
-  expect(await toggle.innerText()).toBe("☽");
-  await expect(variables()).resolves.toEqual({
+  await expect.poll(() => toggle.innerText(), settled).toBe("☽");
+  await expect.poll(() => variables(), settled).toEqual({
     theme: "light",
     bg: "#fff",
     card: "#f5f5f5",
@@ -64,10 +64,10 @@ test("the page starts dark and the switch turns it light and back", async () => 
     danger: "#dc2626",
     body: "rgb(255, 255, 255)",
   });
-  expect(await stopButtonColours()).toEqual(["rgb(255, 255, 255)", "rgb(220, 38, 38)"]);
+  await expect.poll(() => stopButtonColours(), settled).toEqual(["rgb(255, 255, 255)", "rgb(220, 38, 38)"]);
   await session.shot("shell-theme-light");
 
   await page.getByRole("button", { name: "Stop", exact: true }).click();
   await toggle.click();
-  await expect(variables().then((v) => v.theme)).resolves.toBe("dark");
+  await expect.poll(() => variables().then((v) => v.theme), settled).toBe("dark");
 });
