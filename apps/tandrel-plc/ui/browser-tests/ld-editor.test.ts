@@ -11,6 +11,8 @@ let page: Page;
 beforeAll(async () => {
   session = await openSession();
   page = session.page;
+  // A missing element fails its step instead of hanging the file.
+  page.setDefaultTimeout(10_000);
   await page.locator("#root > *").first().waitFor();
 });
 afterAll(async () => {
@@ -181,14 +183,31 @@ test("deleting the only element of the only rung leaves an empty program without
   await expect(page.locator(".ld-empty-program").count()).resolves.toBe(1);
 });
 
-test("an unreadable ladder file shows its error and is left alone until a new program is started", async () => {
+test("files from a folder: a graph-form file opens as rungs; an unreadable one shows its error and is left alone until a new program is started", async () => {
   writeFileSync(join(session.app.workDir, "Broken.ld"), "{ rungs: oops");
+  const node = (id: string, elementType: string, variableName?: string) => ({ id, data: { elementType, variableName } });
+  const graph = {
+    programName: "Old",
+    nodes: [node("L", "left_rail"), node("a", "contact_no", "A"), node("b", "contact_nc", "B"), node("q", "coil", "Q"), node("R", "right_rail")],
+    edges: [["L", "a"], ["L", "b"], ["a", "q"], ["b", "q"], ["q", "R"]].map(([source, target]) => ({ source, target })),
+  };
+  writeFileSync(join(session.app.workDir, "Graph.ld"), JSON.stringify(graph));
   await page.getByRole("button", { name: "Open Folder" }).click();
   const chooser = page.locator(".file-chooser");
   const folder = chooser.getByRole("textbox", { name: /Folder/ });
   await folder.fill(session.app.workDir);
   await folder.press("Enter");
   await chooser.getByRole("button", { name: "Open Folder" }).click();
+  // The older graph form opens as rungs and is not written back until something changes.
+  await page.locator(".file-item", { hasText: "Graph.ld" }).click();
+  await grid().waitFor();
+  await expect(page.locator(".ld-header").textContent()).resolves.toContain("Old|1 rung");
+  expect(await rowKinds(0, 0)).toEqual(["contact_no", "", "", "", "coil"]);
+  expect(await rowKinds(0, 1)).toEqual(["contact_nc", "", "", "", "coil"]);
+  await page.waitForTimeout(400);
+  await expect(page.getByRole("tab", { name: /Graph\.ld/ }).locator(".dot").count()).resolves.toBe(0);
+  await session.shot("ld-editor-migrated");
+
   await page.locator(".file-item", { hasText: "Broken.ld" }).click();
   const error = page.getByRole("alert");
   await error.waitFor();

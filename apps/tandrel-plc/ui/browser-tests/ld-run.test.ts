@@ -9,6 +9,8 @@ let page: Page;
 beforeAll(async () => {
   session = await openSession();
   page = session.page;
+  // A missing element fails its step instead of hanging the file.
+  page.setDefaultTimeout(10_000);
   await page.locator("#root > *").first().waitFor();
 });
 afterAll(async () => {
