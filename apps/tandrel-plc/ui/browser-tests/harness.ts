@@ -77,7 +77,7 @@ export interface SessionOptions {
   // Further program arguments after --serve (a deep link, for example).
   args?: string[];
   // Runs before the page is opened, to watch what the page does from its first moment.
-  beforeOpen?(page: Page): void;
+  beforeOpen?(page: Page): unknown;
 }
 
 export async function openSession(options: SessionOptions = {}): Promise<Session> {
@@ -86,7 +86,7 @@ export async function openSession(options: SessionOptions = {}): Promise<Session
   const page = await browser.newPage({
     viewport: { width: options.width ?? 1280, height: options.height ?? 800 },
   });
-  options.beforeOpen?.(page);
+  await options.beforeOpen?.(page);
   await page.goto(app.url);
   mkdirSync(screenshotDir, { recursive: true });
   return {
