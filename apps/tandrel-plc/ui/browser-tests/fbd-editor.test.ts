@@ -1,27 +1,21 @@
 // The FBD editor against the real program: palette drops, function keys, connections, register
 // edits, write-back into the file, and an unreadable file left alone.
-import { readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openSession, type Session } from "./harness";
-import { connect, dropOnCanvas, handle, openFolder, openProjectFile, save } from "./fbd-sfc-helpers";
+import { connect, dropOnCanvas, handle, openProjectFile, save, flowNode, sessionWithFiles } from "./fbd-sfc-helpers";
 
-let session: Session;
+let session: Awaited<ReturnType<typeof sessionWithFiles>>;
 const broken = "{ this is not a diagram,\n  but it is someone's only copy }";
 const emptyPlant = JSON.stringify({ version: "1.0", programName: "Plant", declarations: [], nodes: [], edges: [], viewport: { x: 0, y: 0, zoom: 1 } }, null, 2);
 
 beforeAll(async () => {
-  session = await openSession({ width: 1400, height: 900 });
-  writeFileSync(join(session.app.workDir, "Broken.fbd"), broken);
-  writeFileSync(join(session.app.workDir, "Plant.fbd"), emptyPlant);
-  await openFolder(session.page, session.app.workDir);
+  session = await sessionWithFiles({ "Broken.fbd": broken, "Plant.fbd": emptyPlant });
 });
 afterAll(async () => {
   await session?.close();
 });
 
-const onDisk = (name: string) => readFileSync(join(session.app.workDir, name), "utf8");
-const node = (id: string) => session.page.locator(`.react-flow__node[data-id="${id}"]`);
+const onDisk = (name: string) => session.onDisk(name);
+const node = (id: string) => flowNode(session.page, id);
 
 describe("FBD editor", () => {
   it("shows an unreadable file as it stands and writes nothing until a new diagram is chosen", async () => {

@@ -1,6 +1,9 @@
 // Steps the FBD and SFC browser tests share: opening files from the work folder, dragging from a
 // palette, connecting handles, building and running.
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
+import { openSession, type Session } from "./harness";
 
 export async function openFolder(page: Page, dir: string) {
   await page.getByRole("button", { name: "Open Folder" }).click();
@@ -25,7 +28,7 @@ export async function dropOnCanvas(page: Page, paletteEntry: string, x: number, 
 }
 
 export function handle(page: Page, nodeId: string, handleId: string) {
-  return page.locator(`.react-flow__node[data-id="${nodeId}"] .react-flow__handle[data-handleid="${handleId}"]`);
+  return flowNode(page, nodeId).locator(`.react-flow__handle[data-handleid="${handleId}"]`);
 }
 
 export async function connect(page: Page, from: [string, string], to: [string, string]) {
@@ -71,4 +74,16 @@ export async function forceWatch(page: Page, variable: string, value?: string) {
   const field = cell.locator("input");
   await field.fill(value);
   await field.press("Enter");
+}
+
+export function flowNode(page: Page, id: string) {
+  return page.locator(`.react-flow__node[data-id="${id}"]`);
+}
+
+// A session on the given files, written into its work folder, with that folder opened.
+export async function sessionWithFiles(files: Record<string, string>): Promise<Session & { onDisk(name: string): string }> {
+  const session = await openSession({ width: 1400, height: 900 });
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(session.app.workDir, name), text);
+  await openFolder(session.page, session.app.workDir);
+  return { ...session, onDisk: (name) => readFileSync(join(session.app.workDir, name), "utf8") };
 }

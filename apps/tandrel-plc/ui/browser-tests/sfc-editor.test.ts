@@ -1,28 +1,22 @@
 // The SFC editor against the real program: palette drops on the chart grid, connections, step,
 // action and condition edits written into the file, a chart of its own built and run, the
 // examples opened from the Examples dialog, and an unreadable file left alone.
-import { readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openSession, type Session } from "./harness";
-import { buildAndRun, connect, dropOnCanvas, openExample, openFolder, openProjectFile, save, watchRow, watchValue } from "./fbd-sfc-helpers";
+import { buildAndRun, connect, dropOnCanvas, openExample, openProjectFile, save, watchRow, watchValue, flowNode, sessionWithFiles } from "./fbd-sfc-helpers";
 
-let session: Session;
+let session: Awaited<ReturnType<typeof sessionWithFiles>>;
 const broken = '{"nodes": "not a list"}';
 const emptyChart = JSON.stringify({ version: "1.0", programName: "Filler", nodes: [], edges: [], viewport: { x: 0, y: 0, zoom: 1 } }, null, 2);
 
 beforeAll(async () => {
-  session = await openSession({ width: 1400, height: 900 });
-  writeFileSync(join(session.app.workDir, "Damaged.sfc"), broken);
-  writeFileSync(join(session.app.workDir, "Filler.sfc"), emptyChart);
-  await openFolder(session.page, session.app.workDir);
+  session = await sessionWithFiles({ "Damaged.sfc": broken, "Filler.sfc": emptyChart });
 });
 afterAll(async () => {
   await session?.close();
 });
 
-const onDisk = (name: string) => readFileSync(join(session.app.workDir, name), "utf8");
-const node = (id: string) => session.page.locator(`.react-flow__node[data-id="${id}"]`);
+const onDisk = (name: string) => session.onDisk(name);
+const node = (id: string) => flowNode(session.page, id);
 const element = (type: string) => `.sfc-element[data-element="${type}"]`;
 
 describe("SFC editor", () => {
