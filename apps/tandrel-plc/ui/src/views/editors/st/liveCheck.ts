@@ -1,51 +1,74 @@
 import { setDiagnostics } from "@codemirror/lint";
+import type { Text } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import { toEditorDiagnostics, type CompilerDiagnostic } from "./diagnosticRanges";
 
 export type SourceCheck = (source: string) => Promise<{ diagnostics: CompilerDiagnostic[] }>;
 
-const checkDelayMs = 500;
+export const checkDelayMs = 500;
 
-// Compiles the text 500 ms after the editor opens and after the last change. A reply for a text
-// that has changed since is dropped: the check that follows the change will answer for it.
+export interface CheckedDocument {
+  current(): Text;
+  show(diagnostics: CompilerDiagnostic[]): void;
+}
+
+// Compiles the text 500 ms after the last call of schedule. A reply for a text that has changed
+// since is dropped: the check that follows the change will answer for it. A blank text is never
+// sent, and a failed call shows no diagnostics.
+export class LiveChecker {
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private stopped = false;
+
+  constructor(
+    private readonly check: SourceCheck,
+    private readonly document: CheckedDocument,
+  ) {}
+
+  schedule(): void {
+    if (this.stopped) return;
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => void this.run(), checkDelayMs);
+  }
+
+  stop(): void {
+    this.stopped = true;
+    clearTimeout(this.timer);
+  }
+
+  private async run(): Promise<void> {
+    const doc = this.document.current();
+    const source = doc.toString();
+    if (source.trim() === "") {
+      this.document.show([]);
+      return;
+    }
+    let found: CompilerDiagnostic[];
+    try {
+      found = (await this.check(source)).diagnostics;
+    } catch {
+      found = [];
+    }
+    if (!this.stopped && this.document.current() === doc) this.document.show(found);
+  }
+}
+
 export function stLiveCheck(check: SourceCheck) {
   return ViewPlugin.fromClass(
     class {
-      private timer: ReturnType<typeof setTimeout> | undefined;
-      private mounted = true;
-      constructor(private readonly view: EditorView) {
-        this.schedule();
+      private readonly checker: LiveChecker;
+      constructor(view: EditorView) {
+        this.checker = new LiveChecker(check, {
+          current: () => view.state.doc,
+          show: (found) =>
+            view.dispatch(setDiagnostics(view.state, toEditorDiagnostics(view.state.doc, found))),
+        });
+        this.checker.schedule();
       }
       update(update: ViewUpdate) {
-        if (update.docChanged) this.schedule();
+        if (update.docChanged) this.checker.schedule();
       }
       destroy() {
-        this.mounted = false;
-        clearTimeout(this.timer);
-      }
-      private schedule() {
-        clearTimeout(this.timer);
-        this.timer = setTimeout(() => void this.run(), checkDelayMs);
-      }
-      private async run() {
-        const doc = this.view.state.doc;
-        const source = doc.toString();
-        if (source.trim() === "") {
-          this.show([]);
-          return;
-        }
-        let found: CompilerDiagnostic[];
-        try {
-          found = (await check(source)).diagnostics;
-        } catch {
-          found = [];
-        }
-        if (!this.mounted || this.view.state.doc !== doc) return;
-        this.show(found);
-      }
-      private show(found: CompilerDiagnostic[]) {
-        const { state } = this.view;
-        this.view.dispatch(setDiagnostics(state, toEditorDiagnostics(state.doc, found)));
+        this.checker.stop();
       }
     },
   );
