@@ -26,7 +26,7 @@ export function CycleChartFrame(props: {
           <span className="muted">{stats}</span>
         ) : (
           stats.map((s) => (
-            <span key={s.caption} className={`cycle-stat${s.tone ? ` ${s.tone}` : ""}`}>
+            <span key={s.caption} className="cycle-stat">
               {s.caption} <strong className={s.tone}>{s.value}</strong>
             </span>
           ))
