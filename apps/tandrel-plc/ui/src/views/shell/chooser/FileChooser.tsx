@@ -101,8 +101,13 @@ function ChooserDialog({ pending }: { pending: PendingChoice }) {
               role="option"
               aria-selected={selected?.path === entry.path}
               className={selected?.path === entry.path ? "file-item active" : "file-item"}
+              tabIndex={0}
               onClick={() => pickEntry(entry)}
               onDoubleClick={() => enterOrChoose(entry)}
+              onFocus={() => pickEntry(entry)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") enterOrChoose(entry);
+              }}
             >
               {entry.is_dir ? <FolderIcon /> : <span className="icon" />}
               <span className="file-name">{entry.name}</span>

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { useStore } from "../../../store";
 import { extensionOf } from "../../../store/buildSources";
 import type { EditorProps } from "../../editors/EditorProps";
@@ -6,7 +7,7 @@ import { LdEditor } from "../../editors/ld/LdEditor";
 import { SfcEditor } from "../../editors/sfc/SfcEditor";
 import { StEditor } from "../../editors/st/StEditor";
 
-const diagramEditors: Record<string, (props: EditorProps) => React.ReactNode> = {
+const diagramEditors: Record<string, (props: EditorProps) => ReactNode> = {
   sfc: SfcEditor,
   ld: LdEditor,
   fbd: FbdEditor,
