@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useMemo, type ReactNode } from "react";
 import { useStore } from "../../store";
 import { simulationLayout, type SimulationGroup, type SimulationRow } from "./SimulationPanelModel";
 import "./run-panels.css";
@@ -50,7 +50,7 @@ export function SimulationPanel() {
 function Groups(props: {
   groups: SimulationGroup[];
   empty: string;
-  Row: (props: { row: SimulationRow }) => React.ReactNode;
+  Row: (props: { row: SimulationRow }) => ReactNode;
 }) {
   const { groups, empty, Row } = props;
   if (groups.length === 0) return <div className="sim-note">{empty}</div>;
