@@ -1,8 +1,8 @@
-import { RangeSet, StateEffect, StateField, type Text } from "@codemirror/state";
-import { gutter, GutterMarker, type EditorView } from "@codemirror/view";
+import { RangeSet, StateEffect, StateField, type EditorState, type Text } from "@codemirror/state";
+import { gutter, GutterMarker } from "@codemirror/view";
 
 class ElementMarker extends GutterMarker {
-  constructor(private readonly className: string) {
+  constructor(readonly className: string) {
     super();
   }
   override eq(other: GutterMarker): boolean {
@@ -42,9 +42,9 @@ const markedLines = StateField.define<MarkedLines>({
 // The gutter asks for its markers on every update; they change only with the text or the lines.
 let cached: { doc: Text; lines: MarkedLines; set: RangeSet<GutterMarker> } | null = null;
 
-function markers(view: EditorView): RangeSet<GutterMarker> {
-  const { doc } = view.state;
-  const lines = view.state.field(markedLines);
+export function markersOf(state: EditorState): RangeSet<GutterMarker> {
+  const { doc } = state;
+  const lines = state.field(markedLines);
   if (cached?.doc !== doc || cached.lines !== lines) {
     cached = { doc, lines, set: markerSet(doc, lines) };
   }
@@ -68,7 +68,7 @@ export function breakpointGutter(toggle: (line: number) => void) {
     markedLines,
     gutter({
       class: "breakpoint-gutter",
-      markers,
+      markers: (view) => markersOf(view.state),
       initialSpacer: () => breakpointMarker,
       domEventHandlers: {
         mousedown(view, block) {
