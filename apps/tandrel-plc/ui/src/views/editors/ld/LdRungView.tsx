@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { contactColumns, elementAtColumn, type LdCursor } from "../../../diagrams/ld/editing";
 import { pathOutput, type LdRung } from "../../../diagrams/ld/model";
 import { LdCell, type LdCellHandlers } from "./LdCell";
@@ -29,7 +30,7 @@ function ParallelBranch({ paths }: { paths: number }) {
   );
 }
 
-export function LdRungView({ rung, rungIndex, cursor, editing, handlersFor }: LdRungViewProps) {
+function RungView({ rung, rungIndex, cursor, editing, handlersFor }: LdRungViewProps) {
   const columns = contactColumns(rung);
   const lead = rung.paths.length > 1 ? 12 : 8;
   const outputWidth = rung.paths.some((path) => pathOutput(path)?.type === "fb_block") ? ldBlockWidth : ldCellWidth;
@@ -60,3 +61,18 @@ export function LdRungView({ rung, rungIndex, cursor, editing, handlersFor }: Ld
     </div>
   );
 }
+
+const cursorIn = (props: LdRungViewProps) => (props.cursor?.rungIndex === props.rungIndex ? props.cursor : null);
+
+// A key press changes one rung at most; the others keep their drawing. The handlers only reach
+// the editor's current state through refs, so a rung drawn with older ones still acts on the latest.
+export const LdRungView = memo(RungView, (before, after) => {
+  const [a, b] = [cursorIn(before), cursorIn(after)];
+  return (
+    before.rung === after.rung &&
+    before.rungIndex === after.rungIndex &&
+    a?.pathIndex === b?.pathIndex &&
+    a?.colIndex === b?.colIndex &&
+    (a === null || before.editing === after.editing)
+  );
+});
