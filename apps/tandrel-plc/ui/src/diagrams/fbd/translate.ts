@@ -89,7 +89,9 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
 
   const byId = new Map(nodes.map((node) => [node.id, node]));
   const incoming = new Map<string, Connection[]>();
+  const outgoing = new Map<string, FbdEdge[]>();
   for (const edge of edges) {
+    outgoing.set(edge.source, [...(outgoing.get(edge.source) ?? []), edge]);
     const connection = {
       source: edge.source,
       sourcePin: edge.data?.sourcePin || edge.sourceHandle || "OUT",
@@ -129,7 +131,7 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
     if (definition?.isFunctionBlock) {
       return bistables[definition.type] ? bistableState(instanceOf(node)) : `${instanceOf(node)}.${pin}`;
     }
-    const direct = edges.find((e) => e.source === nodeId && (pin === "OUT" || e.sourceHandle === pin) && isOutputEntry(e.target));
+    const direct = outgoing.get(nodeId)?.find((e) => (pin === "OUT" || e.sourceHandle === pin) && isOutputEntry(e.target));
     if (direct) {
       const output = byId.get(direct.target)!;
       return output.data.variableName || `__output_${output.id}`;
@@ -170,9 +172,9 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
       if (bistable) statements.push(`    ${bistable(bistableState(instance), bound)}`);
       else statements.push(`    ${functionBlockCall(instance, definition, bound)}`);
       for (const pin of outputPins(definition)) {
-        for (const edge of edges) {
+        for (const edge of outgoing.get(id) ?? []) {
           const output = byId.get(edge.target);
-          if (edge.source !== id || edge.sourceHandle !== pin.name || !isOutputEntry(edge.target) || !output?.data.variableName) continue;
+          if (edge.sourceHandle !== pin.name || !isOutputEntry(edge.target) || !output?.data.variableName) continue;
           statements.push(`    ${output.data.variableName} := ${outputExpression(id, pin.name)};`);
         }
       }
