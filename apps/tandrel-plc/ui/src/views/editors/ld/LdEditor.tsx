@@ -27,7 +27,7 @@ interface Opened {
 // What a file holds after the user starts over in it: an empty program named after the file.
 const newProgramFor = (path: string) => emptyLdProgram(fileStem(path, ".ld"));
 
-function open(content: string, path: string): Opened {
+function openedFrom(content: string, path: string): Opened {
   const reading = normalizeLdProgram(content);
   if ("program" in reading) return { state: { program: reading.program, cursor: null }, readError: null };
   return { state: { program: newProgramFor(path), cursor: null }, readError: reading.error };
@@ -53,7 +53,7 @@ function Header({ state }: { state: LdEditorState }) {
 }
 
 export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
-  const [opened, setOpened] = useState(() => open(content, path));
+  const [opened, setOpened] = useState(() => openedFrom(content, path));
   const [editing, setEditing] = useState(false);
   const [filter, setFilter] = useState("all");
   const grid = useRef<HTMLDivElement>(null);
