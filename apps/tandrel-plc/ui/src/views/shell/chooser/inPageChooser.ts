@@ -3,7 +3,7 @@
 import type { DialogOptions } from "../../../bridge/commands";
 import type { FileChooser, FileChooserKind } from "../../../bridge/fileChooser";
 import { useStore } from "../../../store";
-import { baseName } from "../../../store/paths";
+import { baseName, folderOf } from "../../../store/paths";
 import { startFolder, type ChooserRequest } from "./chooserModel";
 
 export interface PendingChoice {
@@ -32,7 +32,8 @@ function describe(kind: FileChooserKind, options: DialogOptions): { request: Cho
   const mode = kind === "save" ? "save" : options.directory ? "folder" : "open";
   const { projectDir, projectPath } = useStore.getState();
   const defaultPath = options.defaultPath ?? "";
-  const defaultFolder = defaultPath.startsWith("/") && mode !== "folder" ? defaultPath.slice(0, defaultPath.lastIndexOf("/")) : "";
+  // A relative default (a file made in the page) says nothing about where to look.
+  const defaultFolder = mode !== "folder" && defaultPath.startsWith("/") ? folderOf(defaultPath) : "";
   return {
     request: {
       mode,
