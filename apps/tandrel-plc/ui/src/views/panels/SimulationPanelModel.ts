@@ -1,4 +1,5 @@
 // The simulation bench's layout: which variables get switches, lamps or plain rows, and their state.
+import { MISSING_FIGURE } from "./charts/format";
 
 export interface CompiledVariableView {
   name: string;
@@ -42,7 +43,6 @@ const GROUP_TITLES: Record<string, string> = {
   C: "Counters",
 };
 const INTERNAL_ORDER = ["M", "D", "T", "C"];
-const NO_RECORD_VALUE = "—";
 
 export function letterPrefix(name: string): string {
   return /^[A-Za-z]*/.exec(name)![0];
@@ -97,7 +97,7 @@ function rowFor(
   else on = record !== undefined && isTrueValue(record.value);
   return {
     name: variable.name,
-    display: record ? record.display_value : NO_RECORD_VALUE,
+    display: record ? record.display_value : MISSING_FIGURE,
     quality: record ? record.quality : "good",
     isBool: (record ? record.type_name : variable.type_name) === "BOOL",
     on,
