@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,12 @@
 #include <filesystem>
 
 #include "tandrel_plc_lib/commands/files.hpp"
+#include "process_memory.hpp"
 #include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
+using tandrel_plc_lib::commands::files::max_text_file_bytes;
+using tandrel_plc_lib::commands::files::not_regular_file_text;
 using tandrel_plc_lib::commands::files::read_text_file_blocking;
 using tandrel_plc_lib::commands::files::write_text_file_blocking;
 using tandrel_test::read_bytes;
@@ -41,6 +45,13 @@ int in_child(Body body) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Drops root for an unprivileged user, since permissions do not bind root; false on failure.
+bool become_nobody() {
+    if (::geteuid() != 0) return true;
+    const passwd* nobody = ::getpwnam("nobody");
+    return nobody && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
 }
 
 }  // namespace
@@ -166,12 +177,7 @@ TEST(TextFiles, SaveInFolderWithoutWriteAccessWritesInPlace) {
     const std::string locked_path = dir / "locked.st";
     const std::string new_path = dir / "new.st";
     const int status = in_child([&] {
-        if (::geteuid() == 0) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
-                return 2;
-            }
-        }
+        if (!become_nobody()) return 2;
         if (!write_text_file_blocking(open_path, "new text").has_value()) return 3;
         auto locked = write_text_file_blocking(locked_path, "changed");
         if (locked.has_value() || locked.error() != "Permission denied (os error 13)") return 4;
@@ -183,4 +189,105 @@ TEST(TextFiles, SaveInFolderWithoutWriteAccessWritesInPlace) {
     EXPECT_EQ(read_bytes(open_path), "new text");
     EXPECT_EQ(read_bytes(locked_path), "kept");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"locked.st", "open.st"}));
+}
+
+// Devices that never end, pipes that block, and files too large for one reply are refused
+// without reading them whole (or waiting on them); nothing is written to a device or a pipe.
+TEST(TextFiles, OnlyRegularFilesOfBoundedSizeAreReadOrSaved) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    {
+        std::ofstream huge(dir.path() / "huge.st");
+    }
+    fs::resize_file(dir.path() / "huge.st", std::uintmax_t{2} << 30);  // sparse: costs no disk
+    write_bytes(dir.path() / "just-too-large.st", std::string(max_text_file_bytes + 1, 'x'));
+    const std::string too_large = "file is too large: 2147483648 bytes (the limit is 32 MiB)";
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case reads[] = {
+        {"/dev/zero", std::string(not_regular_file_text)},
+        {"/dev/urandom", std::string(not_regular_file_text)},
+        {dir / "pipe", std::string(not_regular_file_text)},
+        {dir / "huge.st", too_large},
+        {dir / "just-too-large.st", "file is too large: 33554433 bytes (the limit is 32 MiB)"},
+    };
+    for (const Case& c : reads) {
+        auto got = read_text_file_blocking(c.path);
+        ASSERT_FALSE(got.has_value()) << c.path;
+        EXPECT_EQ(got.error(), c.error) << c.path;
+    }
+    for (const std::string& path : {std::string("/dev/null"), dir / "pipe"}) {
+        auto saved = write_text_file_blocking(path, "PROGRAM P END_PROGRAM");
+        ASSERT_FALSE(saved.has_value()) << path;
+        EXPECT_EQ(saved.error(), not_regular_file_text) << path;
+    }
+    EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{1} << 30);
+
+    const std::string at_limit(max_text_file_bytes, 'y');
+    write_bytes(dir.path() / "at-limit.st", at_limit);
+    EXPECT_EQ(read_text_file_blocking(dir / "at-limit.st"), at_limit);
+}
+
+// Without room for a file beside the target, a save that fails half-way through (the file-size
+// limit stands in for a full disk) puts the old content back.
+TEST(TextFiles, FailedSaveInPlaceKeepsOldContent) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const std::string old_text = "PROGRAM Old\nEND_PROGRAM";
+    write_bytes(dir.path() / "p.tandrl", old_text);
+    fs::permissions(dir.path() / "p.tandrl", fs::perms(0666));
+    const std::string target = dir / "p.tandrl";
+    const int status = in_child([&] {
+        if (!become_nobody()) return 2;
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        auto written = write_text_file_blocking(target, std::string(100000, 'x'));
+        if (written.has_value()) return 4;
+        return written.error() == "File too large (os error 27)" ? 0 : 5;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_bytes(target), old_text);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.tandrl"});
+}
+
+// In a sticky folder that everyone may write to, a link is followed only when it belongs to the
+// saving user or to the folder's owner; a link planted by anyone else is refused as the system
+// refuses it, and its target stays untouched.
+TEST(TextFiles, SaveDoesNotFollowLinkPlantedInSharedFolder) {
+    ASSERT_EQ(::geteuid(), 0u) << "planting a link of another user needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    TempDir dir;
+    struct Case {
+        std::string name;
+        uid_t folder_owner;
+        uid_t link_owner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"planted", 0, nobody->pw_uid, false},
+        {"own", 0, 0, true},
+        {"folder owner's", nobody->pw_uid, nobody->pw_uid, true},
+    };
+    for (const Case& c : cases) {
+        const fs::path shared = dir.path() / c.name;
+        fs::create_directory(shared);
+        fs::permissions(shared, fs::perms(01777));
+        ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, 0), 0);
+        const fs::path victim = dir.path() / (c.name + "-victim");
+        write_bytes(victim, "secret");
+        fs::create_symlink(victim, shared / "p.st");
+        ASSERT_EQ(::lchown((shared / "p.st").c_str(), c.link_owner, 0), 0);
+
+        auto saved = write_text_file_blocking((shared / "p.st").string(), "new");
+        EXPECT_EQ(saved.has_value(), c.followed) << c.name;
+        EXPECT_EQ(read_bytes(victim), c.followed ? "new" : "secret") << c.name;
+        if (!c.followed) {
+            EXPECT_EQ(saved.error(), "Permission denied (os error 13)") << c.name;
+        }
+        EXPECT_TRUE(fs::is_symlink(shared / "p.st")) << c.name;
+    }
 }

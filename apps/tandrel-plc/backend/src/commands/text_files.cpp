@@ -4,8 +4,10 @@
 // the disk, and is renamed over the target, so a save that fails half-way (disk full, file-size
 // limit) leaves the old content whole. The new file takes the old one's permissions and owner; a
 // symbolic link stays a link and its target receives the text. Where no file can be created
-// beside the target (a folder the user may not write to, holding a file the user may write), or
-// where the target is no regular file (a device, a pipe), the text is written in place.
+// beside the target (a folder the user may not write to, holding a file the user may write), the
+// text is written in place over the old content, which is kept in memory and put back should the
+// write fail. Only regular files are read or written: a device never ends and a pipe can block
+// the thread for ever.
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <random>
+#include <utility>
 
 #include "file_system.hpp"
 #include "tandrel_plc_lib/commands/files.hpp"
@@ -76,12 +79,25 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The file a chain of symbolic links ends in (which need not exist yet). A chain that cannot be
-// followed is left where it stops; opening the path then reports why.
-std::string follow_links(std::string path) {
+// The system's own rule for links in a sticky folder that everyone may write to (such as /tmp):
+// another user may have planted the link there, so it is followed only when it belongs to us or
+// to the folder's owner.
+bool may_follow(const std::string& link, const struct stat& link_status) {
+    const std::string folder = folder_of(link);
+    struct stat folder_status {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &folder_status) != 0) return false;
+    const bool shared = (folder_status.st_mode & S_ISVTX) && (folder_status.st_mode & S_IWOTH);
+    return !shared || link_status.st_uid == ::geteuid() || link_status.st_uid == folder_status.st_uid;
+}
+
+// The file a chain of symbolic links ends in (which need not exist yet), or the error number of a
+// link that may not be followed. A chain that cannot be followed otherwise is left where it
+// stops; opening the path then reports why.
+std::expected<std::string, int> follow_links(std::string path) {
     for (int hop = 0; hop < 40; ++hop) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        if (!may_follow(path, status)) return std::unexpected(EACCES);
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
         if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return path;
@@ -91,10 +107,67 @@ std::string follow_links(std::string path) {
     return path;
 }
 
-Outcome write_in_place(const std::string& path, std::string_view text) {
-    FileDescriptor file = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+std::unexpected<std::string> too_large(std::uint64_t size) {
+    return std::unexpected(fmt::format("file is too large: {} bytes (the limit is {} MiB)", size,
+                                       max_text_file_bytes >> 20));
+}
+
+// The whole content of an open file, from its current offset; refused when the file is no regular
+// file or passes the size limit (also one whose size the system does not know in advance).
+std::expected<std::string, std::string> read_regular_file(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return failure(errno);
+    if (S_ISDIR(status.st_mode)) return failure(EISDIR);
+    if (!S_ISREG(status.st_mode)) return std::unexpected(std::string(not_regular_file_text));
+    const auto expected_size = static_cast<std::uint64_t>(status.st_size);
+    if (expected_size > max_text_file_bytes) return too_large(expected_size);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(expected_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure(errno);
+        }
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > max_text_file_bytes) return too_large(text.size());
+    }
+}
+
+// Makes `bytes` the file's whole content, on the disk.
+Outcome overwrite(int fd, std::string_view bytes) {
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written = ::pwrite(fd, bytes.data() + offset, bytes.size() - offset,
+                                         static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return failure(errno);
+        }
+        offset += static_cast<std::size_t>(written);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return failure(errno);
+    if (::fsync(fd) != 0) return failure(errno);
+    return {};
+}
+
+// Writes over the old content without truncating first, so that only bytes beyond the old end
+// need new room; on failure the old content goes back into the blocks it already had.
+Outcome replace_in_place(const std::string& target, std::string_view text) {
+    FileDescriptor file = open_file(target, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (!file) return failure(errno);
-    if (auto written = write_all(file.get(), text); !written) return written;
+    auto old = read_regular_file(file.get());
+    if (!old) return std::unexpected(old.error());
+    auto written = overwrite(file.get(), text);
+    if (!written) {
+        if (auto restored = overwrite(file.get(), *old); !restored) {
+            return std::unexpected(fmt::format("{}; the old content could not be put back: {}",
+                                               written.error(), restored.error()));
+        }
+        return written;
+    }
     return file.close();
 }
 
@@ -160,30 +233,26 @@ void sync_folder_of(const std::string& path) {
 
 std::expected<std::string, std::string> read_text_file_blocking(std::string path) {
     if (auto refused = refuse_nul_path(path); !refused) return std::unexpected(refused.error());
-    FileDescriptor file = open_file(path, O_RDONLY);
+    // Not blocking, so that opening a pipe with no writer returns at once (and is then refused).
+    FileDescriptor file = open_file(path, O_RDONLY | O_NONBLOCK);
     if (!file) return failure(errno);
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return failure(errno);
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
+    auto text = read_regular_file(file.get());
+    if (!text) return text;
+    if (!is_valid_utf8(*text)) return std::unexpected("stream did not contain valid UTF-8");
     return text;
 }
 
 std::expected<void, std::string> write_text_file_blocking(std::string path, std::string text) {
     if (auto refused = refuse_nul_path(path); !refused) return refused;
-    const std::string target = follow_links(path);
+    const auto followed = follow_links(path);
+    if (!followed) return failure(followed.error());
+    const std::string& target = *followed;
 
     struct stat old {};
     const bool exists = ::lstat(target.c_str(), &old) == 0;
-    if (exists ? !S_ISREG(old.st_mode) : errno != ENOENT) return write_in_place(path, text);
+    if (!exists && errno != ENOENT) return failure(errno);
+    if (exists && S_ISDIR(old.st_mode)) return failure(EISDIR);
+    if (exists && !S_ISREG(old.st_mode)) return std::unexpected(std::string(not_regular_file_text));
     if (exists) {
         // Refuse what writing in place would refuse (a read-only file), without touching it.
         FileDescriptor probe = open_file(target, O_WRONLY | O_NONBLOCK);
@@ -193,11 +262,11 @@ std::expected<void, std::string> write_text_file_blocking(std::string path, std:
     auto temporary = TemporaryFile::create_beside(target);
     if (!temporary) {
         if (temporary.error() == EACCES || temporary.error() == EPERM) {
-            return write_in_place(path, text);
+            return replace_in_place(target, text);
         }
         return failure(temporary.error());
     }
-    if (exists && !take_over_identity(temporary->fd(), old)) return write_in_place(path, text);
+    if (exists && !take_over_identity(temporary->fd(), old)) return replace_in_place(target, text);
     if (auto written = write_all(temporary->fd(), text); !written) return written;
     if (::fsync(temporary->fd()) != 0) return failure(errno);
     if (auto closed = temporary->close(); !closed) return closed;

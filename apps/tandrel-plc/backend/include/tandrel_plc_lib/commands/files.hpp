@@ -14,6 +14,7 @@
 #include <json_io/value.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,11 @@ json_io::Value to_json(const std::vector<SampleTemplate>& samples);
 
 // File errors read "{system description} (os error {n})"; only loading a project puts a prefix
 // ("Failed to read project file: ", "Failed to parse project file: ") before its reasons.
+// Only regular files are read or written (others fail with `not_regular_file_text`), and a file
+// above `max_text_file_bytes` is not read: a whole file travels to the page in one reply.
+inline constexpr std::uint64_t max_text_file_bytes = 32u << 20;
+inline constexpr std::string_view not_regular_file_text =
+    "not a regular file (devices, pipes and sockets cannot be opened or saved)";
 std::expected<ProjectFile, std::string> load_project_blocking(std::string path);
 std::expected<std::string, std::string> read_text_file_blocking(std::string path);
 // Replaces the file's content as a whole: a save that fails leaves the old content in place.

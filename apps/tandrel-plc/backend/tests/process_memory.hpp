@@ -1,0 +1,19 @@
+#pragma once
+// The test process's own memory as the system counts it, for bounds on what hostile input may cost.
+
+#include <fstream>
+#include <string>
+
+namespace tandrel_test {
+
+// The peak resident set ("VmHWM" in /proc/self/status) in bytes; 0 when it cannot be read.
+inline std::size_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+}  // namespace tandrel_test
