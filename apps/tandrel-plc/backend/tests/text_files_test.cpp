@@ -120,24 +120,31 @@ TEST(TextFiles, PathWithNulIsRefusedNotShortened) {
     EXPECT_EQ(read.error(), "path contains a NUL character");
 }
 
-// A save that cannot complete (here: the file-size limit, which binds root too) keeps the old
-// file whole and leaves nothing else behind.
+// A save that cannot complete (here: the file-size limit, which binds root too, stands in for a
+// full disk) keeps the old file whole and leaves nothing else behind: both when the new text goes
+// into a file beside the target, and when there is no room for one (a folder only others may
+// write to, so the text goes over the old content, which is put back).
 TEST(TextFiles, SaveBeyondFileSizeLimitKeepsOldContent) {
-    TempDir dir;
-    const std::string old_text = "PROGRAM Old\nEND_PROGRAM";
-    write_bytes(dir.path() / "p.st", old_text);
-    const std::string target = dir / "p.st";
-    const int status = in_child([&] {
-        std::signal(SIGXFSZ, SIG_IGN);  // so the write fails with EFBIG instead of a signal
-        const rlimit limit{64, 64};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        auto written = write_text_file_blocking(target, std::string(100000, 'x'));
-        if (written.has_value()) return 3;
-        return written.error() == "File too large (os error 27)" ? 0 : 4;
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_bytes(target), old_text);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.st"});
+    for (const bool folder_writable : {true, false}) {
+        TempDir dir;
+        const std::string old_text = "PROGRAM Old\nEND_PROGRAM";
+        write_bytes(dir.path() / "p.st", old_text);
+        fs::permissions(dir.path() / "p.st", fs::perms(0666));
+        fs::permissions(dir.path(), fs::perms(0755));
+        const std::string target = dir / "p.st";
+        const int status = in_child([&] {
+            if (!folder_writable && !become_nobody()) return 2;
+            std::signal(SIGXFSZ, SIG_IGN);  // so the write fails with EFBIG instead of a signal
+            const rlimit limit{64, 64};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+            auto written = write_text_file_blocking(target, std::string(100000, 'x'));
+            if (written.has_value()) return 4;
+            return written.error() == "File too large (os error 27)" ? 0 : 5;
+        });
+        EXPECT_EQ(status, 0) << folder_writable;
+        EXPECT_EQ(read_bytes(target), old_text) << folder_writable;
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.st"}) << folder_writable;
+    }
 }
 
 TEST(TextFiles, SaveKeepsPermissionsAndWritesThroughLinks) {
@@ -228,29 +235,6 @@ TEST(TextFiles, OnlyRegularFilesOfBoundedSizeAreReadOrSaved) {
     const std::string at_limit(max_text_file_bytes, 'y');
     write_bytes(dir.path() / "at-limit.st", at_limit);
     EXPECT_EQ(read_text_file_blocking(dir / "at-limit.st"), at_limit);
-}
-
-// Without room for a file beside the target, a save that fails half-way through (the file-size
-// limit stands in for a full disk) puts the old content back.
-TEST(TextFiles, FailedSaveInPlaceKeepsOldContent) {
-    TempDir dir;
-    fs::permissions(dir.path(), fs::perms(0755));
-    const std::string old_text = "PROGRAM Old\nEND_PROGRAM";
-    write_bytes(dir.path() / "p.tandrl", old_text);
-    fs::permissions(dir.path() / "p.tandrl", fs::perms(0666));
-    const std::string target = dir / "p.tandrl";
-    const int status = in_child([&] {
-        if (!become_nobody()) return 2;
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64, 64};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-        auto written = write_text_file_blocking(target, std::string(100000, 'x'));
-        if (written.has_value()) return 4;
-        return written.error() == "File too large (os error 27)" ? 0 : 5;
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_bytes(target), old_text);
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.tandrl"});
 }
 
 // In a sticky folder that everyone may write to, a link is followed only when it belongs to the
