@@ -50,8 +50,11 @@ namespace {
 struct Transfer {
     CURL* curl;
     const HttpClient::ChunkSink& on_chunk;
-    std::string error_body;  // the body of a response outside 200..299
-    bool stopped = false;    // the sink asked to stop
+    std::size_t max_body;
+    std::size_t received = 0;  // bytes of a successful response's body
+    std::string error_body;    // the body of a response outside 200..299
+    bool stopped = false;      // the sink asked to stop, or enough of an error body is kept
+    bool too_large = false;    // the body passed `max_body`
 };
 
 size_t receive(char* data, size_t size, size_t count, void* user) {
@@ -59,18 +62,28 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
     std::string_view chunk(data, size * count);
     long status = 0;
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    // Returning less than the chunk ends the transfer with CURLE_WRITE_ERROR.
     if (!is_success(status)) {
-        transfer.error_body.append(chunk);
-        return chunk.size();
+        const std::size_t room = max_error_body_bytes - transfer.error_body.size();
+        transfer.error_body.append(chunk.substr(0, room));
+        if (chunk.size() < room) return chunk.size();
+        transfer.stopped = true;
+        return 0;
+    }
+    transfer.received += chunk.size();
+    if (transfer.received > transfer.max_body) {
+        transfer.too_large = true;
+        return 0;
     }
     if (transfer.on_chunk(chunk)) return chunk.size();
     transfer.stopped = true;
-    return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    return 0;
 }
 
 }  // namespace
 
-HttpClient::HttpClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+HttpClient::HttpClient(std::unique_ptr<Handle> handle, std::size_t max_body)
+    : handle_(std::move(handle)), max_body_(max_body) {}
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
@@ -105,7 +118,7 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpLimits limits) {
         rc != CURLE_OK) {
         return std::unexpected(curl_easy_strerror(rc));
     }
-    return HttpClient(std::move(handle));
+    return HttpClient(std::move(handle), limits.max_body);
 }
 
 std::expected<void, HttpFailure> HttpClient::post(const HttpRequest& request,
@@ -133,7 +146,7 @@ std::expected<void, HttpFailure> HttpClient::perform(const HttpRequest& request,
                                            : fmt::format("{}: {}", header.name, header.value));
     }
     if (!listed) return std::unexpected(HttpFailure{Stage::Request, 0, "out of memory"});
-    Transfer transfer{c, on_chunk, {}, false};
+    Transfer transfer{c, on_chunk, max_body_, 0, {}, false, false};
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
     if (post) {
@@ -149,6 +162,11 @@ std::expected<void, HttpFailure> HttpClient::perform(const HttpRequest& request,
     CURLcode rc = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     long status = handle_->status();
+    if (transfer.too_large) {
+        return std::unexpected(HttpFailure{
+            Stage::Stream, static_cast<int>(status),
+            fmt::format("the response body is larger than {} bytes", max_body_)});
+    }
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.stopped)) {
         if (is_success(status)) return {};
         return std::unexpected(

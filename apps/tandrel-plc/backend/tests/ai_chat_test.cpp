@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <tandrel_plc_lib/http_client.hpp>
 #include <modbus_test_server.hpp>
 #include <string>
 #include <tandrel_log/log.hpp>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "backend_fixture.hpp"
+#include "process_memory.hpp"
 #include "scripted_http_server.hpp"
 
 using tandrel_test::BackendTest;
@@ -285,6 +287,33 @@ TEST_F(ChatCommands, StalledAnswerEndsAtTheTotalTimeOut) {
     ASSERT_FALSE(reply.ok);
     EXPECT_TRUE(reply.error().starts_with("Stream error: ")) << reply.error();
     EXPECT_EQ(events_of(reply), (Events{chunk("Slow")}));
+}
+
+// An answer without end (one endless line here) or an error body without end is read only up to
+// a bound, and the call then ends.
+TEST_F(ChatCommands, EndlessBodiesAreReadOnlyUpToABound) {
+    const std::string endless_chunk = fmt::format("4000\r\n{}\r\n", std::string(0x4000, 'x'));
+    struct Case {
+        std::string status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"200 OK", "Stream error: the response body is larger than 16777216 bytes"},
+        {"500 Internal Server Error",
+         "Claude API error 500 Internal Server Error: " +
+             std::string(tandrel_plc_lib::max_error_body_bytes, 'x')},
+    };
+    for (const Case& c : cases) {
+        ScriptedHttpServer server({fmt::format("HTTP/1.1 {}\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                               c.status),
+                                   endless_chunk},
+                                  ScriptedHttpServer::After::RepeatLast);
+        auto reply = claude(server);
+        ASSERT_FALSE(reply.ok) << c.status;
+        EXPECT_EQ(reply.error(), c.error) << c.status;
+        EXPECT_TRUE(reply.events_before.empty());
+    }
+    EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{1} << 30);
 }
 
 TEST_F(ChatCommands, OllamaStreamSplitMidCharacterArrivesWhole) {

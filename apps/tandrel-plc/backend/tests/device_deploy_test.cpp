@@ -2,6 +2,8 @@
 
 #include "backend_fixture.hpp"
 #include "device_emulator.hpp"
+#include "process_memory.hpp"
+#include "scripted_http_server.hpp"
 
 #include "tandrel_plc_lib/commands/device_deploy.hpp"
 
@@ -117,6 +119,24 @@ TEST_F(DeviceDeploy, RefusalsCarryTheStatusLineAndBody) {
     json_io::Value nowhere = json_io::Value::object();
     nowhere.insert("ip", "127.0.0.1:1");
     EXPECT_TRUE(page->call("deploy_to_target", nowhere).error().starts_with("Deploy failed: "));
+}
+
+// A device whose state report never ends is read only up to a bound; the status is still
+// answered, without the device's report.
+TEST_F(BackendTest, TargetStatusReadsAnEndlessReportOnlyUpToABound) {
+    tandrel_test::ScriptedHttpServer device(
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+         fmt::format("4000\r\n{}\r\n", std::string(0x4000, ' '))},
+        tandrel_test::ScriptedHttpServer::After::RepeatLast);
+    const std::string address = fmt::format("127.0.0.1:{}", device.port());
+    *backend->state().target.ip->lock() = address;
+    backend->state().target.connected->store(true);
+    auto reply = page->call("target_status");
+    ASSERT_TRUE(reply.ok) << reply.error();
+    EXPECT_EQ(reply.value, json(fmt::format(R"({{"connected":true,"ip":"{}","runtime_state":null,)"
+                                            R"("cycle_count":null}})",
+                                            address)));
+    EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{1} << 30);
 }
 
 TEST(DeviceAddresses, OnlyPlainUnsignedDecimals) {

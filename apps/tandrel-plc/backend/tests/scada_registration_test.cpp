@@ -8,6 +8,9 @@
 #include <json_io/write.hpp>
 
 #include "backend_fixture.hpp"
+#include "process_memory.hpp"
+#include "scripted_http_server.hpp"
+#include "tandrel_plc_lib/commands/target_discovery.hpp"
 
 namespace tandrel_test {
 namespace {
@@ -193,6 +196,50 @@ TEST_F(ScadaRegistration, ReadsTheArrayFormAndRefusesBadRegistrations) {
         ASSERT_FALSE(refused.ok) << reason;
         EXPECT_EQ(refused.error(), prefix + reason);
     }
+}
+
+// The chunk of a chunked body that a hostile server repeats for ever.
+const std::string endless_chunk = fmt::format("4000\r\n{}\r\n", std::string(0x4000, 'x'));
+
+std::string chunked_head(std::string_view status_line) {
+    return fmt::format("HTTP/1.1 {}\r\nContent-Type: application/json\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n",
+                       status_line);
+}
+
+// A server whose answer never ends, successful or not, is read only up to a bound.
+TEST_F(BackendTest, ScadaRegistrationReadsEndlessAnswersOnlyUpToABound) {
+    struct Case {
+        std::string status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"200 OK", "Invalid SCADA response: the response body is larger than 1048576 bytes"},
+        {"500 Internal Server Error", "SCADA registration failed (HTTP 500 Internal Server Error): " +
+                                          std::string(tandrel_plc_lib::max_error_body_bytes, 'x')},
+    };
+    for (const Case& c : cases) {
+        ScriptedHttpServer server({chunked_head(c.status), endless_chunk},
+                                  ScriptedHttpServer::After::RepeatLast);
+        Reply reply = page->call("register_scada_device", args_of(registration(server.base_url())));
+        ASSERT_FALSE(reply.ok) << c.status;
+        EXPECT_EQ(reply.error(), c.error) << c.status;
+    }
+    EXPECT_LT(peak_resident_bytes(), std::size_t{1} << 30);
+}
+
+// A server that takes the request and never answers ends the registration at its time bound.
+TEST(ScadaRegistrationBounds, AServerThatNeverAnswersEndsTheCall) {
+    EXPECT_GT(tandrel_plc_lib::commands::target::scada_registration_limits.total.count(), 0);
+    ScriptedHttpServer silent({}, ScriptedHttpServer::After::Stall);
+    tandrel_plc_lib::commands::target::ScadaRegistration registration{
+        silent.base_url(), "Press 4", "ws://press-4.local/ws/plc", "websocket", 1000};
+    auto answer = tandrel_plc_lib::commands::target::register_scada_device(
+        registration, {std::chrono::milliseconds(500), std::chrono::milliseconds(500), 1u << 20});
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_TRUE(answer.error().starts_with("SCADA registration failed: Timeout was reached"))
+        << answer.error();
+    EXPECT_TRUE(silent.request().has_value());
 }
 
 // A server whose certificate nobody vouches for is not talked to.

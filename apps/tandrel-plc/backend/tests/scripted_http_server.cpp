@@ -94,6 +94,9 @@ void ScriptedHttpServer::serve() {
             if (::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
             std::this_thread::sleep_for(pause_between_pieces);
         }
+        while (after_ == After::RepeatLast && !pieces_.empty() && !stopping_.load() &&
+               ::send(peer, pieces_.back().data(), pieces_.back().size(), MSG_NOSIGNAL) >= 0) {
+        }
         // Stalling: hold the connection until the client closes it.
         while (after_ == After::Stall && wait_readable(peer) &&
                ::recv(peer, buffer, sizeof buffer, 0) > 0) {

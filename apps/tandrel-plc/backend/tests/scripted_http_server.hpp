@@ -1,7 +1,8 @@
 #pragma once
 // A loopback HTTP peer that replays a scripted answer: it takes one request, records it, then
 // writes the answer's pieces one by one (pausing between them, so that the client usually reads
-// each piece on its own) and closes, or stalls until the client gives up.
+// each piece on its own) and closes, stalls until the client gives up, or repeats the last piece
+// without end (a hostile peer whose body never ends) until the client gives up.
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,7 @@ struct ReceivedRequest {
 
 class ScriptedHttpServer {
   public:
-    enum class After { Close, Stall };
+    enum class After { Close, Stall, RepeatLast };
 
     explicit ScriptedHttpServer(std::vector<std::string> pieces, After after = After::Close);
     ~ScriptedHttpServer();

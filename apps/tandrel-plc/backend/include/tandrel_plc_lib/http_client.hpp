@@ -11,6 +11,7 @@
 // the proxy settings come from the environment; redirects are not followed.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -23,7 +24,11 @@ namespace tandrel_plc_lib {
 struct HttpLimits {
     std::chrono::milliseconds connect{10'000};  // establishing the connection
     std::chrono::milliseconds total{120'000};   // from connecting until the body has ended
+    std::size_t max_body = 16u << 20;           // bytes of a successful response's body
 };
+
+// The part of an error response's body that is kept; the rest is not read.
+inline constexpr std::size_t max_error_body_bytes = 64u << 10;
 
 struct HttpHeader {
     std::string name;
@@ -39,8 +44,10 @@ struct HttpRequest {
 struct HttpFailure {
     enum class Stage {
         Request,  // not sent, or no response head arrived
-        Status,   // a status outside 200..299; `text` holds the whole body (empty if unreadable)
-        Stream,   // the body of a successful response broke off (also at the total time-out)
+        Status,   // a status outside 200..299; `text` holds the body (empty if unreadable), cut
+                  // after `max_error_body_bytes`
+        Stream,   // the body of a successful response broke off (also at the total time-out) or
+                  // passed `HttpLimits::max_body`
     };
     Stage stage;
     int status = 0;
@@ -71,8 +78,9 @@ class HttpClient {
     std::expected<void, HttpFailure> perform(const HttpRequest& request, const ChunkSink& on_chunk,
                                              bool post);
     struct Handle;
-    explicit HttpClient(std::unique_ptr<Handle> handle);
+    HttpClient(std::unique_ptr<Handle> handle, std::size_t max_body);
     std::unique_ptr<Handle> handle_;
+    std::size_t max_body_;
 };
 
 // "401 Unauthorized"; a code without a standard phrase: "599 <unknown status code>".

@@ -41,9 +41,8 @@ std::string failure_text(const HttpFailure& failure) {
 }  // namespace
 
 std::expected<json_io::Value, std::string> register_scada_device(
-    const ScadaRegistration& registration) {
-    // No time limits of our own: the library's defaults hold.
-    auto client = HttpClient::create({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    const ScadaRegistration& registration, const HttpLimits& limits) {
+    auto client = HttpClient::create(limits);
     if (!client)
         return std::unexpected(fmt::format("SCADA registration failed: {}", client.error()));
     std::string base = without_trailing_slashes(registration.scada_url);

@@ -21,7 +21,8 @@ json_io::Status read_value(const json_io::Value& v, RemoteState& out, json_io::O
 
 namespace {
 
-constexpr HttpLimits state_limits{std::chrono::seconds(5), std::chrono::seconds(5)};
+// The device's state report is a few dozen bytes.
+constexpr HttpLimits state_limits{std::chrono::seconds(5), std::chrono::seconds(5), 64u << 10};
 
 // Reads the device's frames until the link ends. Only the current link's task changes the
 // target state or reports the end; a task whose link was replaced ends silently.

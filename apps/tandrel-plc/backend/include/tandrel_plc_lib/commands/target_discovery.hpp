@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tandrel_plc_lib/dispatcher.hpp"
+#include "tandrel_plc_lib/http_client.hpp"
 
 namespace tandrel_plc_lib::commands::target {
 
@@ -42,9 +43,14 @@ json_io::Status read_value(const json_io::Value& v, ScadaRegistration& out, json
 std::expected<std::vector<DiscoveredTarget>, std::string> scan_mdns_targets(
     std::chrono::milliseconds window);
 
+// A registration answers with one small record; a server that never answers, or answers without
+// end, must not hold the command (or the program's end) for ever.
+inline constexpr HttpLimits scada_registration_limits{std::chrono::seconds(10),
+                                                      std::chrono::seconds(30), 1u << 20};
+
 // Posts the registration and answers the server's JSON with its keys sorted.
 std::expected<json_io::Value, std::string> register_scada_device(
-    const ScadaRegistration& registration);
+    const ScadaRegistration& registration, const HttpLimits& limits = scada_registration_limits);
 
 // scan_mdns_targets (with the three-second window) and register_scada_device.
 void register_discovery_commands(Dispatcher& dispatcher);
