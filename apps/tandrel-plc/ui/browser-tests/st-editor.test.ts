@@ -21,7 +21,8 @@ const completionLabels = () =>
 describe("typing", () => {
   test("typed text is coloured by the line highlighter", async () => {
     await setEditorText(page(), "");
-    await page().keyboard.type("PROGRAM Demo\nVAR\n    speed : REAL := 1.5; (* m/s *)\nEND_VAR\n");
+    // New lines take their indentation from the block they are in.
+    await page().keyboard.type("PROGRAM Demo\nVAR\nspeed : REAL := 1.5; (* m/s *)\nEND_VAR\n");
     await page().keyboard.press("Escape");
     await page().keyboard.type("speed := speed * 2; // faster\nEND_PROGRAM");
     await page().keyboard.press("Escape");
@@ -204,9 +205,9 @@ describe("keyboard shortcuts", () => {
     await page().keyboard.press("Control+Shift+Z");
     expect(await editorText(page())).toBe("a := 1;\n(* b := 2; *)");
     await press(page(), "Control+z", "Control+]");
-    expect(await editorText(page())).toBe("a := 1;\n  b := 2;");
+    expect(await editorText(page())).toBe("a := 1;\n    b := 2;");
     await press(page(), "Control+[", "Tab");
-    expect(await editorText(page())).toBe("a := 1;\n  b := 2;");
+    expect(await editorText(page())).toBe("a := 1;\n    b := 2;");
     await page().keyboard.press("Shift+Tab");
     expect(await editorText(page())).toBe("a := 1;\nb := 2;");
   });

@@ -2,6 +2,7 @@ import { foldNodeProp, LRLanguage, LanguageSupport } from "@codemirror/language"
 import type { EditorState } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { parser } from "./iecst.grammar";
+import { reindentAfter, stIndentation } from "./indentation";
 
 // A POU or a compound statement folds from the end of its first line to the end of the line
 // before its END_ keyword; simple statements and unfinished blocks do not fold.
@@ -23,9 +24,10 @@ export const iecstLanguage = LRLanguage.define({
   languageData: {
     commentTokens: { line: "//", block: { open: "(*", close: "*)" } },
     closeBrackets: { brackets: ["(", "[", "'"] },
+    indentOnInput: reindentAfter,
   },
 });
 
 export function iecst(): LanguageSupport {
-  return new LanguageSupport(iecstLanguage);
+  return new LanguageSupport(iecstLanguage, stIndentation);
 }

@@ -5,7 +5,7 @@ import {
   completionKeymap,
 } from "@codemirror/autocomplete";
 import { defaultKeymap, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { bracketMatching, foldGutter, foldKeymap } from "@codemirror/language";
+import { bracketMatching, foldGutter, foldKeymap, indentOnInput } from "@codemirror/language";
 import { lintGutter, lintKeymap } from "@codemirror/lint";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { EditorState, type Extension } from "@codemirror/state";
@@ -49,6 +49,7 @@ export function stEditorExtensions(hooks: StEditorHooks): Extension {
     EditorState.allowMultipleSelections.of(true),
     bracketMatching(),
     closeBrackets(),
+    indentOnInput(),
     rectangularSelection(),
     crosshairCursor(),
     highlightActiveLine(),
