@@ -150,7 +150,17 @@ test("Ctrl+Z undoes a setting outside text fields; inside a field it is left to 
 
 test("F5 means Continue and never reloads; Ctrl+R never reloads; F5 in a diagram goes to its editor", async () => {
   const { page } = session;
-  await page.evaluate(() => ((window as unknown as { marker: number }).marker = 42));
+  // Headless Chromium has no reload keys of its own, so what proves the page safe is that the
+  // key's default action was cancelled by the time the press is done.
+  await page.evaluate(() => {
+    const kept: string[] = [];
+    (window as unknown as { cancelled: string[] }).cancelled = kept;
+    const modifiers = ["Control", "Shift", "Meta", "Alt"];
+    window.addEventListener("keydown", (e) => {
+      if (e.defaultPrevented && !modifiers.includes(e.key)) kept.push(`${e.ctrlKey ? "Ctrl+" : ""}${e.key}`);
+    });
+  });
+  const cancelled = () => page.evaluate(() => (window as unknown as { cancelled: string[] }).cancelled.slice());
   await page.locator(".editor-tab", { hasText: "Main.st" }).click();
   await focusNeutral();
   const before = sent.filter((c) => c === "continue_execution").length;
@@ -160,7 +170,7 @@ test("F5 means Continue and never reloads; Ctrl+R never reloads; F5 in a diagram
   await page.keyboard.press("F11");
   await expect.poll(() => sent.includes("step_instruction"), settled).toBe(true);
   await page.waitForTimeout(300);
-  await expect.poll(() => page.evaluate(() => (window as unknown as { marker?: number }).marker), settled).toBe(42);
+  await expect.poll(cancelled, settled).toEqual(["F5", "Ctrl+r", "F11"]);
 
   await page.getByRole("button", { name: "New File" }).click();
   await page.getByRole("button", { name: "FBD DIAGRAM" }).click();
@@ -172,5 +182,5 @@ test("F5 means Continue and never reloads; Ctrl+R never reloads; F5 in a diagram
   await expect.poll(() => bottomTab(), settled).toBe("Search");
   await page.waitForTimeout(300);
   expect(sent.filter((c) => c === "continue_execution").length).toBe(continues);
-  await expect.poll(() => page.evaluate(() => (window as unknown as { marker?: number }).marker), settled).toBe(42);
+  await expect.poll(cancelled, settled).toEqual(["F5", "Ctrl+r", "F11", "F5", "Ctrl+F"]);
 });
