@@ -1,5 +1,7 @@
 #include "tandrel_plc_lib/ipc.hpp"
 
+#include <fmt/format.h>
+
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 
@@ -35,6 +37,11 @@ std::string ok_reply(const json_io::Value& id, const json_io::Value& result) {
     writer.key("ok");
     writer.value(result);
     writer.end_object();
+    if (out.size() > max_reply_bytes) {
+        return err_reply(id, fmt::format("the reply is too large for the page: {} bytes (the limit "
+                                         "is {} MiB)",
+                                         out.size(), max_reply_bytes >> 20));
+    }
     return out;
 }
 

@@ -250,3 +250,18 @@ TEST_F(FilesCommands, SampleTemplatesComeInTheirFixedOrder) {
     for (const auto& member : blink.as_object()) keys += member.key + " ";
     EXPECT_EQ(keys, "id name description category source ");
 }
+
+// A file whose text grows past the page's reply limit once escaped (NUL characters, six bytes
+// each) is answered with an error, and the page stays connected.
+TEST_F(BackendTest, AReplyTooLargeForThePageIsAnError) {
+    TempDir dir;
+    write_bytes(dir.path() / "nul.st", std::string(16u << 20, '\0'));
+    json_io::Value args = json_io::Value::object();
+    args.insert("path", dir / "nul.st");
+    auto reply = page->call("open_file", args);
+    ASSERT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.error().starts_with("the reply is too large for the page: 1006633"))
+        << reply.error();
+    EXPECT_TRUE(reply.error().ends_with(" bytes (the limit is 64 MiB)")) << reply.error();
+    EXPECT_TRUE(page->call("get_target_kind").ok);
+}

@@ -5,6 +5,7 @@
 
 #include <json_io/value.hpp>
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ struct IpcRequestError {
 };
 
 std::expected<IpcRequest, IpcRequestError> parse_request(std::string_view text);
+
+// The largest reply sent to a page, as large as the largest message a page may send. A result
+// whose reply would be larger is answered with an error reply instead, so that the page is not
+// dropped as one that stopped reading.
+inline constexpr std::size_t max_reply_bytes = 64u << 20;
 
 std::string ok_reply(const json_io::Value& id, const json_io::Value& result);
 std::string err_reply(const json_io::Value& id, std::string_view message);
