@@ -73,6 +73,25 @@ test("panes start at their defaults and stay within their limits while dragged",
   await session.shot("shell-panes-resized");
 });
 
+test("the runtime log follows new lines unless the user scrolled back", async () => {
+  const { page } = session;
+  await page.getByRole("tab", { name: "Runtime Log" }).click();
+  const content = page.locator(".bottom-content");
+  const atEnd = () => content.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight < 2);
+  const scan = page.getByRole("button", { name: "Single Scan" });
+  // Without a build every scan is refused and logged.
+  for (let i = 0; i < 20; i++) await scan.click();
+  await expect.poll(() => page.locator(".log-line").count(), settled).toBe(20);
+  await expect.poll(() => content.evaluate((el) => el.scrollHeight > el.clientHeight), settled).toBe(true);
+  await expect.poll(atEnd, settled).toBe(true);
+
+  await content.evaluate((el) => (el.scrollTop = 0));
+  await scan.click();
+  await expect.poll(() => page.locator(".log-line").count(), settled).toBe(21);
+  expect(await content.evaluate((el) => el.scrollTop)).toBe(0);
+  await session.shot("shell-runtime-log");
+});
+
 test("a lost link to the backend shows a quiet bar", async () => {
   const { page, app } = session;
   await expect.poll(() => page.locator(".connection-bar").count(), settled).toBe(0);
