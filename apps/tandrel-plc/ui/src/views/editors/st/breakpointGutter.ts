@@ -21,37 +21,13 @@ const executionLineMarker = new ElementMarker("execution-line-marker");
 interface MarkedLines {
   breakpoints: readonly number[];
   executionLine: number | null;
+  markers: RangeSet<GutterMarker>;
 }
 
 export const setBreakpointLines = StateEffect.define<readonly number[]>();
 export const setExecutionLine = StateEffect.define<number | null>();
 
-// The store names the lines; the markers stay on those line numbers whatever the text does, so
-// the field keeps the numbers and the gutter draws them afresh.
-const markedLines = StateField.define<MarkedLines>({
-  create: () => ({ breakpoints: [], executionLine: null }),
-  update(value, transaction) {
-    for (const effect of transaction.effects) {
-      if (effect.is(setBreakpointLines)) value = { ...value, breakpoints: effect.value };
-      if (effect.is(setExecutionLine)) value = { ...value, executionLine: effect.value };
-    }
-    return value;
-  },
-});
-
-// The gutter asks for its markers on every update; they change only with the text or the lines.
-let cached: { doc: Text; lines: MarkedLines; set: RangeSet<GutterMarker> } | null = null;
-
-export function markersOf(state: EditorState): RangeSet<GutterMarker> {
-  const { doc } = state;
-  const lines = state.field(markedLines);
-  if (cached?.doc !== doc || cached.lines !== lines) {
-    cached = { doc, lines, set: markerSet(doc, lines) };
-  }
-  return cached.set;
-}
-
-function markerSet(doc: Text, { breakpoints, executionLine }: MarkedLines): RangeSet<GutterMarker> {
+function markerSet(doc: Text, breakpoints: readonly number[], executionLine: number | null) {
   const shown = (line: number) => line >= 1 && line <= doc.lines;
   const ranges = breakpoints
     .filter(shown)
@@ -60,6 +36,35 @@ function markerSet(doc: Text, { breakpoints, executionLine }: MarkedLines): Rang
     ranges.push(executionLineMarker.range(doc.line(executionLine).from));
   }
   return RangeSet.of(ranges, true);
+}
+
+// The store names the lines; the markers stay on those line numbers whatever the text does, so
+// the field keeps the numbers and draws the markers afresh when they or the text change.
+const markedLines = StateField.define<MarkedLines>({
+  create: () => ({ breakpoints: [], executionLine: null, markers: RangeSet.empty }),
+  update(value, transaction) {
+    let { breakpoints, executionLine } = value;
+    for (const effect of transaction.effects) {
+      if (effect.is(setBreakpointLines)) breakpoints = effect.value;
+      if (effect.is(setExecutionLine)) executionLine = effect.value;
+    }
+    if (
+      !transaction.docChanged &&
+      breakpoints === value.breakpoints &&
+      executionLine === value.executionLine
+    ) {
+      return value;
+    }
+    return {
+      breakpoints,
+      executionLine,
+      markers: markerSet(transaction.newDoc, breakpoints, executionLine),
+    };
+  },
+});
+
+export function markersOf(state: EditorState): RangeSet<GutterMarker> {
+  return state.field(markedLines).markers;
 }
 
 // The click asks the store to toggle; the gutter shows the store's list once it comes back.
