@@ -38,3 +38,14 @@ test("a choice settles the dialog once; a newer request cancels the one still op
   await expect(second).resolves.toBe("/work/a.tandrl");
   expect(shown).toBeNull();
 });
+
+test("without a project the next chooser starts where the last choice was made", async () => {
+  const folder = inPageChooser("open", { directory: true });
+  shown!.settle("/srv/plants");
+  await folder;
+  void inPageChooser("save", { defaultPath: "Main.st" });
+  expect(shown?.request.startFolder).toBe("/srv/plants");
+  shown!.settle("/srv/plants/sub/Main.st");
+  void inPageChooser("open", {});
+  expect(shown?.request.startFolder).toBe("/srv/plants/sub");
+});

@@ -14,9 +14,9 @@ export interface PendingChoice {
   settle(path: string | null): void;
 }
 
-// Until the program can tell the page its home folder, a chooser without a project starts at
-// the top of the file system.
-const fallbackFolder = "/";
+// Until the program can tell the page its home folder, a chooser without a project starts where
+// the last choice was made, or at the top of the file system.
+let lastFolder = "/";
 
 type Host = (pending: PendingChoice | null) => void;
 let host: Host | null = null;
@@ -39,7 +39,7 @@ function describe(kind: FileChooserKind, options: DialogOptions): { request: Cho
       mode,
       title: options.title ?? (mode === "save" ? "Save" : mode === "folder" ? "Choose Folder" : "Open"),
       extensions: (options.filters ?? []).flatMap((filter) => filter.extensions),
-      startFolder: defaultFolder || startFolder(projectDir, projectPath, fallbackFolder),
+      startFolder: defaultFolder || startFolder(projectDir, projectPath, lastFolder),
     },
     initialName: mode === "save" ? baseName(defaultPath) : "",
   };
@@ -55,6 +55,7 @@ export const inPageChooser: FileChooser = (kind, options) =>
       settle(path) {
         if (current !== pending) return;
         current = null;
+        if (path !== null) lastFolder = pending.request.mode === "folder" ? path : folderOf(path) || lastFolder;
         host?.(null);
         resolve(path);
       },
