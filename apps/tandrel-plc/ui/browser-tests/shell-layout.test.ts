@@ -73,6 +73,22 @@ test("panes start at their defaults and stay within their limits while dragged",
   await session.shot("shell-panes-resized");
 });
 
+test("each right tab shows its panels under their headers", async () => {
+  const { page } = session;
+  const headers = () => page.locator(".sidebar-right .sidebar-header").allInnerTexts();
+  for (const [tab, expected] of [
+    ["I/O", ["I/O DRIVER", "I/O MAPPINGS"]],
+    ["Target", ["TARGET DEVICE"]],
+    ["AI", []],
+    ["Refs", ["CROSS-REFERENCE"]],
+    ["Watch", ["RUNTIME", "WATCH TABLE"]],
+  ] as const) {
+    await page.getByRole("tab", { name: tab, exact: true }).click();
+    await expect.poll(headers, settled).toEqual(expected);
+    await session.shot(`shell-right-tab-${tab.replace("/", "").toLowerCase()}`);
+  }
+});
+
 test("the runtime log follows new lines unless the user scrolled back", async () => {
   const { page } = session;
   await page.getByRole("tab", { name: "Runtime Log" }).click();
