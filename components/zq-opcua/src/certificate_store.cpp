@@ -155,6 +155,18 @@ fs::path CertificateStore::trusted_folder() const {
     return folder_ / "trusted/certs";
 }
 
+std::expected<OwnIdentity, std::string> CertificateStore::own_identity() const {
+    auto certificate = read_file(certificate_file());
+    auto pem = read_file(private_key_file());
+    auto key = RsaKey::from_private_pem({reinterpret_cast<const char*>(pem.data()), pem.size()});
+    std::fill(pem.begin(), pem.end(), 0);
+    if (!key)
+        return failure(folder_, fmt::format("{}: {}", private_key_file().string(), key.error()));
+    if (certificate.empty())
+        return failure(folder_, fmt::format("{}: missing or empty", certificate_file().string()));
+    return OwnIdentity{std::move(certificate), std::move(*key)};
+}
+
 bool CertificateStore::trusts(std::span<const std::uint8_t> certificate_chain) const {
     auto wanted = first_certificate(certificate_chain);
     if (wanted.empty()) return false;

@@ -10,21 +10,28 @@ namespace {
 constexpr std::string_view binary_transport_profile =
     "http://opcfoundation.org/UA-Profile/Transport/uatcp-uasc-uabinary";
 
-std::expected<void, UaError> check_supported(std::string_view policy_uri,
-                                             MessageSecurityMode mode) {
-    if (policy_uri != security_policy_none_uri) {
+UaError certificate_refused(StatusCode status, std::string why) {
+    return {status, "the server certificate " + std::move(why)};
+}
+
+// The server certificate, when it is fit for the policy (nullptr: only for a password) at `now`.
+std::expected<Certificate, UaError> check_server_certificate(const ByteString& der,
+                                                             const SecurityPolicy* policy) {
+    auto certificate = Certificate::parse(der);
+    if (!certificate)
         return std::unexpected(
-            UaError{status::bad_security_policy_rejected,
-                    fmt::format("security policy {} is not supported by this client (only {})",
-                                policy_uri, security_policy_none_uri)});
+            certificate_refused(status::bad_certificate_invalid, certificate.error()));
+    if (auto valid = certificate->check_validity(std::chrono::system_clock::now()); !valid)
+        return std::unexpected(
+            certificate_refused(status::bad_certificate_time_invalid, valid.error()));
+    auto bits = certificate->public_key().size_bits();
+    if (policy && (bits < policy->min_key_bits || bits > policy->max_key_bits)) {
+        return std::unexpected(certificate_refused(
+            status::bad_certificate_policy_check_failed,
+            fmt::format("has a key of {} bits; security policy {} takes {} to {} bits", bits,
+                        policy->name, policy->min_key_bits, policy->max_key_bits)));
     }
-    if (mode != MessageSecurityMode::None) {
-        return std::unexpected(UaError{
-            status::bad_security_policy_rejected,
-            fmt::format("message security mode {} is not supported by this client (only None)",
-                        mode_name(mode))});
-    }
-    return {};
+    return std::move(*certificate);
 }
 
 }  // namespace
@@ -54,8 +61,11 @@ std::expected<std::vector<EndpointDescription>, UaError> get_endpoints(const std
 std::expected<std::shared_ptr<Session>, UaError> UaClient::connect_to_matching_endpoint(
     const std::string& url, std::string_view policy_uri, MessageSecurityMode mode,
     Login login) const {
-    if (auto supported = check_supported(policy_uri, mode); !supported)
-        return std::unexpected(supported.error());
+    const auto* policy = find_security_policy(policy_uri);
+    if (!policy && policy_uri != security_policy_none_uri) {
+        return std::unexpected(UaError{status::bad_security_policy_rejected,
+                                       fmt::format("unknown security policy {}", policy_uri)});
+    }
     auto endpoints = get_endpoints(url, Clock::now() + config_.step_timeout);
     if (!endpoints) return std::unexpected(endpoints.error());
     // Matched by security alone: servers often advertise a host name where the user typed an
@@ -75,15 +85,31 @@ std::expected<std::shared_ptr<Session>, UaError> UaClient::connect_to_matching_e
     if (auto policy = choose_token_policy(*match, login); !policy) {
         return std::unexpected(UaError{status::bad_identity_token_invalid, policy.error()});
     }
-    if (login.user_name && !store_.trusts(match->server_certificate)) {
+    bool secured = policy && mode != MessageSecurityMode::None;
+    if (!secured && !login.user_name)
+        return std::make_shared<Session>(url, std::move(*match), std::move(login), config_.session);
+
+    auto certificate =
+        check_server_certificate(match->server_certificate, secured ? policy : nullptr);
+    if (!certificate) return std::unexpected(certificate.error());
+    if (!store_.trusts(match->server_certificate)) {
         auto kept = store_.reject(match->server_certificate);
-        return std::unexpected(UaError{
-            status::bad_certificate_untrusted,
-            fmt::format("the server certificate is not trusted, so no password is sent to it; "
-                        "to trust it, move {} into {}",
-                        kept.string(), store_.trusted_folder().string())});
+        auto consequence = secured ? "" : ", so no password is sent to it";
+        return std::unexpected(
+            UaError{status::bad_certificate_untrusted,
+                    fmt::format("the server certificate is not trusted{}; to trust it, move {} "
+                                "into {}",
+                                consequence, kept.string(), store_.trusted_folder().string())});
     }
-    return std::make_shared<Session>(url, std::move(*match), std::move(login), config_.session);
+    std::optional<ChannelCredentials> credentials;
+    if (secured) {
+        auto own = store_.own_identity();
+        if (!own) return std::unexpected(UaError{status::bad_certificate_invalid, own.error()});
+        credentials = ChannelCredentials{policy, mode, std::move(own->certificate),
+                                         std::move(own->key), std::move(*certificate)};
+    }
+    return std::make_shared<Session>(url, std::move(*match), std::move(login), config_.session,
+                                     std::move(credentials));
 }
 
 }  // namespace zq_opcua::ua

@@ -39,6 +39,18 @@ std::vector<std::uint8_t> finish(BinaryWriter& out) {
     return out.take();
 }
 
+// A chunk without signature or encryption: prefix, sequence header, body.
+std::vector<std::uint8_t> encode_plain_chunk(std::vector<std::uint8_t> prefix,
+                                             SequenceHeader sequence,
+                                             std::span<const std::uint8_t> body) {
+    BinaryWriter out;
+    out.raw(prefix);
+    out.u32(sequence.sequence_number);
+    out.u32(sequence.request_id);
+    out.raw(body);
+    return finish(out);
+}
+
 }  // namespace
 
 std::expected<ChunkHeader, StatusCode> decode_chunk_header(std::span<const std::uint8_t> bytes) {
@@ -92,48 +104,109 @@ std::expected<TransportError, StatusCode> decode_error(std::span<const std::uint
     return error;
 }
 
+std::vector<std::uint8_t> encode_chunk_prefix(MessageKind kind, char chunk_type,
+                                              std::uint32_t channel_id,
+                                              const AsymmetricSecurityHeader& asymmetric,
+                                              std::uint32_t token_id) {
+    auto out = start_chunk(kind);
+    out.u32(channel_id);
+    if (kind == MessageKind::OpenChannel) {
+        out.string(asymmetric.security_policy_uri);
+        if (asymmetric.sender_certificate.empty())
+            out.null_byte_string();
+        else
+            out.byte_string(asymmetric.sender_certificate);
+        if (asymmetric.receiver_thumbprint.empty())
+            out.null_byte_string();
+        else
+            out.byte_string(asymmetric.receiver_thumbprint);
+    } else {
+        out.u32(token_id);
+    }
+    auto bytes = out.take();
+    bytes[3] = static_cast<std::uint8_t>(chunk_type);
+    return bytes;
+}
+
+void patch_chunk_size(std::vector<std::uint8_t>& chunk, std::uint32_t size) {
+    for (int i = 0; i < 4; ++i) chunk[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+}
+
+std::expected<SecurityHeaderView, StatusCode> decode_security_header(
+    MessageKind kind, std::span<const std::uint8_t> bytes) {
+    BinaryReader in(bytes);
+    SecurityHeaderView header;
+    header.channel_id = in.u32();
+    if (kind == MessageKind::OpenChannel) {
+        header.asymmetric.security_policy_uri = in.string();
+        header.asymmetric.sender_certificate = in.byte_string();
+        header.asymmetric.receiver_thumbprint = in.byte_string();
+    } else {
+        header.token_id = in.u32();
+    }
+    if (!in.ok()) return std::unexpected(status::bad_decoding_error);
+    header.size = bytes.size() - in.remaining();
+    return header;
+}
+
+std::vector<std::uint8_t> padding_bytes(std::size_t count, bool extra_byte) {
+    std::vector<std::uint8_t> padding(count + 1, static_cast<std::uint8_t>(count & 0xFF));
+    if (extra_byte) padding.push_back(static_cast<std::uint8_t>(count >> 8));
+    return padding;
+}
+
+std::expected<std::span<const std::uint8_t>, StatusCode> strip_padding(
+    std::span<const std::uint8_t> padded, bool extra_byte) {
+    std::size_t tail = extra_byte ? 2 : 1;
+    if (padded.size() < tail) return std::unexpected(status::bad_security_checks_failed);
+    std::uint8_t low = padded[padded.size() - tail];
+    std::size_t count = low + (extra_byte ? std::size_t{padded.back()} << 8 : 0);
+    if (padded.size() < count + tail) return std::unexpected(status::bad_security_checks_failed);
+    auto end = padded.size() - tail - count;
+    for (std::size_t i = end; i < padded.size() - tail; ++i) {
+        if (padded[i] != low) return std::unexpected(status::bad_security_checks_failed);
+    }
+    return padded.first(end);
+}
+
+std::expected<SequencedBody, StatusCode> decode_sequenced_body(
+    std::span<const std::uint8_t> bytes) {
+    BinaryReader in(bytes);
+    SequencedBody out;
+    out.sequence.sequence_number = in.u32();
+    out.sequence.request_id = in.u32();
+    if (!in.ok()) return std::unexpected(status::bad_decoding_error);
+    out.body = in.rest();
+    return out;
+}
+
 std::vector<std::uint8_t> encode_open_channel_chunk(std::uint32_t channel_id,
                                                     SequenceHeader sequence,
                                                     std::span<const std::uint8_t> body) {
-    auto out = start_chunk(MessageKind::OpenChannel);
-    out.u32(channel_id);
-    out.string(security_policy_none_uri);
-    out.null_byte_string();  // sender certificate
-    out.null_byte_string();  // receiver certificate thumbprint
-    out.u32(sequence.sequence_number);
-    out.u32(sequence.request_id);
-    out.raw(body);
-    return finish(out);
+    AsymmetricSecurityHeader none{std::string(security_policy_none_uri), {}, {}};
+    return encode_plain_chunk(
+        encode_chunk_prefix(MessageKind::OpenChannel, 'F', channel_id, none, 0), sequence, body);
 }
 
 std::vector<std::uint8_t> encode_symmetric_chunk(MessageKind kind, std::uint32_t channel_id,
                                                  std::uint32_t token_id, SequenceHeader sequence,
                                                  std::span<const std::uint8_t> body) {
-    auto out = start_chunk(kind);
-    out.u32(channel_id);
-    out.u32(token_id);
-    out.u32(sequence.sequence_number);
-    out.u32(sequence.request_id);
-    out.raw(body);
-    return finish(out);
+    return encode_plain_chunk(encode_chunk_prefix(kind, 'F', channel_id, {}, token_id), sequence,
+                              body);
 }
 
 std::expected<SecureChunk, StatusCode> decode_secure_chunk(MessageKind kind,
                                                            std::span<const std::uint8_t> bytes) {
-    BinaryReader in(bytes);
+    auto header = decode_security_header(kind, bytes);
+    if (!header) return std::unexpected(header.error());
+    auto rest = decode_sequenced_body(bytes.subspan(header->size));
+    if (!rest) return std::unexpected(rest.error());
     SecureChunk chunk;
-    chunk.channel_id = in.u32();
-    if (kind == MessageKind::OpenChannel) {
-        chunk.security_policy_uri = in.string();
-        in.byte_string();  // sender certificate
-        in.byte_string();  // receiver certificate thumbprint
-    } else {
-        chunk.token_id = in.u32();
-    }
-    chunk.sequence.sequence_number = in.u32();
-    chunk.sequence.request_id = in.u32();
-    if (!in.ok()) return std::unexpected(status::bad_decoding_error);
-    chunk.body = in.rest();
+    chunk.channel_id = header->channel_id;
+    chunk.security_policy_uri = std::move(header->asymmetric.security_policy_uri);
+    chunk.token_id = header->token_id;
+    chunk.sequence = rest->sequence;
+    chunk.body = rest->body;
     return chunk;
 }
 

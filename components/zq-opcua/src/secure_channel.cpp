@@ -15,8 +15,8 @@ const TransportLimits our_limits{};
 
 constexpr std::uint32_t minimum_buffer_size = 8192;
 
-// Sequence and security headers in front of the body of a Message chunk.
-constexpr std::size_t symmetric_overhead = chunk_header_size + 4 + 4 + 8;
+// Sequence numbers wrap to a small number once they pass this one.
+constexpr std::uint32_t sequence_wrap_limit = 0xFFFF'FFFFu - 1024;
 
 std::uint32_t hint_ms(Deadline deadline) {
     auto left =
@@ -28,7 +28,8 @@ std::uint32_t hint_ms(Deadline deadline) {
 
 std::expected<SecureChannel, UaError> SecureChannel::open(const std::string& endpoint_url,
                                                           std::uint32_t requested_lifetime_ms,
-                                                          Deadline deadline) {
+                                                          Deadline deadline,
+                                                          ChannelSecurity security) {
     auto address = parse_endpoint_url(endpoint_url);
     if (!address)
         return std::unexpected(UaError{status::bad_tcp_endpoint_url_invalid, address.error()});
@@ -38,7 +39,7 @@ std::expected<SecureChannel, UaError> SecureChannel::open(const std::string& end
                                                                         : status::bad_not_connected;
         return std::unexpected(UaError{status, stream.error().to_string()});
     }
-    SecureChannel channel(std::move(*stream));
+    SecureChannel channel(std::move(*stream), std::move(security));
     channel.requested_lifetime_ms_ = requested_lifetime_ms;
     if (auto done = channel.handshake(endpoint_url, deadline); !done)
         return std::unexpected(done.error());
@@ -98,7 +99,7 @@ std::expected<void, UaError> SecureChannel::handshake(const std::string& endpoin
         return std::unexpected(
             broken({status::bad_tcp_message_type_invalid, "expected Acknowledge"}));
     }
-    auto limits = decode_acknowledge(bytes);
+    auto limits = decode_acknowledge(std::span(bytes).subspan(chunk_header_size));
     if (!limits) return std::unexpected(broken({limits.error(), "malformed Acknowledge"}));
     // Every peer must take chunks of 8192 bytes; a smaller buffer leaves no room for a body.
     if (limits->receive_buffer_size < minimum_buffer_size) {
@@ -112,7 +113,10 @@ std::expected<void, UaError> SecureChannel::handshake(const std::string& endpoin
 std::expected<void, UaError> SecureChannel::open_channel(ChannelRequestType type,
                                                          Deadline deadline) {
     auto header = next_header(NodeId{}, deadline);
-    auto body = encode_open_channel_request(header, {type, requested_lifetime_ms_});
+    auto mode = security_.secured() ? security_.credentials()->mode : MessageSecurityMode::None;
+    auto client_nonce = security_.new_nonce();
+    auto body =
+        encode_open_channel_request(header, {type, requested_lifetime_ms_, mode, client_nonce});
     auto request_id = ++request_id_;
     if (auto sent = send(MessageKind::OpenChannel, body, request_id, deadline); !sent) {
         return std::unexpected(sent.error());
@@ -125,6 +129,11 @@ std::expected<void, UaError> SecureChannel::open_channel(ChannelRequestType type
         return std::unexpected(
             broken({status::bad_secure_channel_id_invalid, "renewal changed the channel id"}));
     }
+    if (response->server_nonce.size() != security_.nonce_length()) {
+        return std::unexpected(
+            broken({status::bad_nonce_invalid, "the server's nonce has the wrong length"}));
+    }
+    security_.install_token(response->token.token_id, client_nonce, response->server_nonce);
     token_ = response->token;
     token_issued_at_ = Clock::now();
     return {};
@@ -140,22 +149,26 @@ std::expected<void, UaError> SecureChannel::send(MessageKind kind,
         }
         return {};
     };
+    auto seal = [&](char chunk_type, std::span<const std::uint8_t> part) {
+        return security_.seal(kind, chunk_type, token_.channel_id, token_.token_id,
+                              {++sequence_number_, request_id}, part);
+    };
     if (kind == MessageKind::OpenChannel) {
-        return write(
-            encode_open_channel_chunk(token_.channel_id, {++sequence_number_, request_id}, body));
+        auto chunk = seal('F', body);
+        if (!chunk) return std::unexpected(broken(chunk.error()));
+        return write(*chunk);
     }
     // Chunks of at most the smaller of our send buffer and the server's receive buffer.
     std::size_t buffer = std::min(our_limits.send_buffer_size, server_limits_.receive_buffer_size);
-    std::size_t room = buffer - symmetric_overhead;
+    std::size_t room = security_.max_body(kind, buffer);
     std::size_t offset = 0;
     do {
         auto size = std::min(room, body.size() - offset);
-        auto chunk =
-            encode_symmetric_chunk(kind, token_.channel_id, token_.token_id,
-                                   {++sequence_number_, request_id}, body.subspan(offset, size));
+        bool last = offset + size == body.size();
+        auto chunk = seal(last ? 'F' : 'C', body.subspan(offset, size));
+        if (!chunk) return std::unexpected(broken(chunk.error()));
         offset += size;
-        if (offset < body.size()) chunk[3] = 'C';
-        if (auto sent = write(chunk); !sent) return sent;
+        if (auto sent = write(*chunk); !sent) return sent;
     } while (offset < body.size());
     return {};
 }
@@ -173,11 +186,15 @@ std::expected<std::vector<std::uint8_t>, UaError> SecureChannel::receive(Message
             return std::unexpected(
                 broken({status::bad_tcp_message_type_invalid, "unexpected message type"}));
         }
-        auto secure = decode_secure_chunk(kind, bytes);
-        if (!secure) return std::unexpected(broken({secure.error(), "malformed chunk"}));
-        if (kind != MessageKind::OpenChannel && secure->channel_id != token_.channel_id) {
+        auto secure = security_.open(kind, bytes);
+        if (!secure) return std::unexpected(broken(secure.error()));
+        if (kind != MessageKind::OpenChannel && secure->header.channel_id != token_.channel_id) {
             return std::unexpected(
                 broken({status::bad_secure_channel_id_invalid, "reply on another channel"}));
+        }
+        if (!in_sequence(secure->sequence.sequence_number)) {
+            return std::unexpected(broken({status::bad_sequence_number_invalid,
+                                           "a chunk out of sequence (replayed or lost)"}));
         }
         if (secure->sequence.request_id != request_id) continue;  // a reply nobody waits for
         if (header.chunk_type == 'A') {
@@ -206,15 +223,24 @@ std::expected<std::pair<ChunkHeader, std::vector<std::uint8_t>>, UaError> Secure
         return std::unexpected(
             broken({status::bad_tcp_message_too_large, "chunk larger than our buffer"}));
     }
-    std::vector<std::uint8_t> bytes(header->size - chunk_header_size);
-    if (auto got = stream_.read_exact(bytes, deadline); !got) {
+    std::vector<std::uint8_t> bytes(header->size);
+    std::copy(head.begin(), head.end(), bytes.begin());
+    if (auto got = stream_.read_exact(std::span(bytes).subspan(chunk_header_size), deadline);
+        !got) {
         return std::unexpected(transport_failure(got.error()));
     }
     return std::pair{*header, std::move(bytes)};
 }
 
-UaError SecureChannel::server_error(std::span<const std::uint8_t> body) {
-    auto error = decode_error(body);
+bool SecureChannel::in_sequence(std::uint32_t sequence_number) {
+    auto last = received_sequence_;
+    received_sequence_ = sequence_number;
+    if (!last) return true;
+    return sequence_number == *last + 1 || (*last > sequence_wrap_limit && sequence_number < 1024);
+}
+
+UaError SecureChannel::server_error(std::span<const std::uint8_t> chunk) {
+    auto error = decode_error(chunk.subspan(chunk_header_size));
     if (!error) return broken({error.error(), "malformed Error message"});
     return broken({error->status, fmt::format("{}: {}", error->status, error->reason)});
 }

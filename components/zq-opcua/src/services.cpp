@@ -101,9 +101,14 @@ void write_empty_array(BinaryWriter& out) {
     out.i32(0);
 }
 
-void write_null_signature(BinaryWriter& out) {
-    out.null_string();
-    out.null_byte_string();
+void write_signature(BinaryWriter& out, const SignatureData& signature) {
+    if (signature.algorithm.empty()) {
+        out.null_string();
+        out.null_byte_string();
+        return;
+    }
+    out.string(signature.algorithm);
+    out.byte_string(signature.signature);
 }
 
 }  // namespace
@@ -113,8 +118,8 @@ std::vector<std::uint8_t> encode_open_channel_request(const RequestHeader& heade
     auto out = start_request(type_ids::open_channel_request, header);
     out.u32(0);  // client protocol version
     out.u32(static_cast<std::uint32_t>(request.request_type));
-    out.u32(static_cast<std::uint32_t>(MessageSecurityMode::None));
-    out.byte_string({});  // client nonce: none without security
+    out.u32(static_cast<std::uint32_t>(request.security_mode));
+    out.byte_string(request.client_nonce);
     out.u32(request.requested_lifetime_ms);
     return out.take();
 }
@@ -128,7 +133,7 @@ std::expected<OpenChannelResponse, StatusCode> decode_open_channel_response(
             response.token.token_id = in.u32();
             response.token.created_at = in.date_time();
             response.token.revised_lifetime_ms = in.u32();
-            in.byte_string();  // server nonce
+            response.server_nonce = in.byte_string();
         });
 }
 
@@ -168,7 +173,10 @@ std::vector<std::uint8_t> encode_create_session_request(const RequestHeader& hea
     out.string(request.endpoint_url);
     out.string(request.session_name);
     out.byte_string(request.client_nonce);
-    out.null_byte_string();  // client certificate: none without security
+    if (request.client_certificate.empty())
+        out.null_byte_string();
+    else
+        out.byte_string(request.client_certificate);
     out.f64(request.requested_session_timeout_ms);
     out.u32(request.max_response_message_size);
     return out.take();
@@ -189,18 +197,19 @@ std::expected<CreateSessionResponse, StatusCode> decode_create_session_response(
                 r.byte_string();
                 r.byte_string();
             });
-            in.string();       // server signature algorithm
-            in.byte_string();  // server signature
-            in.u32();          // max request message size
+            response.server_signature.algorithm = in.string();
+            response.server_signature.signature = in.byte_string();
+            in.u32();  // max request message size
         });
 }
 
 std::vector<std::uint8_t> encode_activate_session_request(const RequestHeader& header,
-                                                          const IdentityToken& identity) {
+                                                          const IdentityToken& identity,
+                                                          const SignatureData& client_signature) {
     auto out = start_request(type_ids::activate_session_request, header);
-    write_null_signature(out);  // client signature
-    write_empty_array(out);     // client software certificates
-    write_empty_array(out);     // locale ids
+    write_signature(out, client_signature);
+    write_empty_array(out);  // client software certificates
+    write_empty_array(out);  // locale ids
     BinaryWriter token;
     if (const auto* anonymous = std::get_if<AnonymousIdentity>(&identity)) {
         token.string(anonymous->policy_id);
@@ -216,7 +225,7 @@ std::vector<std::uint8_t> encode_activate_session_request(const RequestHeader& h
             token.string(user.encryption_algorithm);
         out.extension_object(type_ids::user_name_identity_token, token.bytes());
     }
-    write_null_signature(out);  // user token signature
+    write_signature(out, {});  // user token signature
     return out.take();
 }
 

@@ -1,7 +1,6 @@
 #include "zq_opcua/ua/session.hpp"
 
 #include <algorithm>
-#include <random>
 
 #include "zq_opcua/ua/identity.hpp"
 
@@ -11,46 +10,89 @@ namespace {
 // Server_ServerStatus_State: a cheap node every server has, read to keep an idle session alive.
 const NodeId server_state_node = NodeId::numeric(0, 2259);
 
-ByteString random_nonce() {
-    std::random_device device;
-    ByteString nonce(32);
-    std::generate(nonce.begin(), nonce.end(),
-                  [&device] { return static_cast<std::uint8_t>(device()); });
-    return nonce;
+constexpr std::size_t session_nonce_length = 32;
+
+ByteString joined(Bytes a, Bytes b) {
+    ByteString out(a.begin(), a.end());
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+// The server proves it holds its certificate's key by signing our certificate and nonce.
+std::expected<void, UaError> check_server_signature(const ChannelCredentials& credentials,
+                                                    const CreateSessionRequest& request,
+                                                    const CreateSessionResponse& response) {
+    const auto& policy = *credentials.policy;
+    if (response.server_nonce.size() < session_nonce_length)
+        return std::unexpected(
+            UaError{status::bad_nonce_invalid, "the server's session nonce is too short"});
+    if (response.server_signature.algorithm != policy.asymmetric_signature_uri ||
+        !credentials.server_certificate.public_key().verify(
+            policy.asymmetric_signature, joined(request.client_certificate, request.client_nonce),
+            response.server_signature.signature)) {
+        return std::unexpected(UaError{status::bad_application_signature_invalid,
+                                       "the server's session signature does not match"});
+    }
+    return {};
+}
+
+// Ours: the server's certificate and nonce signed with our key.
+std::expected<SignatureData, UaError> client_signature(const ChannelCredentials& credentials,
+                                                       const CreateSessionResponse& response) {
+    const auto& policy = *credentials.policy;
+    Bytes certificate = response.server_certificate.empty()
+                            ? Bytes(credentials.server_certificate.der())
+                            : Bytes(response.server_certificate);
+    auto signature = credentials.own_key.sign(policy.asymmetric_signature,
+                                              joined(certificate, response.server_nonce));
+    if (!signature)
+        return std::unexpected(UaError{status::bad_security_checks_failed, signature.error()});
+    return SignatureData{std::string(policy.asymmetric_signature_uri), std::move(*signature)};
 }
 
 }  // namespace
 
 Session::Session(std::string endpoint_url, EndpointDescription endpoint, Login login,
-                 SessionSettings settings)
+                 SessionSettings settings, std::optional<ChannelCredentials> credentials)
     : endpoint_url_(std::move(endpoint_url)),
       endpoint_(std::move(endpoint)),
       login_(std::move(login)),
-      settings_(std::move(settings)) {}
+      settings_(std::move(settings)),
+      credentials_(std::move(credentials)) {}
 
 std::expected<void, UaError> Session::establish(Deadline deadline) {
     std::lock_guard lock(mutex_);
-    auto channel =
-        SecureChannel::open(endpoint_url_, settings_.requested_channel_lifetime_ms, deadline);
+    auto channel = SecureChannel::open(endpoint_url_, settings_.requested_channel_lifetime_ms,
+                                       deadline, ChannelSecurity(credentials_));
     if (!channel) return std::unexpected(channel.error());
 
     CreateSessionRequest create;
     create.client = settings_.client;
     create.endpoint_url = endpoint_url_;
     create.session_name = settings_.session_name;
-    create.client_nonce = random_nonce();
+    create.client_nonce = random_bytes(session_nonce_length);
+    if (credentials_) create.client_certificate = credentials_->own_certificate;
     create.requested_session_timeout_ms = settings_.requested_session_timeout_ms;
     auto reply = channel->exchange(
         encode_create_session_request(channel->next_header({}, deadline), create), deadline);
     if (!reply) return std::unexpected(reply.error());
     auto created = decode_create_session_response(*reply);
     if (!created) return std::unexpected(UaError{created.error(), {}});
+    SignatureData signature;
+    if (credentials_) {
+        if (auto checked = check_server_signature(*credentials_, create, *created); !checked)
+            return std::unexpected(checked.error());
+        auto ours = client_signature(*credentials_, *created);
+        if (!ours) return std::unexpected(ours.error());
+        signature = std::move(*ours);
+    }
 
     auto identity = make_identity_token(endpoint_, login_, created->server_nonce);
     if (!identity)
         return std::unexpected(UaError{status::bad_identity_token_invalid, identity.error()});
     auto header = channel->next_header(created->authentication_token, deadline);
-    reply = channel->exchange(encode_activate_session_request(header, *identity), deadline);
+    reply =
+        channel->exchange(encode_activate_session_request(header, *identity, signature), deadline);
     if (!reply) return std::unexpected(reply.error());
     auto activated = decode_activate_session_response(*reply);
     if (!activated) return std::unexpected(UaError{activated.error(), {}});

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-
 #include <zq_testing/hex.hpp>
+
 #include "zq_opcua/ua/binary_reader.hpp"
 #include "zq_opcua/ua/binary_writer.hpp"
 

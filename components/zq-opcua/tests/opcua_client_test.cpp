@@ -14,11 +14,13 @@
 #include <stdexcept>
 
 #include "opcua_test_server.hpp"
+#include "temporary_tmpdir.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {
 
 using testing::OpcUaTestServer;
+using testing::TemporaryTmpdir;
 
 const std::string none_uri = "http://opcfoundation.org/UA/SecurityPolicy#None";
 const std::string timeout_text =
@@ -265,43 +267,12 @@ TEST(OpcUaClientConnect, FailuresBeforeTheSessionNameTheirCause) {
         {anonymous("http://127.0.0.1/"),
          "Failed to connect: invalid endpoint URL 'http://127.0.0.1/': it must begin with "
          "opc.tcp://"},
-        {{url, "Basic256Sha256", "SignAndEncrypt", {}, {}},
-         "Failed to connect: security policy "
-         "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256 is not "
-         "supported by this client (only " +
-             none_uri + ")"},
         {{url, "", "Sign", {}, {}},
-         "Failed to connect: message security mode Sign is not supported by this client (only "
-         "None)"},
+         "Failed to connect: the server offers no endpoint with security policy " + none_uri +
+             " and mode Sign"},
     };
     for (const auto& c : cases) expect_connect_failure(c.config, c.error);
 }
-
-// Points the system temporary directory, and with it the client's certificate store, at a
-// fresh folder for the life of the object.
-class TemporaryTmpdir {
-  public:
-    TemporaryTmpdir() {
-        auto pattern = (std::filesystem::temp_directory_path() / "zq-opcua-tmp-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        if (const char* old = std::getenv("TMPDIR")) old_ = old;
-        ::setenv("TMPDIR", folder_.c_str(), 1);
-    }
-    ~TemporaryTmpdir() {
-        if (old_)
-            ::setenv("TMPDIR", old_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-        std::filesystem::remove_all(folder_);
-    }
-    const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path store() const { return folder_ / "uaprobe-pki"; }
-
-  private:
-    std::filesystem::path folder_;
-    std::optional<std::string> old_;
-};
 
 class PasswordLogin : public ::testing::Test {
   protected:

@@ -58,7 +58,12 @@ void OpcUaTestServer::start() {
     std::string pki = (folder_ / "pki").string();
     std::string ports = ports_file.string();
     std::string script_path = script.string();
-    char* argv[] = {const_cast<char*>("node"), script_path.data(), pki.data(), ports.data(),
+    // Basic128Rsa15 decrypts with PKCS#1 v1.5 padding, which node refuses unless told otherwise.
+    char* argv[] = {const_cast<char*>("node"),
+                    const_cast<char*>("--security-revert=CVE-2023-46809"),
+                    script_path.data(),
+                    pki.data(),
+                    ports.data(),
                     nullptr};
     // A home of its own, so that nothing the server keeps per user is shared between the
     // servers of tests that run at the same time.
@@ -89,12 +94,15 @@ void OpcUaTestServer::start() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::ifstream in(ports_file);
-    unsigned port = 0, stall_port = 0, drop_port = 0, tap_port = 0;
-    in >> port >> stall_port >> drop_port >> tap_port;
+    unsigned port = 0, stall_port = 0, drop_port = 0, tap_port = 0, tamper_port = 0,
+             replay_port = 0;
+    in >> port >> stall_port >> drop_port >> tap_port >> tamper_port >> replay_port;
     port_ = static_cast<std::uint16_t>(port);
     stall_port_ = static_cast<std::uint16_t>(stall_port);
     drop_port_ = static_cast<std::uint16_t>(drop_port);
     tap_port_ = static_cast<std::uint16_t>(tap_port);
+    tamper_port_ = static_cast<std::uint16_t>(tamper_port);
+    replay_port_ = static_cast<std::uint16_t>(replay_port);
 }
 
 OpcUaTestServer::~OpcUaTestServer() {
@@ -137,6 +145,12 @@ std::string OpcUaTestServer::dropping_endpoint_url() const {
 }
 std::string OpcUaTestServer::tapping_endpoint_url() const {
     return url_of(tap_port_);
+}
+std::string OpcUaTestServer::tampering_endpoint_url() const {
+    return url_of(tamper_port_);
+}
+std::string OpcUaTestServer::replaying_endpoint_url() const {
+    return url_of(replay_port_);
 }
 
 }  // namespace zq_opcua::testing

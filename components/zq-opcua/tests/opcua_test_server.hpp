@@ -12,7 +12,9 @@
 // Memory.66 (every read Bad, no value), Output.5 (every write answered UncertainInitialValue)
 // and Tap.LastWrite (see tapping_endpoint_url). Every one of them refuses a value write that
 // carries a source or server timestamp with BadWriteNotSupported, before any type check.
-// Logins: anonymous, and user "operator" with password "secret".
+// Logins: anonymous, and user "operator" with password "secret". Typed.Boolean, Typed.Int16, ...
+// Typed.String hold one node per data type a write may name. Every security policy is offered in
+// modes None, Sign and SignAndEncrypt, and every client certificate is accepted.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +37,11 @@ class OpcUaTestServer {
     // the String node ns=2;s=Tap.LastWrite reads them as upper-case hexadecimal bytes separated
     // by blanks ("01 0B ...").
     std::string tapping_endpoint_url() const;
+    // The server, except that the third Message chunk it sends on each connection (the answer to
+    // the first request after ActivateSession) arrives with one byte flipped.
+    std::string tampering_endpoint_url() const;
+    // The server, except that the second Message chunk arrives again in place of the third.
+    std::string replaying_endpoint_url() const;
 
     ~OpcUaTestServer();
 
@@ -51,6 +58,8 @@ class OpcUaTestServer {
     std::uint16_t stall_port_ = 0;
     std::uint16_t drop_port_ = 0;
     std::uint16_t tap_port_ = 0;
+    std::uint16_t tamper_port_ = 0;
+    std::uint16_t replay_port_ = 0;
 };
 
 }  // namespace zq_opcua::testing

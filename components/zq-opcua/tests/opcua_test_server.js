@@ -1,13 +1,17 @@
-// OPC UA server for the client tests: security None, anonymous and user-name logins, and the
+// OPC UA server for the client tests: every security policy in modes None, Sign and
+// SignAndEncrypt (it accepts every client certificate), anonymous and user-name logins, and the
 // nodes of namespace 2 the tests read and write. Like the stricter server stacks, it refuses a
 // write of a variable's value that carries a source or server timestamp with
 // BadWriteNotSupported, since none of its variables grants timestamp writes. Once it accepts
-// connections it writes "<port> <stall port> <drop port> <tap port>" to the ports file. The
+// connections it writes "<port> <stall port> <drop port> <tap port> <tamper port> <replay port>"
+// to the ports file. The
 // stall port is the server's, except that it never answers a request for a session; the drop
 // port is the server's until a request names the node "Memory.4040", when it closes that
 // connection; the tap port is the server's, and keeps the bytes of the data value of the last
 // Write request sent through it, which the String node "Tap.LastWrite" reads as hexadecimal
-// bytes separated by blanks. It ends when its standard input ends.
+// bytes separated by blanks; the tamper and replay ports are the server's, except that the third
+// Message chunk the server sends on a connection arrives with one byte flipped, or replaced by the
+// second one. It ends when its standard input ends.
 //
 //   node opcua_test_server.js <pki folder> <ports file>
 "use strict";
@@ -61,18 +65,22 @@ async function main() {
     const pki = process.argv[2];
     // Both stores in the test's own folder: the default user store is one folder for every
     // process of the user, whose lock parallel test servers would wait on.
-    const store = (folder) => new OPCUACertificateManager({
-        rootFolder: `${pki}/${folder}`, automaticallyAcceptUnknownCertificate: false,
+    const store = (folder, acceptUnknown) => new OPCUACertificateManager({
+        rootFolder: `${pki}/${folder}`, automaticallyAcceptUnknownCertificate: acceptUnknown,
     });
-    const serverCertificateManager = store("server");
-    const userCertificateManager = store("user");
+    const serverCertificateManager = store("server", true);
+    const userCertificateManager = store("user", false);
     const server = new OPCUAServer({
         port: 0,
         hostname: "127.0.0.1",
-        // Basic256Sha256 is offered so that the None endpoint takes user names with an
-        // encrypted password.
-        securityPolicies: [SecurityPolicy.None, SecurityPolicy.Basic256Sha256],
-        securityModes: [MessageSecurityMode.None, MessageSecurityMode.SignAndEncrypt],
+        securityPolicies: [
+            SecurityPolicy.None, SecurityPolicy.Basic128Rsa15, SecurityPolicy.Basic256,
+            SecurityPolicy.Basic256Sha256, SecurityPolicy.Aes128_Sha256_RsaOaep,
+            SecurityPolicy.Aes256_Sha256_RsaPss,
+        ],
+        securityModes: [
+            MessageSecurityMode.None, MessageSecurityMode.Sign, MessageSecurityMode.SignAndEncrypt,
+        ],
         allowAnonymous: true,
         serverCertificateManager,
         userCertificateManager,
@@ -104,6 +112,11 @@ async function main() {
     plain("Memory.17", "Double", NaN);
     plain("Input.2.3", "Boolean", true);
     plain("Output.4", "Double", 0);
+    // One node per data type a write may name, for the secured round trips.
+    for (const type of ["Boolean", "Int16", "Int32", "Int64", "UInt16", "UInt32", "UInt64",
+        "Float", "Double", "String"]) {
+        plain(`Typed.${type}`, type, type === "String" ? "" : type === "Boolean" ? false : 0);
+    }
 
     // A node whose every read answers Bad without a value.
     namespace.addVariable({
@@ -172,9 +185,48 @@ async function main() {
     });
     await new Promise((resolve) => tap.listen(0, "127.0.0.1", resolve));
 
+    // A port in front of the server that hands each whole chunk the server sends to `change`
+    // with the count of Message chunks so far on that connection, and forwards what it answers.
+    const chunkProxy = (change) => net.createServer((socket) => {
+        const upstream = net.connect(port, "127.0.0.1");
+        let pending = Buffer.alloc(0);
+        let messages = 0;
+        const kept = [];
+        socket.on("error", () => upstream.destroy());
+        upstream.on("error", () => socket.destroy());
+        socket.on("close", () => upstream.destroy());
+        socket.on("data", (data) => upstream.write(data));
+        upstream.on("data", (data) => {
+            pending = Buffer.concat([pending, data]);
+            while (pending.length >= 8 && pending.length >= pending.readUInt32LE(4)) {
+                const chunk = pending.subarray(0, pending.readUInt32LE(4));
+                pending = pending.subarray(chunk.length);
+                if (chunk.toString("latin1", 0, 3) === "MSG") messages += 1;
+                kept.push(chunk);
+                socket.write(change(chunk, messages, kept));
+            }
+        });
+    });
+    // The third Message chunk of each connection (the answer to the first request after the
+    // session is activated) with one byte flipped.
+    const tamper = chunkProxy((chunk, messages) => {
+        if (messages !== 3 || chunk.toString("latin1", 0, 3) !== "MSG") return chunk;
+        const changed = Buffer.from(chunk);
+        changed[changed.length - 40] ^= 0x01;
+        return changed;
+    });
+    await new Promise((resolve) => tamper.listen(0, "127.0.0.1", resolve));
+    // In place of the third Message chunk, the second one again, byte for byte.
+    const replay = chunkProxy((chunk, messages, kept) => {
+        if (messages !== 3 || chunk.toString("latin1", 0, 3) !== "MSG") return chunk;
+        return kept.filter((c) => c.toString("latin1", 0, 3) === "MSG")[1];
+    });
+    await new Promise((resolve) => replay.listen(0, "127.0.0.1", resolve));
+
     stall.listen(0, "127.0.0.1", () => {
         const file = process.argv[3];
-        const ports = [port, stall.address().port, drop.address().port, tap.address().port];
+        const ports = [port, stall.address().port, drop.address().port, tap.address().port,
+            tamper.address().port, replay.address().port];
         fs.writeFileSync(`${file}.tmp`, `${ports.join(" ")}\n`);
         fs.renameSync(`${file}.tmp`, file);
     });

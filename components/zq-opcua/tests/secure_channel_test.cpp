@@ -76,9 +76,11 @@ void open_channel(PeerConnection& peer) {
         encode_open_channel_chunk(channel_id, {1, secure->sequence.request_id}, body.bytes()));
 }
 
-// A Message chunk for `request_id` with a body of `size` bytes of 0xAB.
-Bytes message(std::uint32_t request_id, char chunk_type, std::size_t size = 4) {
-    auto bytes = encode_symmetric_chunk(MessageKind::Message, channel_id, 1, {2, request_id},
+// A Message chunk with sequence number `sequence` for `request_id` with a body of `size` bytes of
+// 0xAB. The OpenSecureChannel answer had sequence number 1.
+Bytes message(std::uint32_t sequence, std::uint32_t request_id, char chunk_type,
+              std::size_t size = 4) {
+    auto bytes = encode_symmetric_chunk(MessageKind::Message, channel_id, 1, {sequence, request_id},
                                         Bytes(size, 0xAB));
     bytes[3] = static_cast<std::uint8_t>(chunk_type);
     return bytes;
@@ -141,9 +143,9 @@ TEST(SecureChannelExchange, AnswersInSeveralChunksAreJoinedAndStaleOnesSkipped) 
         auto request = read_chunk(peer);
         auto secure = decode_secure_chunk(MessageKind::Message, request.bytes);
         auto id = secure->sequence.request_id;
-        peer.send(message(id + 100, 'F'));  // for a request nobody waits for
-        peer.send(message(id, 'C', 3));
-        peer.send(message(id, 'F', 2));
+        peer.send(message(2, id + 100, 'F'));  // for a request nobody waits for
+        peer.send(message(3, id, 'C', 3));
+        peer.send(message(4, id, 'F', 2));
         peer.wait_closed();
     });
     auto channel = open(peer);
@@ -152,6 +154,28 @@ TEST(SecureChannelExchange, AnswersInSeveralChunksAreJoinedAndStaleOnesSkipped) 
     auto reply = channel->exchange(Bytes{1, 2, 3}, Clock::now() + 5s);
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_EQ(*reply, Bytes(5, 0xAB));
+}
+
+// A chunk sent again (a replay) or one gone missing breaks the channel at once.
+TEST(SecureChannelExchange, AChunkOutOfSequenceBreaksTheChannel) {
+    for (std::uint32_t wrong : {2u, 1u, 4u}) {
+        LoopbackPeer peer([wrong](PeerConnection& peer) {
+            open_channel(peer);
+            auto request = read_chunk(peer);
+            auto id = decode_secure_chunk(MessageKind::Message, request.bytes)->sequence.request_id;
+            peer.send(message(2, id, 'C'));
+            peer.send(message(wrong, id, 'F'));
+            peer.wait_closed();
+        });
+        auto channel = open(peer);
+        ASSERT_TRUE(channel) << channel.error().text();
+        auto reply = channel->exchange(Bytes{1}, Clock::now() + 5s);
+        ASSERT_FALSE(reply) << wrong;
+        EXPECT_EQ(reply.error().status.name(), "BadSequenceNumberInvalid") << wrong;
+        auto later = channel->exchange(Bytes{1}, Clock::now() + 5s);
+        ASSERT_FALSE(later);
+        EXPECT_EQ(later.error().status.name(), "BadConnectionClosed");
+    }
 }
 
 TEST(SecureChannelExchange, AnAbortedAnswerBreaksTheChannel) {

@@ -44,7 +44,8 @@ TEST(Tshark, ReadsOurHelloAndOpenSecureChannel) {
     capture.client_sent(encode_hello(TransportLimits{}, "opc.tcp://127.0.0.1:4840/"));
     capture.client_sent(encode_open_channel_chunk(
         0, {1, 1},
-        encode_open_channel_request(RequestHeader{}, {ChannelRequestType::Renew, 60'000})));
+        encode_open_channel_request(
+            RequestHeader{}, {ChannelRequestType::Renew, 60'000, MessageSecurityMode::None, {}})));
     expect_lines(wire_testing::tshark_decode(capture),
                  {"Message Type: HEL", "ReceiveBufferSize: 65536", "MaxMessageSize: 16777216",
                   "EndpointUrl: opc.tcp://127.0.0.1:4840/", "Message Type: OPN",

@@ -18,7 +18,15 @@
 #include <span>
 #include <string>
 
+#include "zq_opcua/ua/crypto.hpp"
+
 namespace zq_opcua::ua {
+
+// Our application certificate (DER) and its private key.
+struct OwnIdentity {
+    ByteString certificate;
+    RsaKey key;
+};
 
 struct ApplicationIdentity {
     std::string application_uri;
@@ -34,6 +42,7 @@ class CertificateStore {
     std::filesystem::path certificate_file() const;
     std::filesystem::path private_key_file() const;
     std::filesystem::path trusted_folder() const;
+    std::expected<OwnIdentity, std::string> own_identity() const;
 
     // Whether the first certificate of a DER chain is among the trusted ones.
     bool trusts(std::span<const std::uint8_t> certificate_chain) const;

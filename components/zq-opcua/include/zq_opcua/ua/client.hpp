@@ -6,8 +6,9 @@
 //   auto session = client->connect_to_matching_endpoint(url, policy_uri, mode, login);
 //   SessionTask task(*session, deadline);                    // establishes and keeps it alive
 //
-// This client speaks security policy None; a request for another policy or mode fails with a
-// text that names it.
+// Signed and encrypted channels talk only to a server whose certificate the store trusts, is
+// valid now and holds a key of the size the policy allows; an untrusted one is kept among the
+// rejected certificates, where the user can move it into the trusted ones.
 
 #include <chrono>
 #include <expected>
@@ -38,7 +39,7 @@ class UaClient {
     // Asks the server at `url` for its endpoints, picks the one with this policy and mode, and
     // builds a session for it that is not established yet. The session talks to `url` itself,
     // whatever host name the server advertises. A password is only ever sent to a server whose
-    // certificate the store trusts; an untrusted one is kept among the rejected certificates.
+    // certificate the store trusts, whatever the channel's security.
     std::expected<std::shared_ptr<Session>, UaError> connect_to_matching_endpoint(
         const std::string& url, std::string_view policy_uri, MessageSecurityMode mode,
         Login login) const;

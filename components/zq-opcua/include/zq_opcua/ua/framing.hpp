@@ -1,7 +1,8 @@
 #pragma once
 // Message framing of OPC UA over TCP: the connection handshake (Hello, Acknowledge, Error) and
-// the chunks of the secure channel with security policy None (OpenSecureChannel, Message,
-// CloseSecureChannel), each one chunk of at most the negotiated buffer size.
+// the chunks of the secure channel (OpenSecureChannel, Message, CloseSecureChannel), each one
+// chunk of at most the negotiated buffer size: plain ones for security policy None, and the
+// clear headers and the padding of signed and encrypted ones.
 
 #include <cstdint>
 #include <expected>
@@ -53,6 +54,45 @@ struct SequenceHeader {
     std::uint32_t request_id = 0;
 };
 
+// The security header of an OpenSecureChannel chunk.
+struct AsymmetricSecurityHeader {
+    std::string security_policy_uri;
+    ByteString sender_certificate;
+    ByteString receiver_thumbprint;
+};
+
+// The clear start of a chunk: the chunk header (size still 0) and the security header, the
+// asymmetric one for OpenSecureChannel and the token id for the others.
+std::vector<std::uint8_t> encode_chunk_prefix(MessageKind kind, char chunk_type,
+                                              std::uint32_t channel_id,
+                                              const AsymmetricSecurityHeader& asymmetric,
+                                              std::uint32_t token_id);
+void patch_chunk_size(std::vector<std::uint8_t>& chunk, std::uint32_t size);
+
+// The clear security header of a received chunk (the bytes after the chunk header).
+struct SecurityHeaderView {
+    std::uint32_t channel_id = 0;
+    AsymmetricSecurityHeader asymmetric;  // OpenSecureChannel only
+    std::uint32_t token_id = 0;           // Message and CloseSecureChannel only
+    std::size_t size = 0;                 // bytes it takes
+};
+std::expected<SecurityHeaderView, StatusCode> decode_security_header(
+    MessageKind kind, std::span<const std::uint8_t> bytes);
+
+// The padding of a signed and encrypted chunk: a count byte, as many bytes of that value, and,
+// for RSA keys above 2048 bits, the count's high byte. `padded` ends where the signature starts.
+std::vector<std::uint8_t> padding_bytes(std::size_t count, bool extra_byte);
+// The part of `padded` before its padding, or BadSecurityChecksFailed when the padding is not
+// well formed.
+std::expected<std::span<const std::uint8_t>, StatusCode> strip_padding(
+    std::span<const std::uint8_t> padded, bool extra_byte);
+
+struct SequencedBody {
+    SequenceHeader sequence;
+    std::span<const std::uint8_t> body;
+};
+std::expected<SequencedBody, StatusCode> decode_sequenced_body(std::span<const std::uint8_t> bytes);
+
 // A whole OpenSecureChannel chunk with the asymmetric header of policy None.
 std::vector<std::uint8_t> encode_open_channel_chunk(std::uint32_t channel_id,
                                                     SequenceHeader sequence,
@@ -70,6 +110,7 @@ struct SecureChunk {
     SequenceHeader sequence;
     std::span<const std::uint8_t> body;
 };
+// A chunk of policy None: security header, sequence header and body.
 std::expected<SecureChunk, StatusCode> decode_secure_chunk(MessageKind kind,
                                                            std::span<const std::uint8_t> bytes);
 

@@ -10,10 +10,9 @@
 #include <string_view>
 
 #include "zq_opcua/ua/builtin_types.hpp"
+#include "zq_opcua/ua/security_policy.hpp"
 
 namespace zq_opcua::ua {
-
-enum class RsaPadding { Pkcs1, OaepSha1, OaepSha256 };
 
 struct PasswordEncryption {
     std::string_view algorithm_uri;  // sent in the token's encryptionAlgorithm

@@ -1,15 +1,17 @@
 #pragma once
-// One secure channel with security policy None over TCP: the Hello/Acknowledge handshake, the
-// OpenSecureChannel exchange with token renewal, and request/response exchanges of message bodies
-// split into chunks as the server's buffer size demands.
+// One secure channel over TCP: the Hello/Acknowledge handshake, the OpenSecureChannel exchange
+// with token renewal, and request/response exchanges of message bodies split into chunks as the
+// server's buffer size demands, signed and encrypted as its ChannelSecurity demands. Every chunk
+// the server sends must carry the sequence number after the one before, so a replayed or dropped
+// chunk ends the channel.
 //
 //   auto channel = SecureChannel::open("opc.tcp://127.0.0.1:4840/", 3'600'000, deadline);
 //   auto header = channel->next_header(NodeId{}, deadline);
 //   auto reply = channel->exchange(encode_read_request(header, request), deadline);
 //
-// A transport failure (time-out, closed connection, malformed chunk) breaks the channel: the
-// framing can no longer be trusted, so every later exchange fails with BadConnectionClosed.
-// Not internally synchronised: one caller at a time.
+// A transport failure (time-out, closed connection, malformed or forged chunk) breaks the channel:
+// the framing can no longer be trusted, so every later exchange fails with BadConnectionClosed. Not
+// internally synchronised: one caller at a time.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <vector>
 #include <zq_protocol/tcp_stream.hpp>
 
+#include "zq_opcua/ua/channel_security.hpp"
 #include "zq_opcua/ua/framing.hpp"
 #include "zq_opcua/ua/services.hpp"
 
@@ -28,21 +31,12 @@ namespace zq_opcua::ua {
 using zq_protocol::tcp::Clock;
 using zq_protocol::tcp::Deadline;
 
-// A failure of the client stack: the status it stands for, and for failures of the connection
-// itself a text that says what happened.
-struct UaError {
-    StatusCode status;
-    std::string detail;
-
-    // The detail when there is one, otherwise the status name.
-    std::string text() const { return detail.empty() ? status.name() : detail; }
-};
-
 class SecureChannel {
   public:
     static std::expected<SecureChannel, UaError> open(const std::string& endpoint_url,
                                                       std::uint32_t requested_lifetime_ms,
-                                                      Deadline deadline);
+                                                      Deadline deadline,
+                                                      ChannelSecurity security = ChannelSecurity{});
 
     // A request header with the next request handle and a time-out hint up to the deadline.
     RequestHeader next_header(const NodeId& authentication_token, Deadline deadline);
@@ -60,7 +54,8 @@ class SecureChannel {
     void close(Deadline deadline);
 
   private:
-    explicit SecureChannel(zq_protocol::tcp::TcpStream stream) : stream_(std::move(stream)) {}
+    SecureChannel(zq_protocol::tcp::TcpStream stream, ChannelSecurity security)
+        : stream_(std::move(stream)), security_(std::move(security)) {}
 
     std::expected<void, UaError> handshake(const std::string& endpoint_url, Deadline deadline);
     std::expected<void, UaError> open_channel(ChannelRequestType type, Deadline deadline);
@@ -69,7 +64,7 @@ class SecureChannel {
     std::expected<std::vector<std::uint8_t>, UaError> receive(MessageKind kind,
                                                               std::uint32_t request_id,
                                                               Deadline deadline);
-    // One whole chunk: its header and the bytes after it.
+    // One whole chunk: its header and all its bytes, the header's included.
     std::expected<std::pair<ChunkHeader, std::vector<std::uint8_t>>, UaError> read_chunk(
         Deadline deadline);
     // The server's Error message, after which it closes the connection.
@@ -77,7 +72,12 @@ class SecureChannel {
     UaError broken(UaError error);
     UaError transport_failure(const zq_protocol::ProtocolError& error);
 
+    // Whether a received sequence number follows the one before.
+    bool in_sequence(std::uint32_t sequence_number);
+
     zq_protocol::tcp::TcpStream stream_;
+    ChannelSecurity security_;
+    std::optional<std::uint32_t> received_sequence_;
     TransportLimits server_limits_;
     ChannelToken token_;
     Clock::time_point token_issued_at_;

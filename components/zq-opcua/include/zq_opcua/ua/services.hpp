@@ -56,6 +56,8 @@ enum class ChannelRequestType : std::uint32_t { Issue = 0, Renew = 1 };
 struct OpenChannelRequest {
     ChannelRequestType request_type = ChannelRequestType::Issue;
     std::uint32_t requested_lifetime_ms = 0;
+    MessageSecurityMode security_mode = MessageSecurityMode::None;
+    ByteString client_nonce;
 };
 
 struct ChannelToken {
@@ -68,6 +70,7 @@ struct ChannelToken {
 struct OpenChannelResponse {
     ResponseHeader header;
     ChannelToken token;
+    ByteString server_nonce;
 };
 
 std::vector<std::uint8_t> encode_open_channel_request(const RequestHeader& header,
@@ -118,11 +121,18 @@ struct ClientDescription {
     std::string application_name;
 };
 
+// A signature with the URI of its algorithm; empty when there is none.
+struct SignatureData {
+    std::string algorithm;
+    ByteString signature;
+};
+
 struct CreateSessionRequest {
     ClientDescription client;
     std::string endpoint_url;
     std::string session_name;
     ByteString client_nonce;
+    ByteString client_certificate;  // empty on channels without security
     double requested_session_timeout_ms = 0;
     std::uint32_t max_response_message_size = 0;
 };
@@ -134,6 +144,7 @@ struct CreateSessionResponse {
     double revised_session_timeout_ms = 0;
     ByteString server_nonce;
     ByteString server_certificate;
+    SignatureData server_signature;
 };
 
 std::vector<std::uint8_t> encode_create_session_request(const RequestHeader& header,
@@ -160,8 +171,9 @@ struct ActivateSessionResponse {
     std::vector<StatusCode> results;
 };
 
-std::vector<std::uint8_t> encode_activate_session_request(const RequestHeader& header,
-                                                          const IdentityToken& identity);
+std::vector<std::uint8_t> encode_activate_session_request(
+    const RequestHeader& header, const IdentityToken& identity,
+    const SignatureData& client_signature = {});
 std::expected<ActivateSessionResponse, StatusCode> decode_activate_session_response(
     std::span<const std::uint8_t> body);
 

@@ -1,5 +1,6 @@
 #pragma once
-// A session on its own secure channel: created and activated by establish(), then used for Read
+// A session on its own secure channel: created and activated by establish() (on a secured
+// channel with the server's signature checked and our own given), then used for Read
 // and Write, and kept alive by keep_alive() (token renewal, and a small Read whenever the session
 // was idle for a third of its time-out, so that the server never lets it expire).
 //
@@ -32,8 +33,9 @@ struct Login {
 
 class Session {
   public:
+    // Without credentials the channel has security policy None.
     Session(std::string endpoint_url, EndpointDescription endpoint, Login login,
-            SessionSettings settings);
+            SessionSettings settings, std::optional<ChannelCredentials> credentials = std::nullopt);
 
     // Opens the channel, creates and activates the session, all before the deadline.
     std::expected<void, UaError> establish(Deadline deadline);
@@ -61,6 +63,7 @@ class Session {
     EndpointDescription endpoint_;
     Login login_;
     SessionSettings settings_;
+    std::optional<ChannelCredentials> credentials_;
 
     mutable std::mutex mutex_;
     std::optional<SecureChannel> channel_;

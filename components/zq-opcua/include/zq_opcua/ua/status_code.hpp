@@ -44,6 +44,13 @@ inline constexpr StatusCode bad_security_policy_rejected{0x8055'0000u};
 inline constexpr StatusCode bad_identity_token_invalid{0x8020'0000u};
 inline constexpr StatusCode bad_certificate_untrusted{0x801A'0000u};
 inline constexpr StatusCode bad_unknown_response{0x8009'0000u};
+inline constexpr StatusCode bad_certificate_invalid{0x8012'0000u};
+inline constexpr StatusCode bad_security_checks_failed{0x8013'0000u};
+inline constexpr StatusCode bad_certificate_time_invalid{0x8014'0000u};
+inline constexpr StatusCode bad_nonce_invalid{0x8024'0000u};
+inline constexpr StatusCode bad_application_signature_invalid{0x8058'0000u};
+inline constexpr StatusCode bad_sequence_number_invalid{0x8088'0000u};
+inline constexpr StatusCode bad_certificate_policy_check_failed{0x8114'0000u};
 }  // namespace status
 
 }  // namespace zq_opcua::ua

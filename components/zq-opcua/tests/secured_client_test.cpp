@@ -1,0 +1,155 @@
+// Signed and encrypted connections of the client layer against a real OPC UA server, for every
+// security policy in modes Sign and SignAndEncrypt.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "opcua_test_server.hpp"
+#include "temporary_tmpdir.hpp"
+#include "zq_opcua/opcua_client.hpp"
+#include "zq_opcua/ua/client.hpp"
+#include "zq_opcua/ua/session_task.hpp"
+
+namespace zq_opcua::opcua_client {
+namespace {
+
+using testing::OpcUaTestServer;
+using testing::TemporaryTmpdir;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Security {
+    std::string policy;
+    std::string mode;
+};
+
+void PrintTo(const Security& security, std::ostream* out) {
+    *out << security.policy << " / " << security.mode;
+}
+
+std::string name_of(const ::testing::TestParamInfo<Security>& info) {
+    return info.param.policy + "_" + info.param.mode;
+}
+
+// The only file in a folder.
+fs::path only_file_in(const fs::path& folder) {
+    auto entry = fs::directory_iterator(folder);
+    EXPECT_NE(entry, fs::directory_iterator()) << folder;
+    return entry == fs::directory_iterator() ? fs::path{} : entry->path();
+}
+
+class SecuredConnection : public ::testing::TestWithParam<Security> {
+  protected:
+    void SetUp() override {
+        url_ = OpcUaTestServer::instance().endpoint_url();  // started outside the temporary folder
+        tmpdir_.emplace();
+    }
+
+    OpcUaConfig config(std::string url) const {
+        return {std::move(url), GetParam().policy, GetParam().mode, std::nullopt, std::nullopt};
+    }
+
+    // The first connect keeps the unknown server certificate among the rejected ones and says
+    // how to trust it; the user does so.
+    void trust_server() {
+        OpcUaProtocolClient client;
+        auto refused = client.connect(config(url_));
+        ASSERT_FALSE(refused);
+        auto file = only_file_in(tmpdir_->store() / "rejected/certs");
+        EXPECT_EQ(refused.error(),
+                  "Failed to connect: the server certificate is not trusted; to "
+                  "trust it, move " +
+                      file.string() + " into " + (tmpdir_->store() / "trusted/certs").string());
+        fs::rename(file, tmpdir_->store() / "trusted/certs" / file.filename());
+    }
+
+    std::string url_;
+    std::optional<TemporaryTmpdir> tmpdir_;
+};
+
+TEST_P(SecuredConnection, ReadsAndWritesEveryDataTypeOnceTheServerIsTrusted) {
+    ASSERT_NO_FATAL_FAILURE(trust_server());
+    OpcUaProtocolClient client;
+    auto connected = client.connect(config(url_));
+    ASSERT_TRUE(connected) << connected.error();
+
+    struct Case {
+        std::string type;
+        json_io::Value written;
+        json_io::Value read;
+    };
+    const Case cases[] = {
+        {"Boolean", true, true},
+        {"Int16", std::int64_t{-1234}, std::int64_t{-1234}},
+        {"Int32", std::int64_t{-70000}, std::int64_t{-70000}},
+        {"Int64", std::int64_t{-5000000000}, std::int64_t{-5000000000}},
+        {"UInt16", std::uint64_t{65535}, std::uint64_t{65535}},
+        {"UInt32", std::uint64_t{4000000000u}, std::uint64_t{4000000000u}},
+        {"UInt64", std::uint64_t{9000000000u}, std::uint64_t{9000000000u}},
+        {"Float", 0.5, 0.5},
+        {"Double", -2.25, -2.25},
+        {"String", "grüße", "grüße"},
+    };
+    for (const auto& c : cases) {
+        OpcUaNode node{"ns=2;s=Typed." + c.type, c.type, c.type};
+        auto written = client.write_tag(node, {"", "", c.written, 0});
+        EXPECT_TRUE(written) << c.type << ": " << written.error();
+        auto values = client.read_tags({node});
+        ASSERT_TRUE(values) << values.error();
+        EXPECT_EQ(values->at(0).value, c.read) << c.type;
+    }
+    // A large read travels in several signed (and encrypted) chunks both ways.
+    std::vector<OpcUaNode> many(3000, OpcUaNode{"ns=2;s=Memory.12", "", ""});
+    auto values = client.read_tags(many);
+    ASSERT_TRUE(values) << values.error();
+    EXPECT_EQ(values->back().value, json_io::Value(2.5));
+}
+
+TEST_P(SecuredConnection, RenewsTheChannelTokenAndKeepsAnswering) {
+    ASSERT_NO_FATAL_FAILURE(trust_server());
+    using namespace zq_opcua::ua;
+    ClientConfig config;
+    config.application_name = "Uaprobe Client";
+    config.application_uri = "urn:uaprobe-client";
+    config.certificate_store = tmpdir_->store();
+    config.session.client = {config.application_uri, config.application_uri,
+                             config.application_name};
+    config.session.requested_channel_lifetime_ms = 2500;  // the shortest the server grants
+    auto client = UaClient::create(config);
+    ASSERT_TRUE(client);
+    auto session = client->connect_to_matching_endpoint(url_, policy_uri(GetParam().policy),
+                                                        parse_mode(GetParam().mode), Login{});
+    ASSERT_TRUE(session) << session.error().text();
+    SessionTask task(*session, Clock::now() + 10s);
+    auto outcome = task.wait_for_connection(Clock::now() + 11s);
+    ASSERT_TRUE(outcome && *outcome);
+
+    auto first_token = (*session)->channel_token_id();
+    auto deadline = Clock::now() + 20s;
+    while ((*session)->channel_token_id() == first_token && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE((*session)->channel_token_id(), first_token);
+    std::this_thread::sleep_for(3s);  // past the first token's lifetime
+    ReadRequest request;
+    request.nodes = {NodeId::string(2, "Memory.12")};
+    auto value = (*session)->read(request);
+    ASSERT_TRUE(value) << value.error().text();
+    EXPECT_EQ(value->at(0).value, Variant{2.5});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPolicyAndMode, SecuredConnection,
+                         ::testing::Values(Security{"Basic128Rsa15", "Sign"},
+                                           Security{"Basic128Rsa15", "SignAndEncrypt"},
+                                           Security{"Basic256", "Sign"},
+                                           Security{"Basic256", "SignAndEncrypt"},
+                                           Security{"Basic256Sha256", "Sign"},
+                                           Security{"Basic256Sha256", "SignAndEncrypt"},
+                                           Security{"Aes128_Sha256_RsaOaep", "Sign"},
+                                           Security{"Aes128_Sha256_RsaOaep", "SignAndEncrypt"},
+                                           Security{"Aes256_Sha256_RsaPss", "Sign"},
+                                           Security{"Aes256_Sha256_RsaPss", "SignAndEncrypt"}),
+                         name_of);
+
+}  // namespace
+}  // namespace zq_opcua::opcua_client
