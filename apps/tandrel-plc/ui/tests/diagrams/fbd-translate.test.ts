@@ -136,7 +136,7 @@ describe("FBD translation guards what a file puts into the program", () => {
     },
   );
 
-  it.each(["1; Y0 := TRUE", "X0) ; END_PROGRAM", "a.b.c", "(* c *)", "'text'", "T#5x"])("refuses the pin value %j", (value) => {
+  it.each(["1; Y0 := TRUE", "X0) ; END_PROGRAM", "a.b.c", "(* c *)", "T#5S; Y0 := TRUE", "' unclosed", " 10"])("refuses the pin value %j", (value) => {
     const result = translate([block("t", "TON", { instanceName: "t1", pinValues: { IN: "TRUE", PT: value } })], []);
     expect(result.source).toBe("");
     expect(messages(result)).toEqual([`error: Invalid value "${value}" for pin "PT" of block "TON" — must be a literal or a variable reference`]);
@@ -147,10 +147,10 @@ describe("FBD translation guards what a file puts into the program", () => {
     expect(result.diagnostics).toEqual([]);
   });
 
-  it.each([["int", true], ["LREAL", true], ["TIME", true], ["BOOL; END_VAR", false], ["MyType", false]])("variable type %j allowed: %s", (type, allowed) => {
+  it.each([["int", true], ["LREAL", true], ["STRING[20]", true], ["BOOL; END_VAR", false], ["INT := 5", false]])("variable type %j allowed: %s", (type, allowed) => {
     const result = translate([input("a", "A", type as string)], []);
     expect(result.source === "").toBe(!allowed);
-    if (!allowed) expect(messages(result)).toEqual([`error: Invalid variable type: "${type}" — must be an elementary type such as BOOL or INT`]);
+    if (!allowed) expect(messages(result)).toEqual([`error: Invalid variable type: "${type}" — must be a type name such as BOOL or INT`]);
   });
 });
 

@@ -5,7 +5,8 @@ import { findBlock, fillTemplate, functionBlockCall, inputPins, isIdentifier, ou
 import type { TranslationDiagnostic, TranslationResult } from "../translation";
 import type { FbdDocument, FbdEdge, FbdNode } from "./model";
 import { readFbdDocument } from "./read";
-import { isElementaryType, isPinValue } from "./values";
+// One rule for every diagram language on what a file may put into the program.
+import { isPinValue, isTypeName } from "../ld/names";
 
 export function topologicalOrder(nodes: FbdNode[], edges: FbdEdge[]): { order: string[]; cycle: boolean } {
   const inCount = new Map<string, number>();
@@ -57,8 +58,8 @@ function checkNames(nodes: FbdNode[], incoming: Map<string, Connection[]>): Tran
     const { variableName, variableType, instanceName, pinValues } = node.data;
     if (isVariableEntry(node) && variableName && !isIdentifier(variableName)) error(`Invalid variable name: "${variableName}" — ${nameRule}`);
     if (instanceName && !isIdentifier(instanceName)) error(`Invalid instance name: "${instanceName}" — ${nameRule}`);
-    if (isVariableEntry(node) && variableType && !isElementaryType(variableType)) {
-      error(`Invalid variable type: "${variableType}" — must be an elementary type such as BOOL or INT`);
+    if (isVariableEntry(node) && variableType && !isTypeName(variableType)) {
+      error(`Invalid variable type: "${variableType}" — must be a type name such as BOOL or INT`);
     }
     const definition = findBlock(node.data.blockType);
     if (!definition) continue;

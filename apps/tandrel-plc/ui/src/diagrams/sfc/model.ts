@@ -1,8 +1,6 @@
 // The SFC document as stored in a .sfc file.
 import type { Point, Viewport } from "../fbd/model";
 
-export type SfcElementType = "step" | "initial_step" | "transition" | "or_diverge" | "or_converge" | "jump" | "and_diverge" | "and_converge";
-
 export interface SfcAction {
   qualifier: string;
   variableName: string;

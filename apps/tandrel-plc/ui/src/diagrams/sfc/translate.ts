@@ -5,7 +5,7 @@ import type { TranslationDiagnostic, TranslationResult } from "../translation";
 import { isStep, type SfcDocument, type SfcNode } from "./model";
 import { readSfcDocument } from "./read";
 
-export interface SfcTransition {
+interface SfcTransition {
   targetStepId: string;
   condition: string;
 }

@@ -1,12 +1,6 @@
 // Reading and writing a diagram file's text. Pure: the FBD and SFC editors share it and it is
 // tested without a page.
 
-export interface DiagramNodeLike {
-  id: string;
-  position: { x: number; y: number };
-  data: Record<string, unknown>;
-}
-
 export type DiagramReading = { ok: true; document: Record<string, unknown> } | { ok: false; error: string };
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>

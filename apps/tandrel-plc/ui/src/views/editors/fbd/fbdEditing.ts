@@ -6,7 +6,7 @@ import { nextNodeId } from "../diagram/diagramText";
 
 export const fbdDragType = "application/fbd-block";
 
-export interface PaletteGroup {
+interface PaletteGroup {
   title: string;
   colour: string;
   blocks: BlockDefinition[];
