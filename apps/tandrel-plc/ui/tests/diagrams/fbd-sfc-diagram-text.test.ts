@@ -8,6 +8,8 @@ describe("diagram file text", () => {
     ["a text", '"x"', false],
     ["nodes that are no list", '{"nodes": 3}', false],
     ["a node without data", '{"nodes": [{"id": "a", "position": {"x": 0, "y": 0}}]}', false],
+    ["a node at no point", '{"nodes": [{"id": "a", "position": {"x": "left"}, "data": {}}]}', false],
+    ["a connection without a target", '{"edges": [{"id": "e", "source": "a"}]}', false],
     ["an object without lists", '{"programName": "P"}', true],
     ["a diagram", '{"programName": "P", "nodes": [{"id": "a", "position": {"x": 0, "y": 0}, "data": {}}], "edges": []}', true],
   ])("%s is readable: %s", (_name, text, readable) => {

@@ -20,9 +20,14 @@ export function readDiagramText(text: string): DiagramReading {
     const list = parsed[key];
     if (list !== undefined && (!Array.isArray(list) || !list.every(isRecord))) return { ok: false, error: `"${key}" is not a list of records` };
   }
+  const isPoint = (value: unknown) => isRecord(value) && typeof value.x === "number" && typeof value.y === "number";
   const nodes = (parsed.nodes ?? []) as Record<string, unknown>[];
-  if (!nodes.every((node) => typeof node.id === "string" && isRecord(node.position) && isRecord(node.data))) {
+  if (!nodes.every((node) => typeof node.id === "string" && isPoint(node.position) && isRecord(node.data))) {
     return { ok: false, error: "A node has no id, position or data" };
+  }
+  const edges = (parsed.edges ?? []) as Record<string, unknown>[];
+  if (!edges.every((edge) => typeof edge.id === "string" && typeof edge.source === "string" && typeof edge.target === "string")) {
+    return { ok: false, error: "A connection has no id, source or target" };
   }
   return { ok: true, document: parsed };
 }
