@@ -93,6 +93,8 @@ std::string describe(const Value& value) {
             return "sequence";
         case Value::Kind::Object:
             return "map";
+        case Value::Kind::RawJson:
+            return "JSON text";
     }
     return {};
 }

@@ -181,6 +181,9 @@ void Writer::value(const Value& v) {
         case Value::Kind::RawNumber:
             raw_number(v.as_raw_number());
             break;
+        case Value::Kind::RawJson:
+            raw_number(v.as_raw_json());  // written like a raw number: verbatim, in its place
+            break;
         case Value::Kind::String:
             string(v.as_string());
             break;

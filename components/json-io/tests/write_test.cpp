@@ -116,6 +116,18 @@ TEST(Write, NumbersKeepTheirKindAndFloatsTheirShortestText) {
               "1.0,1e20]");
 }
 
+// A value already written as JSON text goes out verbatim in its place, neither quoted nor parsed.
+TEST(Write, RawJsonIsWrittenVerbatimInItsPlace) {
+    Value v = Value::object();
+    v.insert("success", true);
+    v.insert("module", Value::raw_json(R"({"name":"P","instructions":[]})"));
+    v.insert("after", Value::array());
+    EXPECT_EQ(json_io::write_compact(v),
+              R"({"success":true,"module":{"name":"P","instructions":[]},"after":[]})");
+    EXPECT_FALSE(Value::raw_json("1").is_number());
+    EXPECT_EQ(Value::raw_json("[1]"), Value::raw_json("[1]"));
+}
+
 TEST(Write, StreamingWriterMatchesTheValueWriter) {
     for (const auto style : {json_io::Style::Compact, json_io::Style::Pretty}) {
         std::string out;

@@ -28,8 +28,38 @@ std::expected<IpcRequest, IpcRequestError> parse_request(std::string_view text) 
     return request;
 }
 
+namespace {
+
+// About the written size of a value (escapes and numbers aside), so that a large reply gets its
+// room once instead of being copied on every doubling.
+std::size_t size_hint(const json_io::Value& value) {
+    switch (value.kind()) {
+        case json_io::Value::Kind::String:
+            return value.as_string().size() + 2;
+        case json_io::Value::Kind::RawJson:
+            return value.as_raw_json().size();
+        case json_io::Value::Kind::Array: {
+            std::size_t size = 2;
+            for (const json_io::Value& element : value.as_array()) size += size_hint(element) + 1;
+            return size;
+        }
+        case json_io::Value::Kind::Object: {
+            std::size_t size = 2;
+            for (const json_io::Member& member : value.as_object()) {
+                size += member.key.size() + 4 + size_hint(member.value);
+            }
+            return size;
+        }
+        default:
+            return 8;
+    }
+}
+
+}  // namespace
+
 std::string ok_reply(const json_io::Value& id, const json_io::Value& result) {
     std::string out;
+    out.reserve(64 + size_hint(id) + size_hint(result) + size_hint(result) / 8);
     json_io::Writer writer(out);
     writer.begin_object();
     writer.key("id");

@@ -3,6 +3,14 @@
 #include "backend_fixture.hpp"
 
 #include <json_io/parse.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "process_memory.hpp"
+#include "tandrel_plc_lib/commands/compile.hpp"
+#include "tandrel_plc_lib/commands/compile_commands.hpp"
+#include "tandrel_plc_lib/ipc.hpp"
+#include "tandrel_plc_lib/state.hpp"
 
 using tandrel_test::BackendTest;
 
@@ -120,4 +128,69 @@ TEST_F(BackendTest, ExtraSourcesChooseTheProjectCompile) {
     EXPECT_TRUE(bad_pair.error().starts_with("invalid args `extraSources` for command "
                                              "`compile_source`: invalid length 1"))
         << bad_pair.error();
+}
+
+namespace {
+
+// About `bytes` of plain assignments, the program that cost the most memory per byte.
+std::string assignments(std::size_t bytes) {
+    std::string text = "PROGRAM Flat\nVAR\n  a : INT;\n  b : INT;\n  c : INT;\nEND_VAR\n";
+    while (text.size() < bytes) text += "a := b + 1;\nb := c * 2;\nc := a - b;\n";
+    return text + "END_PROGRAM\n";
+}
+
+}  // namespace
+
+// Sources above the limit, the file and the extra sources together, are refused before they are
+// compiled, and the diagnostics of the last compile stay.
+TEST_F(BackendTest, SourcesAboveTheLimitAreRefusedUncompiled) {
+    ASSERT_FALSE(page->call("compile_source", compile_args(broken)).value.find("success")->as_bool());
+    const auto limit = tandrel_plc_lib::commands::compile::max_compile_source_bytes;
+    const std::string half = assignments(limit / 2 + 16);
+    json_io::Value extra = json_io::Value::array();
+    json_io::Value pair = json_io::Value::array();
+    pair.push_back("other.st");
+    pair.push_back(half);
+    extra.push_back(std::move(pair));
+    json_io::Value split = compile_args(half);
+    split.insert("extraSources", std::move(extra));
+    for (const json_io::Value& args : {compile_args(assignments(limit + 1)), split}) {
+        auto reply = page->call("compile_source", args);
+        ASSERT_FALSE(reply.ok);
+        EXPECT_TRUE(reply.error().starts_with("the source is too large to compile: "))
+            << reply.error();
+        EXPECT_TRUE(reply.error().ends_with(" bytes (the limit is 2 MiB)")) << reply.error();
+    }
+    EXPECT_EQ(page->call("get_diagnostics").value.as_array().size(), 1u);
+}
+
+// A compile's peak memory, from the arguments to the written reply, stays within a small multiple
+// of the source's size. Measured in a child process of its own, so that the peak is the compile's.
+TEST(CompileMemory, PeakStaysWithinABoundedMultipleOfTheSource) {
+    const std::string source = assignments(1u << 20);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        tandrel_plc_lib::Dispatcher dispatcher;
+        tandrel_plc_lib::commands::compile::register_commands(dispatcher);
+        auto state = tandrel_plc_lib::state::make_app_state();
+        json_io::Value args = compile_args(source);
+        const std::size_t before = tandrel_test::peak_resident_bytes();
+        auto result = dispatcher.call("compile_source", args, state, {});
+        const std::string reply = tandrel_plc_lib::ok_reply(1u, *result);
+        std::size_t grown = tandrel_test::peak_resident_bytes() - before;
+        if (!result || !result->find("success")->as_bool() || reply.size() < source.size()) {
+            grown = 0;
+        }
+        (void)!::write(channel[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    std::size_t grown = 0;
+    ASSERT_EQ(::read(channel[0], &grown, sizeof grown), static_cast<ssize_t>(sizeof grown));
+    ::waitpid(child, nullptr, 0);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    EXPECT_GT(grown, 0u) << "the compile failed";
+    EXPECT_LT(grown, 150 * source.size());
 }

@@ -6,6 +6,7 @@
 //   reply.insert("count", 3);                                  // integers keep their kind
 //   reply.insert("real", json_io::Value::raw_number("1.0"));   // number text written verbatim
 //   reply.insert("items", json_io::Value::array());
+//   reply.insert("module", json_io::Value::raw_json(module_text));  // JSON text written verbatim
 //   if (const json_io::Value* v = parsed.find("path"); v && v->is_string()) use(v->as_string());
 //
 // Objects keep their members in source order, duplicates included (`find` answers the last one,
@@ -27,6 +28,13 @@ struct Position {
     std::uint32_t line = 0;    // 1-based; 0 for a value that was not read from text
     std::uint32_t column = 0;  // 1-based byte column
     friend bool operator==(const Position&, const Position&) = default;
+};
+
+// A whole JSON value that the caller has already written as compact text (a large record
+// serialised once, instead of a tree of many small values); writers copy it verbatim.
+struct RawJson {
+    std::string text;
+    friend bool operator==(const RawJson&, const RawJson&) = default;
 };
 
 class Value;
@@ -52,7 +60,8 @@ class Value {
         RawNumber,
         String,
         Array,
-        Object
+        Object,
+        RawJson
     };
 
     Value() = default;
@@ -72,6 +81,7 @@ class Value {
     static Value array();
     static Value object();
     static Value raw_number(std::string text);
+    static Value raw_json(std::string text);
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     bool is_null() const { return kind() == Kind::Null; }
@@ -93,6 +103,7 @@ class Value {
     // Any number kind as a double (a raw number text is parsed).
     double as_double() const;
     const std::string& as_raw_number() const { return std::get<RawNumber>(data_).text; }
+    const std::string& as_raw_json() const { return std::get<RawJson>(data_).text; }
     const std::string& as_string() const { return std::get<std::string>(data_); }
     std::string& as_string() { return std::get<std::string>(data_); }
     const Array& as_array() const { return std::get<Array>(data_); }
@@ -119,7 +130,7 @@ class Value {
 
   private:
     std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, RawNumber, std::string,
-                 Array, Object>
+                 Array, Object, RawJson>
         data_;
     Position begin_;
     Position end_;
@@ -167,6 +178,11 @@ inline Value Value::object() {
 }
 inline Value Value::raw_number(std::string text) {
     return Value(RawNumber{std::move(text)});
+}
+inline Value Value::raw_json(std::string text) {
+    Value v;
+    v.data_ = RawJson{std::move(text)};
+    return v;
 }
 
 // Sorts the members of every object in the tree by the bytes of their keys; of members sharing a

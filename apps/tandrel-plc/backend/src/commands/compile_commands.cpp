@@ -1,11 +1,13 @@
 #include "tandrel_plc_lib/commands/compile_commands.hpp"
 
-#include "tandrel_plc_lib/commands/compile.hpp"
-#include "tandrel_plc_lib/state.hpp"
+#include <fmt/format.h>
+#include <malloc.h>
 
-#include <json_io/parse.hpp>
 #include <zq_plc_types/json_form.hpp>
 #include <zq_stc/compile.hpp>
+
+#include "tandrel_plc_lib/commands/compile.hpp"
+#include "tandrel_plc_lib/state.hpp"
 
 namespace tandrel_plc_lib::commands::compile {
 namespace {
@@ -14,6 +16,18 @@ using SourcePair = std::pair<std::string, std::string>;
 
 Diagnostic interface_form(const zq_stc::Diagnostic& d) {
     return {d.severity, d.message, d.line, d.col, d.end_line, d.end_col, d.source};
+}
+
+// The module's JSON form, kept as the text it was written as: a tree of its many small values
+// would take many times the text's size. The room is reserved generously up front, since pages
+// never written cost nothing while growing by doubling would copy the text again and again.
+std::string module_text(const zq_plc_types::CompiledModule& module) {
+    std::string text;
+    text.reserve(4096 + 96 * (module.instructions.size() + module.line_map.size()) +
+                 256 * (module.variable_slots.size() + module.pou_table.size() +
+                        module.name_constants.size()));
+    zq_plc_types::append_json(text, module);
+    return text;
 }
 
 CommandResult compile_source(const CommandCall& call) {
@@ -27,6 +41,15 @@ CommandResult compile_source(const CommandCall& call) {
     // what Run, Step and Deploy execute; only its diagnostics are the latest.
     auto check_only = call.optional_arg<bool>("checkOnly");
     if (!check_only) return std::unexpected(check_only.error());
+    std::size_t total_bytes = source->size();
+    if (*extra) {
+        for (const auto& [name, text] : **extra) total_bytes += text.size();
+    }
+    if (total_bytes > max_compile_source_bytes) {
+        return std::unexpected(
+            fmt::format("the source is too large to compile: {} bytes (the limit is {} MiB)",
+                        total_bytes, max_compile_source_bytes >> 20));
+    }
 
     // Compiling takes no lock: a live check and a build may compile side by side.
     zq_stc::CompileOutput output;
@@ -40,15 +63,17 @@ CommandResult compile_source(const CommandCall& call) {
         output = zq_stc::compile_project(files);
     }
 
+    // The compiler's tokens and syntax tree are gone now; hand their memory back to the system
+    // before the module's text and the reply are written, so that the peaks do not add up.
+    ::malloc_trim(0);
+
     CompileResult result;
     result.success = output.success;
     result.pou_count = output.pou_count;
     result.variable_count = output.variable_count;
     result.diagnostics.reserve(output.diagnostics.size());
     for (const auto& d : output.diagnostics) result.diagnostics.push_back(interface_form(d));
-    if (output.module) {
-        result.module = *json_io::parse(zq_plc_types::module_json(*output.module));
-    }
+    if (output.module) result.module = json_io::Value::raw_json(module_text(*output.module));
     {
         auto compiler = call.state.compiler->lock();
         compiler->diagnostics = result.diagnostics;
@@ -56,7 +81,7 @@ CommandResult compile_source(const CommandCall& call) {
             compiler->module = std::move(output.module);
         }
     }
-    return to_json(result);
+    return to_json(std::move(result));
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ json_io::Value to_json(const std::vector<Diagnostic>& diagnostics) {
     return out;
 }
 
-json_io::Value to_json(const CompileResult& r) {
+json_io::Value to_json(CompileResult r) {
     json_io::Value out = json_io::Value::object();
     out.insert("success", r.success);
     out.insert("diagnostics", to_json(r.diagnostics));
     out.insert("pou_count", r.pou_count);
     out.insert("variable_count", r.variable_count);
-    out.insert("module", r.module);
+    out.insert("module", std::move(r.module));
     return out;
 }
 

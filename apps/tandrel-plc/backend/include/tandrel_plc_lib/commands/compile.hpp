@@ -24,11 +24,17 @@ struct CompileResult {
     std::vector<Diagnostic> diagnostics;
     std::uint64_t pou_count = 0;
     std::uint64_t variable_count = 0;
-    json_io::Value module;  // the module's JSON form, or null
+    json_io::Value module;  // the module's JSON form (as one verbatim text), or null
 };
+
+// Sources (the file and the extra sources together) above this size are refused before they are
+// compiled: compiling takes many times the source's size in memory, and the module's JSON form
+// in the reply is more than ten times the source's size.
+inline constexpr std::size_t max_compile_source_bytes = 2u << 20;
 
 json_io::Value to_json(const Diagnostic& diagnostic);
 json_io::Value to_json(const std::vector<Diagnostic>& diagnostics);
-json_io::Value to_json(const CompileResult& result);
+// Takes the result by value so that a large module moves into the reply instead of being copied.
+json_io::Value to_json(CompileResult result);
 
 }  // namespace tandrel_plc_lib::commands::compile
