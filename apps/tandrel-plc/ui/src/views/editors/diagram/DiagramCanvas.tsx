@@ -15,6 +15,14 @@ import type { useDiagramEditor } from "./useDiagramEditor";
 
 const accent = "var(--accent, #7c3aed)";
 const lineStyle = { stroke: "var(--text-muted, #6c7086)", strokeWidth: 2 };
+const draggedLineStyle = { stroke: accent, strokeWidth: 2 };
+// Constant objects, so that the canvas does not see new settings on every render.
+const edgeOptions: Record<"smoothstep" | "straight", DefaultEdgeOptions> = {
+  smoothstep: { type: "smoothstep", style: lineStyle },
+  straight: { type: "straight", style: lineStyle },
+};
+const minimapStyle = { width: 160, height: 100 };
+const minimapColour = () => accent;
 
 export interface DiagramCanvasProps {
   editor: ReturnType<typeof useDiagramEditor>;
@@ -31,7 +39,6 @@ export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDr
   const flow = useReactFlow();
   // Fitting an empty canvas would instead fit, and zoom onto, the first node the user drops.
   const [fitOnOpen] = useState(editor.nodes.length > 0);
-  const edgeOptions: DefaultEdgeOptions = { type: lineType, style: lineStyle };
   const onDragOver = (event: DragEvent) => {
     event.preventDefault();
     event.dataTransfer.dropEffect = "move";
@@ -50,9 +57,9 @@ export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDr
       onConnect={editor.onConnect}
       onDragOver={onDragOver}
       onDrop={onDrop}
-      defaultEdgeOptions={edgeOptions}
+      defaultEdgeOptions={edgeOptions[lineType]}
       connectionLineType={lineType === "smoothstep" ? ConnectionLineType.SmoothStep : ConnectionLineType.Straight}
-      connectionLineStyle={{ stroke: accent, strokeWidth: 2 }}
+      connectionLineStyle={draggedLineStyle}
       snapToGrid={snapGrid !== undefined}
       snapGrid={snapGrid}
       minZoom={0.5}
@@ -66,7 +73,7 @@ export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDr
     >
       <Background variant={BackgroundVariant.Dots} gap={gap} size={1} color="var(--border, #45475a)" bgColor="var(--bg, #11111b)" />
       <Controls position="bottom-left" />
-      <MiniMap position="bottom-right" nodeColor={() => accent} style={{ width: 160, height: 100 }} pannable zoomable />
+      <MiniMap position="bottom-right" nodeColor={minimapColour} style={minimapStyle} pannable zoomable />
     </ReactFlow>
   );
 }
