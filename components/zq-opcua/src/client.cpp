@@ -3,36 +3,13 @@
 #include <algorithm>
 
 #include "zq_opcua/ua/identity.hpp"
+#include "zq_opcua/ua/server_certificate.hpp"
 
 namespace zq_opcua::ua {
 namespace {
 
 constexpr std::string_view binary_transport_profile =
     "http://opcfoundation.org/UA-Profile/Transport/uatcp-uasc-uabinary";
-
-UaError certificate_refused(StatusCode status, std::string why) {
-    return {status, "the server certificate " + std::move(why)};
-}
-
-// The server certificate, when it is fit for the policy (nullptr: only for a password) at `now`.
-std::expected<Certificate, UaError> check_server_certificate(const ByteString& der,
-                                                             const SecurityPolicy* policy) {
-    auto certificate = Certificate::parse(der);
-    if (!certificate)
-        return std::unexpected(
-            certificate_refused(status::bad_certificate_invalid, certificate.error()));
-    if (auto valid = certificate->check_validity(std::chrono::system_clock::now()); !valid)
-        return std::unexpected(
-            certificate_refused(status::bad_certificate_time_invalid, valid.error()));
-    auto bits = certificate->public_key().size_bits();
-    if (policy && (bits < policy->min_key_bits || bits > policy->max_key_bits)) {
-        return std::unexpected(certificate_refused(
-            status::bad_certificate_policy_check_failed,
-            fmt::format("has a key of {} bits; security policy {} takes {} to {} bits", bits,
-                        policy->name, policy->min_key_bits, policy->max_key_bits)));
-    }
-    return std::move(*certificate);
-}
 
 }  // namespace
 
@@ -89,8 +66,8 @@ std::expected<std::shared_ptr<Session>, UaError> UaClient::connect_to_matching_e
     if (!secured && !login.user_name)
         return std::make_shared<Session>(url, std::move(*match), std::move(login), config_.session);
 
-    auto certificate =
-        check_server_certificate(match->server_certificate, secured ? policy : nullptr);
+    auto certificate = check_server_certificate(
+        match->server_certificate, secured ? policy : nullptr, std::chrono::system_clock::now());
     if (!certificate) return std::unexpected(certificate.error());
     if (!store_.trusts(match->server_certificate)) {
         auto kept = store_.reject(match->server_certificate);

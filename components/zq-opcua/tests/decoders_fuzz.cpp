@@ -15,6 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)decode_error(bytes);
     (void)decode_secure_chunk(MessageKind::OpenChannel, bytes);
     (void)decode_secure_chunk(MessageKind::Message, bytes);
+    // The clear parts of signed and encrypted chunks: security headers, padding, sequence header.
+    for (auto kind : {MessageKind::OpenChannel, MessageKind::Message}) {
+        if (auto header = decode_security_header(kind, bytes)) {
+            if (header->size > bytes.size()) __builtin_trap();
+        }
+    }
+    for (bool extra_byte : {false, true}) {
+        if (auto content = strip_padding(bytes, extra_byte)) {
+            if (content->data() != bytes.data() || content->size() >= bytes.size())
+                __builtin_trap();
+        }
+    }
+    (void)decode_sequenced_body(bytes);
     (void)decode_open_channel_response(bytes);
     (void)decode_get_endpoints_response(bytes);
     (void)decode_create_session_response(bytes);

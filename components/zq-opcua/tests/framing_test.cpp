@@ -106,3 +106,51 @@ TEST(SecureChunks, MessageCarriesChannelTokenAndSequence) {
 
 }  // namespace
 }  // namespace zq_opcua::ua
+
+namespace zq_opcua::ua {
+namespace {
+
+struct PaddingCase {
+    std::string padded;
+    bool extra_byte;
+    std::string content;  // "refused" when the padding is not well formed
+};
+
+TEST(Padding, IsStrippedOnlyWhenWellFormed) {
+    const PaddingCase cases[] = {
+        {"AA BB 00", false, "AA BB"},
+        {"AA 02 02 02", false, "AA"},
+        {"02 02 02", false, ""},
+        {"AA 02 01 02", false, "refused"},  // a padding byte of another value
+        {"02 02", false, "refused"},        // shorter than it claims
+        {"", false, "refused"},
+        {"AA 01 01 00", true, "AA"},  // count 1, high byte 0
+        {"AA BB 00 00", true, "AA BB"},
+        {"00 01", true, "refused"},  // 256 bytes claimed
+        {"AA", true, "refused"},
+    };
+    for (const auto& c : cases) {
+        auto padded = hex(c.padded);
+        auto stripped = strip_padding(padded, c.extra_byte);
+        if (c.content == "refused") {
+            ASSERT_FALSE(stripped) << c.padded;
+            EXPECT_EQ(stripped.error(), status::bad_security_checks_failed);
+        } else {
+            ASSERT_TRUE(stripped) << c.padded;
+            EXPECT_EQ(to_hex(*stripped), c.content) << c.padded;
+        }
+    }
+}
+
+TEST(Padding, BytesOfALongPaddingCarryTheHighByteLast) {
+    auto padding = padding_bytes(300, true);
+    ASSERT_EQ(padding.size(), 302u);
+    EXPECT_EQ(padding.front(), 300 & 0xFF);
+    EXPECT_EQ(padding.back(), 1);
+    std::vector<std::uint8_t> padded{0xAA};
+    padded.insert(padded.end(), padding.begin(), padding.end());
+    EXPECT_EQ(to_hex(*strip_padding(padded, true)), "AA");
+}
+
+}  // namespace
+}  // namespace zq_opcua::ua

@@ -138,6 +138,40 @@ TEST_P(SecuredConnection, RenewsTheChannelTokenAndKeepsAnswering) {
     EXPECT_EQ(value->at(0).value, Variant{2.5});
 }
 
+// A chunk changed on the way, or an earlier one sent again, ends the exchange and the connection.
+TEST_P(SecuredConnection, ATamperedOrReplayedChunkFailsTheExchange) {
+    ASSERT_NO_FATAL_FAILURE(trust_server());
+    auto& server = OpcUaTestServer::instance();
+    const std::pair<std::string, std::string> cases[] = {
+        {server.tampering_endpoint_url(), "Read failed: BadSecurityChecksFailed"},
+        {server.replaying_endpoint_url(), "Read failed: BadSequenceNumberInvalid"},
+    };
+    for (const auto& [url, failure] : cases) {
+        OpcUaProtocolClient client;
+        auto connected = client.connect(config(url));
+        ASSERT_TRUE(connected) << connected.error();
+        const std::vector<OpcUaNode> nodes{{"ns=2;s=Memory.12", "", ""}};
+        auto forged = client.read_tags(nodes);
+        ASSERT_FALSE(forged) << url;
+        EXPECT_EQ(forged.error(), failure);
+        auto later = client.read_tags(nodes);
+        ASSERT_FALSE(later);
+        EXPECT_EQ(later.error(), "Read failed: BadConnectionClosed");
+    }
+}
+
+TEST_P(SecuredConnection, LogsInWithAUserNameAndPassword) {
+    ASSERT_NO_FATAL_FAILURE(trust_server());
+    for (const auto& [password, connects] : {std::pair{"secret", true}, {"wrong", false}}) {
+        OpcUaProtocolClient client;
+        auto login = config(url_);
+        login.username = "operator";
+        login.password = password;
+        auto connected = client.connect(login);
+        EXPECT_EQ(connected.has_value(), connects) << password;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPolicyAndMode, SecuredConnection,
                          ::testing::Values(Security{"Basic128Rsa15", "Sign"},
                                            Security{"Basic128Rsa15", "SignAndEncrypt"},
