@@ -19,8 +19,8 @@ export interface StoreDeps {
 export interface LinkBookkeeping {
   // Address of the device link the store counts as current.
   address: string | null;
-  // "target-disconnected" events still to come for a link the user closed: they change nothing
-  // and never start the automatic reconnect.
+  // "target-disconnected" events still to come for a link the user closed: they end the remote
+  // run on show but never start the automatic reconnect.
   staleDisconnects: number;
   // Bumped by every connect or disconnect the user asks for; an automatic reconnect started
   // before stops when it changes.

@@ -205,15 +205,14 @@ export function createTargetActions(ctx: StoreContext): Pick<StoreActions, Targe
 export async function onTargetDisconnected(ctx: StoreContext, payload: unknown): Promise<void> {
   const eventAddress = (payload as { ip?: unknown } | null)?.ip;
   if (typeof eventAddress === "string" && ctx.link.address !== null && eventAddress.trim() !== ctx.link.address) return;
-  if (ctx.link.staleDisconnects > 0) {
-    ctx.link.staleDisconnects -= 1;
-    return;
-  }
+  // A link the user closed still ends its remote run, but is not reconnected.
+  const closedByUser = ctx.link.staleDisconnects > 0;
+  if (closedByUser) ctx.link.staleDisconnects -= 1;
   const wasConnected = ctx.get().targetConnected;
   ctx.set({ targetConnected: false, runtimeState: "stopped" });
   ctx.log("Target device disconnected");
   const address = targetAddress(ctx);
-  if (!wasConnected || !address) return;
+  if (closedByUser || !wasConnected || !address) return;
   const intent = ctx.link.userIntent;
   ctx.log(`Attempting to reconnect to ${address}...`);
   for (let attempt = 1; attempt <= 3; attempt++) {

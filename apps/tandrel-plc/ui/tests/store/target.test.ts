@@ -134,11 +134,25 @@ describe("a lost device link", () => {
       },
     });
     await fake.state().targetConnect();
+    fake.emit("runtime-state", { state: "running", cycle_count: 3, last_cycle_ms: 1, avg_cycle_ms: 1 });
     await fake.state().targetDisconnect();
     await advance(10_000);
     expect(fake.callsOf("target_connect")).toHaveLength(1);
-    expect(fake.state()).toMatchObject({ targetConnected: false, executionMode: "local" });
-    expect(fake.logText().at(-1)).toBe("Disconnected from target");
+    // The remote run it showed has ended with the link.
+    expect(fake.state()).toMatchObject({ targetConnected: false, executionMode: "local", runtimeState: "stopped" });
+    expect(fake.logText().slice(-2)).toEqual(["Target device disconnected", "Disconnected from target"]);
+  });
+
+  it("ends the remote run on show when the user's disconnect is reported after its answer", async () => {
+    const fake = connectedStore();
+    await fake.state().targetConnect();
+    fake.emit("runtime-state", { state: "running", cycle_count: 3, last_cycle_ms: 1, avg_cycle_ms: 1 });
+    await fake.state().targetDisconnect();
+    fake.emit("target-disconnected", { ip: "10.0.0.5" });
+    await advance(10_000);
+    expect(fake.callsOf("target_connect")).toHaveLength(1);
+    expect(fake.state()).toMatchObject({ targetConnected: false, executionMode: "local", runtimeState: "stopped" });
+    expect(fake.logText().at(-1)).toBe("Target device disconnected");
   });
 
   it("ignores the end of a link the user replaced", async () => {
