@@ -51,7 +51,7 @@ test("a rung drawn with the keys builds, runs and drives its coil", async () => 
 
 test("the Timer Delay example opens as TimerDelay.ld with its TON labelled delay in column 5", async () => {
   await page.getByRole("button", { name: "Examples" }).click();
-  await page.getByRole("button", { name: /^Timer Delay X0 input triggers/ }).click();
+  await page.getByRole("button", { name: /^Timer Delay (Timer — )?X0 input triggers/ }).click();
   await expect(page.getByRole("tab", { name: /TimerDelay\.ld/ }).getAttribute("aria-selected")).resolves.toBe("true");
   const firstRow = page.locator('.ld-rung[data-rung="0"] .ld-path').first();
   const cells = firstRow.locator(".ld-cell");

@@ -49,14 +49,17 @@ describe("new FBD nodes", () => {
   it.each([
     ["INPUT_PIN", "input_pin", { blockType: "INPUT_PIN", label: "Input", pinValues: {}, registerType: "X", registerNumber: 5, variableName: "X5", variableType: "BOOL" }],
     ["OUTPUT_PIN", "output_pin", { blockType: "OUTPUT_PIN", label: "Output", pinValues: {}, registerType: "Y", registerNumber: 0, variableName: "Y0", variableType: "BOOL" }],
-    ["TON", "timer", { blockType: "TON", label: "TON", pinValues: {}, instanceName: "ton_1700000000000" }],
-    ["CTD", "counter", { blockType: "CTD", label: "CTD", pinValues: {}, instanceName: "ctd_1700000000000" }],
-    ["SR", "block", { blockType: "SR", label: "SR", pinValues: {}, instanceName: "sr_1700000000000" }],
+    ["TON", "timer", { blockType: "TON", label: "TON", instanceName: "ton_1700000000000", pinValues: {} }],
+    ["CTD", "counter", { blockType: "CTD", label: "CTD", instanceName: "ctd_1700000000000", pinValues: {} }],
+    ["SR", "block", { blockType: "SR", label: "SR", instanceName: "sr_1700000000000", pinValues: {} }],
     ["GE", "block", { blockType: "GE", label: "GE", pinValues: {} }],
   ])("%s becomes a %s node", (blockType, kind, data) => {
     const nodes = [variable("node-4", "X", 4), variable("node-2", "X", 0), variable("other", "Y", 7, "OUTPUT_PIN")];
     const registers = (k: string) => (k === "X" ? nextRegisterNumber(nodes, "X") : nextRegisterNumber([], k));
-    expect(newFbdNode(blockType, { x: 3, y: 4 }, nodes, registers, 1700000000000)).toEqual({ id: "node-5", type: kind, position: { x: 3, y: 4 }, data });
+    const node = newFbdNode(blockType, { x: 3, y: 4 }, nodes, registers, 1700000000000);
+    expect(node).toEqual({ id: "node-5", type: kind, position: { x: 3, y: 4 }, data });
+    // The file shows the keys in this order too.
+    expect(Object.keys(node!.data)).toEqual(Object.keys(data));
   });
 
   it("ignores a type that is not in the library", () => {

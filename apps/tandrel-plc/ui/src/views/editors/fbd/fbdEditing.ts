@@ -70,8 +70,9 @@ export function newFbdNode(
 ): FbdNode | undefined {
   const definition = findBlock(blockType);
   if (!definition) return undefined;
-  const data: FbdNodeData = { blockType, label: definition.label, pinValues: {} };
-  if (definition.isFunctionBlock) data.instanceName = `${blockType.toLowerCase()}_${now}`;
+  // Keys in the order the file shows them: type and label, instance, values, then the register.
+  const instance = definition.isFunctionBlock ? { instanceName: `${blockType.toLowerCase()}_${now}` } : {};
+  const data: FbdNodeData = { blockType, label: definition.label, ...instance, pinValues: {} };
   if (isVariableEntry(blockType)) {
     const kind = definition.category === "input" ? "X" : "Y";
     const number = registerNumber(kind);
