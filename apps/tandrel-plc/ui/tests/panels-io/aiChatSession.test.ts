@@ -98,16 +98,18 @@ describe("a question", () => {
     expect(h.streaming()).toBe(false);
   });
 
-  test("a reply that comes before ai-done ends the answer with the text received", async () => {
+  test("the reply of a call that succeeds is not used: ai-done ends the answer", async () => {
     const h = harness();
     h.session.getState().ask("q");
     h.emit("ai-chunk", "text");
     h.settle().resolve(null);
     await tick();
-    expect(h.store.getState().aiMessages.at(-1)!.content).toBe("text");
+    expect(h.session.getState()).toMatchObject({ sending: true, streamedText: "text" });
+    expect(h.store.getState().aiMessages.at(-1)!.content).toBe("");
+    h.emit("ai-chunk", " and more");
+    h.emit("ai-done");
+    expect(h.store.getState().aiMessages.at(-1)!.content).toBe("text and more");
     expect(h.session.getState().sending).toBe(false);
-    h.emit("ai-chunk", "late");
-    expect(h.session.getState().streamedText).toBe("");
   });
 
   test("a conversation cleared while streaming gets no answer written into it", () => {

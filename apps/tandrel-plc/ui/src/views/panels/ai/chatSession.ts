@@ -93,9 +93,10 @@ export function createChatSession(backend: ChatBackend): StoreApi<ChatSessionSta
         now.aiProvider === "ollama"
           ? backend.chatOllama(messages, now.ollamaEndpoint, now.aiModel)
           : backend.chatClaude(messages, now.aiApiKey, now.aiModel);
-      // The reply normally follows "ai-done"; should it come first, it ends the answer alike.
-      // A call that fails after "ai-done" still ends as the error: the text so far was partial.
-      call.then(complete, (error: unknown) => {
+      // The answer arrives through the events alone: the reply of a call that succeeds is not
+      // used, and "ai-done" ends the question. A call that fails after "ai-done" still ends as
+      // the error: the text so far was partial.
+      call.catch((error: unknown) => {
         finish();
         replaceLastAnswer(`Error: ${errorText(error)}`);
       });
