@@ -12,6 +12,7 @@ namespace zq_opcua::ua {
 namespace {
 
 using testing::make_test_certificate;
+using testing::test_credentials;
 using testing::TestCertificate;
 
 const std::string policy_prefix = "http://opcfoundation.org/UA/SecurityPolicy#";
@@ -27,12 +28,6 @@ const TestCertificate& server_certificate() {
     return made;
 }
 
-ChannelCredentials credentials(const SecurityPolicy* policy, MessageSecurityMode mode,
-                               const TestCertificate& own, const TestCertificate& peer) {
-    return {policy, mode, own.der, *RsaKey::from_private_pem(own.private_key_pem),
-            *Certificate::parse(peer.der)};
-}
-
 struct Sides {
     ChannelSecurity client;
     ChannelSecurity server;
@@ -41,8 +36,9 @@ struct Sides {
 // Both sides with the keys of one token in place.
 Sides sides(const SecurityPolicy* policy, MessageSecurityMode mode) {
     Sides both{
-        ChannelSecurity(credentials(policy, mode, client_certificate(), server_certificate())),
-        ChannelSecurity(credentials(policy, mode, server_certificate(), client_certificate()))};
+        ChannelSecurity(test_credentials(policy, mode, client_certificate(), server_certificate())),
+        ChannelSecurity(
+            test_credentials(policy, mode, server_certificate(), client_certificate()))};
     auto client_nonce = both.client.new_nonce();
     auto server_nonce = both.server.new_nonce();
     both.client.install_token(token_id, client_nonce, server_nonce);
@@ -135,8 +131,8 @@ TEST(ChannelSecurityRoundTrip, KeysAbove2048BitsCarryTheExtraPaddingByte) {
     auto big_client = make_test_certificate(3072);
     auto big_server = make_test_certificate(4096);
     const auto mode = MessageSecurityMode::SignAndEncrypt;
-    ChannelSecurity client(credentials(policy, mode, big_client, big_server));
-    ChannelSecurity server(credentials(policy, mode, big_server, big_client));
+    ChannelSecurity client(test_credentials(policy, mode, big_client, big_server));
+    ChannelSecurity server(test_credentials(policy, mode, big_server, big_client));
     for (std::size_t length : {0, 1, 200, 500, 900}) {
         std::vector<std::uint8_t> body(length, 0x33);
         auto to_server = client.seal(MessageKind::OpenChannel, 'F', channel_id, 0, {1, 1}, body);
@@ -154,10 +150,10 @@ TEST(ChannelSecurityRoundTrip, KeysAbove2048BitsCarryTheExtraPaddingByte) {
 TEST(ChannelSecurityOpen, RefusesAnAnswerMeantForAnotherCertificate) {
     const auto* policy = find_security_policy(policy_prefix + "Basic256Sha256");
     auto stranger = make_test_certificate(2048);
-    ChannelSecurity client(credentials(policy, MessageSecurityMode::SignAndEncrypt,
-                                       client_certificate(), server_certificate()));
-    ChannelSecurity server(
-        credentials(policy, MessageSecurityMode::SignAndEncrypt, server_certificate(), stranger));
+    ChannelSecurity client(test_credentials(policy, MessageSecurityMode::SignAndEncrypt,
+                                            client_certificate(), server_certificate()));
+    ChannelSecurity server(test_credentials(policy, MessageSecurityMode::SignAndEncrypt,
+                                            server_certificate(), stranger));
     auto sealed = server.seal(MessageKind::OpenChannel, 'F', channel_id, 0, {1, 1}, {});
     ASSERT_TRUE(sealed);
     auto opened = client.open(MessageKind::OpenChannel, *sealed);

@@ -38,4 +38,11 @@ TestCertificate make_test_certificate(int key_bits, std::chrono::seconds from,
     return made;
 }
 
+ua::ChannelCredentials test_credentials(const ua::SecurityPolicy* policy,
+                                        ua::MessageSecurityMode mode, const TestCertificate& own,
+                                        const TestCertificate& peer) {
+    return {policy, mode, own.der, *ua::RsaKey::from_private_pem(own.private_key_pem),
+            *ua::Certificate::parse(peer.der)};
+}
+
 }  // namespace zq_opcua::testing

@@ -1,9 +1,12 @@
 #pragma once
-// Self-signed RSA certificates of a chosen key size and validity, made with OpenSSL for tests.
+// Self-signed RSA certificates of a chosen key size and validity, made with OpenSSL for tests,
+// and channel credentials made of them.
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "zq_opcua/ua/channel_security.hpp"
 
 namespace zq_opcua::testing {
 
@@ -16,5 +19,10 @@ struct TestCertificate {
 TestCertificate make_test_certificate(int key_bits,
                                       std::chrono::seconds from = -std::chrono::hours(1),
                                       std::chrono::seconds until = std::chrono::hours(24));
+
+// The credentials of one side of a channel whose other side holds `peer`.
+ua::ChannelCredentials test_credentials(const ua::SecurityPolicy* policy,
+                                        ua::MessageSecurityMode mode, const TestCertificate& own,
+                                        const TestCertificate& peer);
 
 }  // namespace zq_opcua::testing
