@@ -18,6 +18,14 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// A device that sends faster than the reader task takes its frames (a flood of reports) is made
+// to wait: past these bounds the link stops reading until the reader has caught up, and TCP holds
+// the device back. No frame is dropped.
+constexpr std::size_t max_queued_bytes = 8u << 20;
+constexpr std::size_t max_queued_items = 1024;
+// The largest frame a device may send; a larger one ends the link with a read error.
+constexpr std::size_t max_frame_bytes = 4u << 20;
+
 // The connection, its I/O thread and the queue of received items, shared by both halves.
 struct Link {
     asio::io_context io;
@@ -30,7 +38,9 @@ struct Link {
     std::mutex mutex;
     std::condition_variable arrived;
     std::deque<DeviceLinkItem> items;
+    std::size_t queued_bytes = 0;
     bool finished = false;
+    bool paused = false;  // reading waits for the reader to take items
 
     ~Link() {
         work.reset();
@@ -38,15 +48,34 @@ struct Link {
         if (thread.joinable()) thread.join();
     }
 
-    void push(DeviceLinkItem item) {
+    // Queues an item; answers whether reading may go on at once.
+    bool push(DeviceLinkItem item) {
         std::lock_guard lock(mutex);
-        if (finished) return;
+        if (finished) return false;
         bool last = item.kind == DeviceLinkItem::Kind::Close ||
                     item.kind == DeviceLinkItem::Kind::Error ||
                     item.kind == DeviceLinkItem::Kind::End;
+        queued_bytes += item.data.size();
         items.push_back(std::move(item));
         finished = last;
         arrived.notify_all();
+        paused = queued_bytes >= max_queued_bytes || items.size() >= max_queued_items;
+        return !paused;
+    }
+
+    // Takes the next item, waiting for one; reading resumes once half the room is free again.
+    DeviceLinkItem take() {
+        std::unique_lock lock(mutex);
+        arrived.wait(lock, [this] { return !items.empty(); });
+        DeviceLinkItem item = std::move(items.front());
+        items.pop_front();
+        queued_bytes -= item.data.size();
+        const bool resume = paused && !finished && queued_bytes <= max_queued_bytes / 2 &&
+                            items.size() <= max_queued_items / 2;
+        if (resume) paused = false;
+        lock.unlock();
+        if (resume) asio::post(io, [self = this] { self->read_loop(); });
+        return item;
     }
 
     void read_loop() {
@@ -71,8 +100,7 @@ struct Link {
                                                       : DeviceLinkItem::Kind::Text,
                                 {bytes, bytes + data.size()}, {}};
             self->buffer.consume(self->buffer.size());
-            self->push(std::move(item));
-            self->read_loop();
+            if (self->push(std::move(item))) self->read_loop();
         });
     }
 
@@ -131,13 +159,7 @@ class Reader : public DeviceLinkReader {
 public:
     explicit Reader(std::shared_ptr<Link> link) : link_(std::move(link)) {}
 
-    DeviceLinkItem next() override {
-        std::unique_lock lock(link_->mutex);
-        link_->arrived.wait(lock, [this] { return !link_->items.empty(); });
-        DeviceLinkItem item = std::move(link_->items.front());
-        link_->items.pop_front();
-        return item;
-    }
+    DeviceLinkItem next() override { return link_->take(); }
 
 private:
     std::shared_ptr<Link> link_;
@@ -179,7 +201,10 @@ std::expected<DeviceLinkHalves, std::string> open_device_link(const std::string&
     }, [&] { resolver.cancel(); });
     if (ec) return std::unexpected(ec == asio::error::timed_out ? "connection timed out"
                                                                 : ec.message());
-    asio::post(link->io, [raw] { raw->read_loop(); });
+    asio::post(link->io, [raw] {
+        raw->ws.read_message_max(max_frame_bytes);
+        raw->read_loop();
+    });
     return DeviceLinkHalves{std::make_shared<Writer>(link), std::make_unique<Reader>(link)};
 }
 

@@ -2,12 +2,16 @@
 
 #include "backend_fixture.hpp"
 #include "device_emulator.hpp"
+#include "process_memory.hpp"
 
 #include "tandrel_plc_lib/commands/device_frames.hpp"
 #include "tandrel_plc_lib/commands/target_address.hpp"
 #include "tandrel_plc_lib/device_link_client.hpp"
 
 #include <boost/asio.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstring>
+#include <thread>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 
@@ -133,6 +137,46 @@ TEST(DeviceLink, ADeviceThatNeverAnswersTheHandshakeTimesOut) {
         {std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error(), "connection timed out");
+}
+
+// A device that floods the link with reports faster than they are taken is held back: its frames
+// wait in a bounded queue (and in TCP) instead of piling up in memory, and none is lost.
+TEST(DeviceLink, AFloodingDeviceIsHeldBackNotBuffered) {
+    namespace websocket = boost::beast::websocket;
+    using boost::asio::ip::tcp;
+    boost::asio::io_context io;
+    tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
+    std::thread device([&] {
+        tcp::socket socket(io);
+        acceptor.accept(socket);
+        websocket::stream<tcp::socket> ws(std::move(socket));
+        ws.accept();
+        ws.binary(true);
+        std::vector<std::uint8_t> frame(64u << 10, 'x');
+        frame[0] = ERROR;
+        boost::system::error_code ec;
+        for (std::uint32_t n = 0; !ec; ++n) {
+            std::memcpy(frame.data() + 1, &n, sizeof n);
+            ws.write(boost::asio::buffer(frame), ec);
+        }
+    });
+    auto link = tandrel_plc_lib::open_device_link(
+        fmt::format("127.0.0.1:{}", acceptor.local_endpoint().port()));
+    ASSERT_TRUE(link.has_value()) << link.error();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the device floods, nobody reads
+    EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{128} << 20);
+
+    for (std::uint32_t n = 0; n < 2000; ++n) {
+        auto item = link->reader->next();
+        ASSERT_EQ(item.kind, tandrel_plc_lib::DeviceLinkItem::Kind::Binary) << item.error;
+        ASSERT_EQ(item.data.size(), std::size_t{64} << 10);
+        std::uint32_t number = 0;
+        std::memcpy(&number, item.data.data() + 1, sizeof number);
+        ASSERT_EQ(number, n);
+    }
+    link->writer.reset();
+    link->reader.reset();  // the link closes, and the device's next write fails
+    device.join();
 }
 
 class TargetLink : public BackendTest {
