@@ -40,6 +40,26 @@ describe("open files", () => {
     expect(fake.state().openFiles[0].content).toBe("changed");
   });
 
+  it("a save clears modified, unless the text changed while it was being written", async () => {
+    let finishWrite = () => {};
+    const fake = makeFakeStore({ open_file: () => "a" });
+    await fake.state().openFile("/p/Conv.st");
+    fake.state().updateFileContent(1, "b");
+    await fake.state().saveFile(1);
+    expect(fake.state().openFiles[1].modified).toBe(false);
+    expect(fake.logText().at(-1)).toBe("Saved Conv.st");
+    fake.handlers.save_file = () => new Promise<void>((resolve) => (finishWrite = resolve));
+    fake.state().updateFileContent(1, "c");
+    const saving = fake.state().saveFile(1);
+    await Promise.resolve();
+    fake.state().updateFileContent(1, "d");
+    finishWrite();
+    await saving;
+    expect(fake.callsOf("save_file").at(-1)!.args).toEqual({ path: "/p/Conv.st", content: "c" });
+    // "d" is not on disk yet: the tab must still say so.
+    expect(fake.state().openFiles[1]).toMatchObject({ content: "d", modified: true });
+  });
+
   it("names new files with their extension once and writes empty diagrams", async () => {
     const fake = makeFakeStore({ new_file: ({ name, pouType }) => `${pouType} ${name}` });
     await fake.state().newFile("Calc.st", "function");
