@@ -23,40 +23,13 @@ bool is_integer_operation(std::uint8_t code) {
            fused::is_comparison(code);
 }
 
-// Values taken and pushed by an instruction that reads no variable other than through
-// `LoadVar`, writes nothing and never jumps; nothing for every other instruction.
+// Values taken and pushed by a pure instruction; nothing for every other one.
 std::optional<std::pair<int, int>> pure_stack_effect(std::uint8_t code) {
-    switch (static_cast<Opcode>(code)) {
-        case Opcode::PushBool:
-        case Opcode::PushInt:
-        case Opcode::PushReal:
-        case Opcode::PushTime:
-        case Opcode::PushDint:
-        case Opcode::PushEnum:
-        case Opcode::PushString:
-        case Opcode::LoadVar:
-        case Opcode::LoadIo: return std::pair{0, 1};
-        case Opcode::Neg:
-        case Opcode::Not:
-        case Opcode::ArrayLen:
-        case Opcode::LoadStructField: return std::pair{1, 1};
-        case Opcode::Add:
-        case Opcode::Sub:
-        case Opcode::Mul:
-        case Opcode::Div:
-        case Opcode::Modulo:
-        case Opcode::Eq:
-        case Opcode::Ne:
-        case Opcode::Lt:
-        case Opcode::Le:
-        case Opcode::Gt:
-        case Opcode::Ge:
-        case Opcode::And:
-        case Opcode::Or:
-        case Opcode::Xor:
-        case Opcode::LoadArrayIndex: return std::pair{2, 1};
-        default: return std::nullopt;
-    }
+    const auto op = zq_plc_types::opcode_from_byte(code);
+    if (!op) return std::nullopt;
+    const auto& info = zq_plc_types::opcode_info(*op);
+    if (!info.pure) return std::nullopt;
+    return std::pair{info.takes, info.gives};
 }
 
 // Instructions that execution can reach other than from the instruction before them.

@@ -40,9 +40,8 @@ const PlcValue& limit(const PlcValue& mn, const PlcValue& in, const PlcValue& mx
 // doubles a text in a loop would otherwise exhaust the memory of the whole IDE.
 inline constexpr std::size_t kTextLimit = 1 << 20;
 
+// Takes the instruction's values (`takes` in the opcode table).
 Result text(Opcode op, const PlcValue* args);
-// The number of values a text instruction takes.
-int text_arity(Opcode op);
 
 Result load_array_index(const PlcValue& array, const PlcValue& index);
 // Replaces the element in place; the array's storage is copied first only while shared.

@@ -153,21 +153,6 @@ std::string decimal_real(float x) { return as_str(PlcValue::real(x)); }
 
 }  // namespace
 
-int text_arity(Opcode op) {
-    switch (op) {
-        case Opcode::StrLen:
-        case Opcode::IntToString:
-        case Opcode::RealToString:
-        case Opcode::StringToInt:
-        case Opcode::StringToReal: return 1;
-        case Opcode::StrMid:
-        case Opcode::StrInsert:
-        case Opcode::StrDelete: return 3;
-        case Opcode::StrReplace: return 4;
-        default: return 2;  // StrLeft, StrRight, Concat, StrFind
-    }
-}
-
 Result text(Opcode op, const PlcValue* args) {
     switch (op) {
         case Opcode::StrLen: return PlcValue::dint(static_cast<std::int32_t>((*TextOf(args[0])).size()));

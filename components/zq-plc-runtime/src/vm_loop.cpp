@@ -140,6 +140,14 @@ const PlcValue kMissingElement = PlcValue::dint(0);
         }                                                                            \
         goto* handlers[ip->code];                                                    \
     } while (false)
+// A binary operator: its fast path for the common operand kinds where that applies, else the
+// general rule at `general`, which reads the operation from `ip->code`.
+#define BINARY(name, fast_path, general) \
+    L_##name:                            \
+    NEED(2);                             \
+    if (!FAST(fast_path)) goto general;  \
+    ++ip;                                \
+    NEXT;
 // An integer run, with a dispatch of its own like every handler.
 #define FUSED(run)                                                                  \
     do {                                                                            \
@@ -174,135 +182,10 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         std::array<const void*, 256> table;
         table.fill(&&L_invalid);
         table[kEnd] = &&L_End;
-        table[OP(PushBool)] = &&L_PushBool;
-        table[OP(PushInt)] = &&L_PushInt;
-        table[OP(PushReal)] = &&L_PushReal;
-        table[OP(PushTime)] = &&L_PushTime;
-        table[OP(PushDint)] = &&L_PushDint;
-        table[OP(PushEnum)] = &&L_PushEnum;
-        table[OP(PushString)] = &&L_PushString;
-        table[OP(LoadVar)] = &&L_LoadVar;
-        table[OP(StoreVar)] = &&L_StoreVar;
-        table[OP(LoadIo)] = &&L_LoadIo;
-        table[OP(StoreIo)] = &&L_StoreIo;
-        table[OP(Add)] = &&L_Add;
-        table[OP(Sub)] = &&L_Sub;
-        table[OP(Mul)] = &&L_Mul;
-        table[OP(Div)] = &&L_Div;
-        table[OP(Modulo)] = &&L_Modulo;
-        table[OP(Pow)] = &&L_Pow;
-        table[OP(Expt)] = &&L_Expt;
-        table[OP(Neg)] = &&L_Neg;
-        table[OP(Eq)] = &&L_Eq;
-        table[OP(Ne)] = &&L_Ne;
-        table[OP(Lt)] = &&L_Lt;
-        table[OP(Le)] = &&L_Le;
-        table[OP(Gt)] = &&L_Gt;
-        table[OP(Ge)] = &&L_Ge;
-        table[OP(And)] = &&L_And;
-        table[OP(Or)] = &&L_Or;
-        table[OP(Xor)] = &&L_Xor;
-        table[OP(Not)] = &&L_Not;
-        table[OP(Shl)] = &&L_Shl;
-        table[OP(Shr)] = &&L_Shr;
-        table[OP(Rol)] = &&L_Rol;
-        table[OP(Ror)] = &&L_Ror;
-        table[OP(Jump)] = &&L_Jump;
-        table[OP(JumpIfFalse)] = &&L_JumpIfFalse;
-        table[OP(Call)] = &&L_Call;
-        table[OP(CallPou)] = &&L_CallPou;
-        table[OP(Return)] = &&L_Return;
-        table[OP(Halt)] = &&L_Halt;
-        table[fused::kVarVarPush] = &&L_kVarVarPush;
-        table[fused::kVarConstPush] = &&L_kVarConstPush;
-        table[fused::kVarVarStore] = &&L_kVarVarStore;
-        table[fused::kVarConstStore] = &&L_kVarConstStore;
-        table[fused::kVarVarBranch] = &&L_kVarVarBranch;
-        table[fused::kVarConstBranch] = &&L_kVarConstBranch;
-        table[fused::kArrayRef] = &&L_kArrayRef;
-        table[fused::kElementOfSlot] = &&L_kElementOfSlot;
-        table[fused::kStoreElementOfSlot] = &&L_kStoreElementOfSlot;
-        table[fused::kFieldOfSlot] = &&L_kFieldOfSlot;
-        table[fused::kStoreFieldOfSlot] = &&L_kStoreFieldOfSlot;
-        table[fused::kElementAtVar] = &&L_kElementAtVar;
-        table[fused::kElementAtVarConst] = &&L_kElementAtVarConst;
-        table[fused::kArrayRefVar] = &&L_kArrayRefVar;
-        table[fused::kConstStore] = &&L_kConstStore;
-        table[fused::kVarStore] = &&L_kVarStore;
-        table[fused::kVarBranch] = &&L_kVarBranch;
-        table[fused::kCompareBranch] = &&L_kCompareBranch;
-        table[fused::kVarOperation] = &&L_kVarOperation;
-        table[fused::kConstOperation] = &&L_kConstOperation;
-        table[fused::kVarVarStoreJump] = &&L_kVarVarStoreJump;
-        table[fused::kVarConstStoreJump] = &&L_kVarConstStoreJump;
-        table[fused::kConstVarPush] = &&L_kConstVarPush;
-        table[fused::kConstVarStore] = &&L_kConstVarStore;
-        table[fused::kElementAtVarStore] = &&L_kElementAtVarStore;
-        table[fused::kElementAtVarConstStore] = &&L_kElementAtVarConstStore;
-        table[fused::kArrayRefVarConst] = &&L_kArrayRefVarConst;
-        table[fused::kStoreElementVarVar] = &&L_kStoreElementVarVar;
-        table[fused::kVarOperationStore] = &&L_kVarOperationStore;
-        table[fused::kConstOperationStore] = &&L_kConstOperationStore;
-        table[fused::kElementAtVarCompareBranch] = &&L_kElementAtVarCompareBranch;
-        table[fused::kElementAtVarConstCompareBranch] = &&L_kElementAtVarConstCompareBranch;
-        table[fused::kVarLogic] = &&L_kVarLogic;
-        table[fused::kLogicBranch] = &&L_kLogicBranch;
-        table[OP(TonCall)] = &&L_TonCall;
-        table[OP(TofCall)] = &&L_TofCall;
-        table[OP(TpCall)] = &&L_TpCall;
-        table[OP(CtuCall)] = &&L_CtuCall;
-        table[OP(CtdCall)] = &&L_CtdCall;
-        table[OP(CtudCall)] = &&L_CtudCall;
-        table[OP(RTrigCall)] = &&L_RTrigCall;
-        table[OP(FTrigCall)] = &&L_FTrigCall;
-        table[OP(Sqrt)] = &&L_Sqrt;
-        table[OP(Ln)] = &&L_Ln;
-        table[OP(Log)] = &&L_Log;
-        table[OP(Exp)] = &&L_Exp;
-        table[OP(Sin)] = &&L_Sin;
-        table[OP(Cos)] = &&L_Cos;
-        table[OP(Tan)] = &&L_Tan;
-        table[OP(Asin)] = &&L_Asin;
-        table[OP(Acos)] = &&L_Acos;
-        table[OP(Atan)] = &&L_Atan;
-        table[OP(Abs)] = &&L_Abs;
-        table[OP(Trunc)] = &&L_Trunc;
-        table[OP(Floor)] = &&L_Floor;
-        table[OP(Ceil)] = &&L_Ceil;
-        table[OP(RealToInt)] = &&L_RealToInt;
-        table[OP(StrLen)] = &&L_StrLen;
-        table[OP(StrLeft)] = &&L_StrLeft;
-        table[OP(StrRight)] = &&L_StrRight;
-        table[OP(StrMid)] = &&L_StrMid;
-        table[OP(Concat)] = &&L_Concat;
-        table[OP(StrInsert)] = &&L_StrInsert;
-        table[OP(StrDelete)] = &&L_StrDelete;
-        table[OP(StrReplace)] = &&L_StrReplace;
-        table[OP(StrFind)] = &&L_StrFind;
-        table[OP(IntToString)] = &&L_IntToString;
-        table[OP(RealToString)] = &&L_RealToString;
-        table[OP(StringToInt)] = &&L_StringToInt;
-        table[OP(StringToReal)] = &&L_StringToReal;
-        table[OP(IntToReal)] = &&L_IntToReal;
-        table[OP(IntToBool)] = &&L_IntToBool;
-        table[OP(BoolToInt)] = &&L_BoolToInt;
-        table[OP(WordToInt)] = &&L_WordToInt;
-        table[OP(DwordToInt)] = &&L_DwordToInt;
-        table[OP(IntToWord)] = &&L_IntToWord;
-        table[OP(IntToDword)] = &&L_IntToDword;
-        table[OP(DwordToReal)] = &&L_DwordToReal;
-        table[OP(RealToDword)] = &&L_RealToDword;
-        table[OP(Sel)] = &&L_Sel;
-        table[OP(Mux)] = &&L_Mux;
-        table[OP(Limit)] = &&L_Limit;
-        table[OP(Max)] = &&L_Max;
-        table[OP(Min)] = &&L_Min;
-        table[OP(Move)] = &&L_Move;
-        table[OP(LoadArrayIndex)] = &&L_LoadArrayIndex;
-        table[OP(StoreArrayIndex)] = &&L_StoreArrayIndex;
-        table[OP(ArrayLen)] = &&L_ArrayLen;
-        table[OP(LoadStructField)] = &&L_LoadStructField;
-        table[OP(StoreStructField)] = &&L_StoreStructField;
+#define ZQ_PLC_HANDLER(name, byte, ...) table[byte] = &&L_##name;
+        ZQ_PLC_OPCODES(ZQ_PLC_HANDLER)
+        ZQ_PLC_SUPERINSTRUCTIONS(ZQ_PLC_HANDLER)
+#undef ZQ_PLC_HANDLER
         table;
     });
 
@@ -361,40 +244,18 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         NEXT;
     }
 
-    L_Add:
-        NEED(2);
-        if (!FAST(dint_arithmetic(top, std::plus<>{}) || real_arithmetic(top, std::plus<>{}))) {
-            goto arithmetic;
-        }
-        ++ip;
-        NEXT;
-    L_Sub:
-        NEED(2);
-        if (!FAST(dint_arithmetic(top, std::minus<>{}) || real_arithmetic(top, std::minus<>{}))) {
-            goto arithmetic;
-        }
-        ++ip;
-        NEXT;
-    L_Mul:
-        NEED(2);
-        if (!FAST(dint_arithmetic(top, std::multiplies<>{}) || real_arithmetic(top, std::multiplies<>{}))) {
-            goto arithmetic;
-        }
-        ++ip;
-        NEXT;
-    L_Div:
-        NEED(2);
-        if (!FAST(dint_arithmetic<true>(top, integer_quotient) ||
-                  real_arithmetic<true>(top, std::divides<>{}))) {
-            goto arithmetic;
-        }
-        ++ip;
-        NEXT;
-    L_Modulo:
-        NEED(2);
-        if (!FAST(dint_arithmetic<true>(top, integer_remainder))) goto arithmetic;
-        ++ip;
-        NEXT;
+    BINARY(Add, dint_arithmetic(top, std::plus<>{}) || real_arithmetic(top, std::plus<>{}),
+           arithmetic)
+    BINARY(Sub, dint_arithmetic(top, std::minus<>{}) || real_arithmetic(top, std::minus<>{}),
+           arithmetic)
+    BINARY(Mul,
+           dint_arithmetic(top, std::multiplies<>{}) || real_arithmetic(top, std::multiplies<>{}),
+           arithmetic)
+    BINARY(Div,
+           dint_arithmetic<true>(top, integer_quotient) ||
+               real_arithmetic<true>(top, std::divides<>{}),
+           arithmetic)
+    BINARY(Modulo, dint_arithmetic<true>(top, integer_remainder), arithmetic)
     arithmetic: {
         auto result = ops::arithmetic(static_cast<Opcode>(ip->code), top[-2], top[-1]);
         if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
@@ -417,36 +278,12 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         ++ip;
         NEXT;
 
-    L_Eq:
-        NEED(2);
-        if (!FAST(dint_comparison(top, std::equal_to<>{}))) goto comparison;
-        ++ip;
-        NEXT;
-    L_Ne:
-        NEED(2);
-        if (!FAST(dint_comparison(top, std::not_equal_to<>{}))) goto comparison;
-        ++ip;
-        NEXT;
-    L_Lt:
-        NEED(2);
-        if (!FAST(dint_comparison(top, std::less<>{}))) goto comparison;
-        ++ip;
-        NEXT;
-    L_Le:
-        NEED(2);
-        if (!FAST(dint_comparison(top, std::less_equal<>{}))) goto comparison;
-        ++ip;
-        NEXT;
-    L_Gt:
-        NEED(2);
-        if (!FAST(dint_comparison(top, std::greater<>{}))) goto comparison;
-        ++ip;
-        NEXT;
-    L_Ge:
-        NEED(2);
-        if (!FAST(dint_comparison(top, std::greater_equal<>{}))) goto comparison;
-        ++ip;
-        NEXT;
+    BINARY(Eq, dint_comparison(top, std::equal_to<>{}), comparison)
+    BINARY(Ne, dint_comparison(top, std::not_equal_to<>{}), comparison)
+    BINARY(Lt, dint_comparison(top, std::less<>{}), comparison)
+    BINARY(Le, dint_comparison(top, std::less_equal<>{}), comparison)
+    BINARY(Gt, dint_comparison(top, std::greater<>{}), comparison)
+    BINARY(Ge, dint_comparison(top, std::greater_equal<>{}), comparison)
     comparison: {
         const bool holds = ops::compare(static_cast<Opcode>(ip->code), top[-2], top[-1]);
         reduce(top, 2, PlcValue::boolean(holds));
@@ -454,21 +291,9 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
         NEXT;
     }
 
-    L_And:
-        NEED(2);
-        if (!FAST(bool_logic(top, std::logical_and<>{}))) goto logic;
-        ++ip;
-        NEXT;
-    L_Or:
-        NEED(2);
-        if (!FAST(bool_logic(top, std::logical_or<>{}))) goto logic;
-        ++ip;
-        NEXT;
-    L_Xor:
-        NEED(2);
-        if (!FAST(bool_logic(top, std::not_equal_to<>{}))) goto logic;
-        ++ip;
-        NEXT;
+    BINARY(And, bool_logic(top, std::logical_and<>{}), logic)
+    BINARY(Or, bool_logic(top, std::logical_or<>{}), logic)
+    BINARY(Xor, bool_logic(top, std::not_equal_to<>{}), logic)
     logic:
         reduce(top, 2, ops::logic(static_cast<Opcode>(ip->code), top[-2], top[-1]));
         ++ip;
@@ -856,7 +681,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     L_StringToInt:
     L_StringToReal: {
         const Opcode text_op = static_cast<Opcode>(ip->code);
-        const int arity = ops::text_arity(text_op);
+        const int arity = zq_plc_types::opcode_info(text_op).takes;
         NEED(arity);
         auto result = ops::text(text_op, top - arity);
         if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
@@ -987,6 +812,7 @@ fail:
 #undef TRANSFER
 #undef NEXT
 #undef FUSED
+#undef BINARY
 #undef AT
 
 template RunResult Vm::run<false>(std::size_t, Instant, bool);

@@ -19,8 +19,12 @@ std::size_t opcode_index(Opcode op) {
     return index_by_byte[opcode_byte(op)] - 1u;
 }
 
+const OpcodeInfo& opcode_info(Opcode op) {
+    return opcode_table[opcode_index(op)];
+}
+
 std::string_view opcode_name(Opcode op) {
-    return opcode_table[opcode_index(op)].name;
+    return opcode_info(op).name;
 }
 
 std::optional<Opcode> opcode_from_byte(std::uint8_t byte) {

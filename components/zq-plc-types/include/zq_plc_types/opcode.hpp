@@ -15,211 +15,65 @@
 #include <optional>
 #include <string_view>
 
+#include "opcode_list.hpp"
+
 namespace zq_plc_types {
 
-// The high nibble is the group: push, memory, arithmetic, comparison, logic and bits, control,
-// function blocks, mathematics, text, conversion, selection, aggregates; FF ends a unit.
+// Declared in ascending byte order (opcode_list.hpp holds the bytes and what each one does).
 enum class Opcode : std::uint8_t {
-    PushBool = 0x01,
-    PushInt = 0x02,
-    PushReal = 0x03,
-    PushTime = 0x04,
-    PushDint = 0x05,
-    PushEnum = 0x06,
-    PushString = 0x07,
-    LoadVar = 0x10,
-    StoreVar = 0x11,
-    LoadIo = 0x12,
-    StoreIo = 0x13,
-    Add = 0x20,
-    Sub = 0x21,
-    Mul = 0x22,
-    Div = 0x23,
-    Modulo = 0x24,
-    Pow = 0x25,
-    Neg = 0x26,
-    Eq = 0x30,
-    Ne = 0x31,
-    Lt = 0x32,
-    Le = 0x33,
-    Gt = 0x34,
-    Ge = 0x35,
-    And = 0x40,
-    Or = 0x41,
-    Xor = 0x42,
-    Not = 0x43,
-    Shl = 0x44,
-    Shr = 0x45,
-    Rol = 0x46,
-    Ror = 0x47,
-    Jump = 0x50,
-    JumpIfFalse = 0x51,
-    Call = 0x52,
-    CallPou = 0x53,
-    Return = 0x54,
-    TonCall = 0x60,
-    TofCall = 0x61,
-    TpCall = 0x62,
-    CtuCall = 0x63,
-    CtdCall = 0x64,
-    RTrigCall = 0x65,
-    FTrigCall = 0x66,
-    CtudCall = 0x67,
-    Sqrt = 0x70,
-    Ln = 0x71,
-    Log = 0x72,
-    Exp = 0x73,
-    Sin = 0x74,
-    Cos = 0x75,
-    Tan = 0x76,
-    Asin = 0x77,
-    Acos = 0x78,
-    Atan = 0x79,
-    Abs = 0x7A,
-    Trunc = 0x7B,
-    Floor = 0x7C,
-    Ceil = 0x7D,
-    Expt = 0x7E,
-    StrLen = 0x80,
-    StrLeft = 0x81,
-    StrRight = 0x82,
-    StrMid = 0x83,
-    Concat = 0x84,
-    StrInsert = 0x85,
-    StrDelete = 0x86,
-    StrReplace = 0x87,
-    StrFind = 0x88,
-    IntToReal = 0x90,
-    RealToInt = 0x91,
-    IntToBool = 0x92,
-    BoolToInt = 0x93,
-    IntToString = 0x94,
-    RealToString = 0x95,
-    StringToInt = 0x96,
-    StringToReal = 0x97,
-    WordToInt = 0x98,
-    DwordToInt = 0x99,
-    IntToWord = 0x9A,
-    IntToDword = 0x9B,
-    DwordToReal = 0x9C,
-    RealToDword = 0x9D,
-    Sel = 0xA0,
-    Mux = 0xA1,
-    Limit = 0xA2,
-    Max = 0xA3,
-    Min = 0xA4,
-    Move = 0xA5,
-    LoadArrayIndex = 0xB0,
-    StoreArrayIndex = 0xB1,
-    ArrayLen = 0xB2,
-    LoadStructField = 0xB3,
-    StoreStructField = 0xB4,
-    Halt = 0xFF,
+#define ZQ_PLC_ENUMERATOR(name, byte, ...) name = byte,
+    ZQ_PLC_OPCODES(ZQ_PLC_ENUMERATOR)
+#undef ZQ_PLC_ENUMERATOR
+};
+
+// Stack effect of an instruction whose operand or callee decides it.
+inline constexpr int kVaries = -1;
+
+// What an instruction's operand stands for.
+enum class OperandForm : std::uint8_t {
+    None,      // no operand
+    Bool,      // a literal: 0 or 1
+    Int,       // a literal INT
+    Real,      // a literal REAL by its bits
+    Time,      // a literal TIME in milliseconds
+    Dint,      // a literal DINT
+    Name,      // an index into the module's name constants
+    Slot,      // a variable slot
+    Io,        // a process image location: area in the top four bits, index below
+    Offset,    // a jump distance, relative to the instruction
+    Instance,  // a function block instance of the opcode's family
+    Count,     // the number of values taken
+    Field,     // a structure field's position
 };
 
 struct OpcodeInfo {
     Opcode opcode;
     std::string_view name;
+    int takes;  // values popped, or kVaries
+    int gives;  // values pushed, or kVaries
+    bool pure;  // reads no variable other than through LoadVar, writes nothing, never jumps
+    OperandForm operand;
+    std::string_view meaning;
 };
 
 // Every opcode in declaration (ascending byte) order.
-inline constexpr std::array<OpcodeInfo, 95> opcode_table{{
-    OpcodeInfo{Opcode::PushBool, "PushBool"},
-    OpcodeInfo{Opcode::PushInt, "PushInt"},
-    OpcodeInfo{Opcode::PushReal, "PushReal"},
-    OpcodeInfo{Opcode::PushTime, "PushTime"},
-    OpcodeInfo{Opcode::PushDint, "PushDint"},
-    OpcodeInfo{Opcode::PushEnum, "PushEnum"},
-    OpcodeInfo{Opcode::PushString, "PushString"},
-    OpcodeInfo{Opcode::LoadVar, "LoadVar"},
-    OpcodeInfo{Opcode::StoreVar, "StoreVar"},
-    OpcodeInfo{Opcode::LoadIo, "LoadIo"},
-    OpcodeInfo{Opcode::StoreIo, "StoreIo"},
-    OpcodeInfo{Opcode::Add, "Add"},
-    OpcodeInfo{Opcode::Sub, "Sub"},
-    OpcodeInfo{Opcode::Mul, "Mul"},
-    OpcodeInfo{Opcode::Div, "Div"},
-    OpcodeInfo{Opcode::Modulo, "Modulo"},
-    OpcodeInfo{Opcode::Pow, "Pow"},
-    OpcodeInfo{Opcode::Neg, "Neg"},
-    OpcodeInfo{Opcode::Eq, "Eq"},
-    OpcodeInfo{Opcode::Ne, "Ne"},
-    OpcodeInfo{Opcode::Lt, "Lt"},
-    OpcodeInfo{Opcode::Le, "Le"},
-    OpcodeInfo{Opcode::Gt, "Gt"},
-    OpcodeInfo{Opcode::Ge, "Ge"},
-    OpcodeInfo{Opcode::And, "And"},
-    OpcodeInfo{Opcode::Or, "Or"},
-    OpcodeInfo{Opcode::Xor, "Xor"},
-    OpcodeInfo{Opcode::Not, "Not"},
-    OpcodeInfo{Opcode::Shl, "Shl"},
-    OpcodeInfo{Opcode::Shr, "Shr"},
-    OpcodeInfo{Opcode::Rol, "Rol"},
-    OpcodeInfo{Opcode::Ror, "Ror"},
-    OpcodeInfo{Opcode::Jump, "Jump"},
-    OpcodeInfo{Opcode::JumpIfFalse, "JumpIfFalse"},
-    OpcodeInfo{Opcode::Call, "Call"},
-    OpcodeInfo{Opcode::CallPou, "CallPou"},
-    OpcodeInfo{Opcode::Return, "Return"},
-    OpcodeInfo{Opcode::TonCall, "TonCall"},
-    OpcodeInfo{Opcode::TofCall, "TofCall"},
-    OpcodeInfo{Opcode::TpCall, "TpCall"},
-    OpcodeInfo{Opcode::CtuCall, "CtuCall"},
-    OpcodeInfo{Opcode::CtdCall, "CtdCall"},
-    OpcodeInfo{Opcode::RTrigCall, "RTrigCall"},
-    OpcodeInfo{Opcode::FTrigCall, "FTrigCall"},
-    OpcodeInfo{Opcode::CtudCall, "CtudCall"},
-    OpcodeInfo{Opcode::Sqrt, "Sqrt"},
-    OpcodeInfo{Opcode::Ln, "Ln"},
-    OpcodeInfo{Opcode::Log, "Log"},
-    OpcodeInfo{Opcode::Exp, "Exp"},
-    OpcodeInfo{Opcode::Sin, "Sin"},
-    OpcodeInfo{Opcode::Cos, "Cos"},
-    OpcodeInfo{Opcode::Tan, "Tan"},
-    OpcodeInfo{Opcode::Asin, "Asin"},
-    OpcodeInfo{Opcode::Acos, "Acos"},
-    OpcodeInfo{Opcode::Atan, "Atan"},
-    OpcodeInfo{Opcode::Abs, "Abs"},
-    OpcodeInfo{Opcode::Trunc, "Trunc"},
-    OpcodeInfo{Opcode::Floor, "Floor"},
-    OpcodeInfo{Opcode::Ceil, "Ceil"},
-    OpcodeInfo{Opcode::Expt, "Expt"},
-    OpcodeInfo{Opcode::StrLen, "StrLen"},
-    OpcodeInfo{Opcode::StrLeft, "StrLeft"},
-    OpcodeInfo{Opcode::StrRight, "StrRight"},
-    OpcodeInfo{Opcode::StrMid, "StrMid"},
-    OpcodeInfo{Opcode::Concat, "Concat"},
-    OpcodeInfo{Opcode::StrInsert, "StrInsert"},
-    OpcodeInfo{Opcode::StrDelete, "StrDelete"},
-    OpcodeInfo{Opcode::StrReplace, "StrReplace"},
-    OpcodeInfo{Opcode::StrFind, "StrFind"},
-    OpcodeInfo{Opcode::IntToReal, "IntToReal"},
-    OpcodeInfo{Opcode::RealToInt, "RealToInt"},
-    OpcodeInfo{Opcode::IntToBool, "IntToBool"},
-    OpcodeInfo{Opcode::BoolToInt, "BoolToInt"},
-    OpcodeInfo{Opcode::IntToString, "IntToString"},
-    OpcodeInfo{Opcode::RealToString, "RealToString"},
-    OpcodeInfo{Opcode::StringToInt, "StringToInt"},
-    OpcodeInfo{Opcode::StringToReal, "StringToReal"},
-    OpcodeInfo{Opcode::WordToInt, "WordToInt"},
-    OpcodeInfo{Opcode::DwordToInt, "DwordToInt"},
-    OpcodeInfo{Opcode::IntToWord, "IntToWord"},
-    OpcodeInfo{Opcode::IntToDword, "IntToDword"},
-    OpcodeInfo{Opcode::DwordToReal, "DwordToReal"},
-    OpcodeInfo{Opcode::RealToDword, "RealToDword"},
-    OpcodeInfo{Opcode::Sel, "Sel"},
-    OpcodeInfo{Opcode::Mux, "Mux"},
-    OpcodeInfo{Opcode::Limit, "Limit"},
-    OpcodeInfo{Opcode::Max, "Max"},
-    OpcodeInfo{Opcode::Min, "Min"},
-    OpcodeInfo{Opcode::Move, "Move"},
-    OpcodeInfo{Opcode::LoadArrayIndex, "LoadArrayIndex"},
-    OpcodeInfo{Opcode::StoreArrayIndex, "StoreArrayIndex"},
-    OpcodeInfo{Opcode::ArrayLen, "ArrayLen"},
-    OpcodeInfo{Opcode::LoadStructField, "LoadStructField"},
-    OpcodeInfo{Opcode::StoreStructField, "StoreStructField"},
-    OpcodeInfo{Opcode::Halt, "Halt"},
-}};
+inline constexpr auto opcode_table = std::to_array<OpcodeInfo>({
+#define ZQ_PLC_INFO(name, byte, takes, gives, pure, operand, meaning) \
+    {Opcode::name, #name, takes, gives, pure, OperandForm::operand, meaning},
+    ZQ_PLC_OPCODES(ZQ_PLC_INFO)
+#undef ZQ_PLC_INFO
+});
+
+// Byte 0 ends the decoded code, and the device image and fixed-width forms rely on the order.
+constexpr bool opcode_bytes_ascend() {
+    for (std::size_t i = 0; i < opcode_table.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(opcode_table[i].opcode);
+        if (byte == 0) return false;
+        if (i > 0 && byte <= static_cast<std::uint8_t>(opcode_table[i - 1].opcode)) return false;
+    }
+    return true;
+}
+static_assert(opcode_bytes_ascend(), "opcodes need distinct non-zero bytes in ascending order");
 
 constexpr std::uint8_t opcode_byte(Opcode op) {
     return static_cast<std::uint8_t>(op);
@@ -230,5 +84,6 @@ std::size_t opcode_index(Opcode op);
 std::string_view opcode_name(Opcode op);
 // The opcode with this byte value, if any (00 is none).
 std::optional<Opcode> opcode_from_byte(std::uint8_t byte);
+const OpcodeInfo& opcode_info(Opcode op);
 
 }  // namespace zq_plc_types
