@@ -60,7 +60,8 @@ zq_plc_types::CompiledModule module_from(const std::uint8_t* data, std::size_t s
     return module;
 }
 
-// Values as debug texts, since a NaN equals nothing, not even itself.
+// Values as debug texts, since a NaN equals nothing, not even itself. The texts stop at a depth
+// and size: a program that stores a structure into its own field doubles it at every scan.
 struct Outcome {
     std::string result;
     std::vector<std::string> variables;

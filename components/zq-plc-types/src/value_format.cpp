@@ -52,19 +52,49 @@ void append_quoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// Where a text began and how deep the value being written lies in the one written.
+struct Bound {
+    std::size_t start;
+    std::size_t depth;
+
+    Bound inner() const { return {start, depth + 1}; }
+};
+
+// Writes the items, or the marker where the nesting or the text grew past its limit.
 template <typename Items, typename AppendItem>
-void append_joined(std::string& out, const Items& items, AppendItem append_item) {
+void append_joined(std::string& out, Bound bound, const Items& items, AppendItem append_item) {
+    if (bound.depth >= kFormatDepthLimit && !items.empty()) {
+        out += kElidedMarker;
+        return;
+    }
     bool first = true;
     for (const auto& item : items) {
         if (!first) out += ", ";
         first = false;
+        if (out.size() - bound.start > kFormatSizeLimit) {
+            out += kElidedMarker;
+            return;
+        }
         append_item(item);
     }
 }
 
+void append_display(std::string& out, const PlcValue& value, Bound bound);
+void append_debug(std::string& out, const PlcValue& value, Bound bound);
+
 }  // namespace
 
 void append_display(std::string& out, const PlcValue& value) {
+    append_display(out, value, Bound{out.size(), 0});
+}
+
+void append_debug(std::string& out, const PlcValue& value) {
+    append_debug(out, value, Bound{out.size(), 0});
+}
+
+namespace {
+
+void append_display(std::string& out, const PlcValue& value, Bound bound) {
     switch (value.kind()) {
         case ValueKind::Bool:
             out += value.as_bool() ? "TRUE" : "FALSE";
@@ -100,23 +130,23 @@ void append_display(std::string& out, const PlcValue& value) {
             return;
         case ValueKind::Array:
             out += '[';
-            append_joined(out, value.as_array(),
-                          [&](const PlcValue& item) { append_display(out, item); });
+            append_joined(out, bound, value.as_array(),
+                          [&](const PlcValue& item) { append_display(out, item, bound.inner()); });
             out += ']';
             return;
         case ValueKind::Struct:
             out += '(';
-            append_joined(out, value.as_struct(), [&](const StructField& field) {
+            append_joined(out, bound, value.as_struct(), [&](const StructField& field) {
                 out += field.name;
                 out += ":=";
-                append_display(out, field.value);
+                append_display(out, field.value, bound.inner());
             });
             out += ')';
             return;
     }
 }
 
-void append_debug(std::string& out, const PlcValue& value) {
+void append_debug(std::string& out, const PlcValue& value, Bound bound) {
     out += variant_name(value.kind());
     out += '(';
     switch (value.kind()) {
@@ -135,27 +165,29 @@ void append_debug(std::string& out, const PlcValue& value) {
             break;
         case ValueKind::Array:
             out += '[';
-            append_joined(out, value.as_array(),
-                          [&](const PlcValue& item) { append_debug(out, item); });
+            append_joined(out, bound, value.as_array(),
+                          [&](const PlcValue& item) { append_debug(out, item, bound.inner()); });
             out += ']';
             break;
         case ValueKind::Struct:
             out += '[';
-            append_joined(out, value.as_struct(), [&](const StructField& field) {
+            append_joined(out, bound, value.as_struct(), [&](const StructField& field) {
                 out += '(';
                 append_quoted(out, field.name);
                 out += ", ";
-                append_debug(out, field.value);
+                append_debug(out, field.value, bound.inner());
                 out += ')';
             });
             out += ']';
             break;
         default:
-            append_display(out, value);
+            append_display(out, value, bound);
             break;
     }
     out += ')';
 }
+
+}  // namespace
 
 std::string display_string(const PlcValue& value) {
     std::string out;

@@ -116,6 +116,44 @@ TEST(DebugForm, Aggregates) {
     for (const auto& c : cases) EXPECT_EQ(debug_string(c.value), c.expected);
 }
 
+// A structure whose two fields hold the one of the level below: 2^levels leaves in storage
+// that the levels share, as a program that stores a structure into its own field builds.
+PlcValue doubling(int levels) {
+    PlcValue value = PlcValue::int_(1);
+    for (int i = 0; i < levels; ++i) value = PlcValue::structure({{"a", value}, {"b", value}});
+    return value;
+}
+
+PlcValue nested_arrays(std::size_t depth) {
+    PlcValue value = PlcValue::int_(7);
+    for (std::size_t i = 0; i < depth; ++i) value = PlcValue::array({value});
+    return value;
+}
+
+TEST(BoundedForms, NestingPastTheDepthLimitEndsInTheMarker) {
+    const std::size_t n = kFormatDepthLimit;
+    EXPECT_EQ(display_string(nested_arrays(n)), std::string(n, '[') + "7" + std::string(n, ']'));
+    EXPECT_EQ(display_string(nested_arrays(n + 1)),
+              std::string(n + 1, '[') + "..." + std::string(n + 1, ']'));
+    const std::string debug = debug_string(nested_arrays(n + 1));
+    EXPECT_NE(debug.find("Array([...])"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("Int(7)"), std::string::npos) << debug;
+}
+
+TEST(BoundedForms, TextsStopNearTheSizeLimit) {
+    const PlcValue doubled = doubling(60);
+    std::vector<PlcValue> many(200'000, PlcValue::dint(123456));
+    const PlcValue wide = PlcValue::array(std::move(many));
+    for (const std::string& text : {display_string(doubled), debug_string(doubled),
+                                    display_string(wide), debug_string(wide)}) {
+        EXPECT_LT(text.size(), kFormatSizeLimit + 4096);
+        EXPECT_NE(text.find(", ..."), std::string::npos);
+    }
+    EXPECT_TRUE(display_string(wide).starts_with("[123456, 123456, "));
+    EXPECT_TRUE(display_string(wide).ends_with(", ...]"));
+    EXPECT_TRUE(display_string(doubled).starts_with("(a:=(a:=(a:="));
+}
+
 TEST(ValueFormatter, BracesGiveDisplayAndQuestionMarkGivesDebug) {
     PlcValue value = PlcValue::string("on");
     EXPECT_EQ(fmt::format("{} / {:?}", value, value), R"('on' / String("on"))");

@@ -11,13 +11,24 @@
 // Reals display with two decimals rounded from the exact binary value; NaN prints "NaN" and
 // infinities "inf" / "-inf" in both forms. The debug form writes reals as the shortest text
 // that reads back to the same float ("1.0", "0.1", "1e20").
+//
+// A module need not come from our compiler, and one that stores a structure into its own field
+// doubles the value at every scan. Both forms therefore write an array or structure nested
+// deeper than kFormatDepthLimit, and the items after the text passed kFormatSizeLimit, as
+// kElidedMarker: "[[[...]]]", "[1, 2, ...]".
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <zq_plc_types/value.hpp>
 
 namespace zq_plc_types {
+
+inline constexpr std::size_t kFormatDepthLimit = 32;
+inline constexpr std::size_t kFormatSizeLimit = 64 * 1024;
+inline constexpr std::string_view kElidedMarker = "...";
 
 void append_display(std::string& out, const PlcValue& value);
 void append_debug(std::string& out, const PlcValue& value);
