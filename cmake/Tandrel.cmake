@@ -69,29 +69,77 @@ function(tandrel_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
-# tandrel_fuzz(<name> SOURCES ... LIBS ...)
+# tandrel_fuzz(<name> SOURCES ... LIBS ... [SEEDS folder...] [DICT file])
 # A libFuzzer target, built only in the fuzz configuration. Its smoke run is a ctest labelled
-# "fuzz" that starts from tests/fuzz-corpus/<name> when that folder exists.
+# "fuzz" that starts from the committed seeds in fuzz-corpus/<name>, beside the CMakeLists.txt
+# or in the component's tests/, and from the files of each SEEDS folder, with the libFuzzer
+# dictionary DICT when one is given.
 function(tandrel_fuzz name)
   if(NOT TANDREL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "DICT" "SOURCES;LIBS;SEEDS" ${ARGN})
   tandrel_component_label(label)
   add_executable(${name} EXCLUDE_FROM_ALL ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   # Debian's libFuzzer runtime is built against libstdc++; link it beside libc++.
   target_link_options(${name} PRIVATE -fsanitize=fuzzer -Wl,-lstdc++)
   add_dependencies(fuzz-targets ${name})
-  set(corpus_seed ${CMAKE_CURRENT_SOURCE_DIR}/fuzz-corpus/${name})
   set(work ${CMAKE_BINARY_DIR}/fuzz-work/${name})
-  set(seed_arg "")
-  if(EXISTS ${corpus_seed})
-    set(seed_arg ${corpus_seed})
+  set(seeds "")
+  foreach(folder ${CMAKE_CURRENT_SOURCE_DIR}/fuzz-corpus/${name}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz-corpus/${name} ${F_SEEDS})
+    if(EXISTS ${folder})
+      string(APPEND seeds " '${folder}'")
+    endif()
+  endforeach()
+  set(dict_arg "")
+  if(F_DICT)
+    set(dict_arg "'-dict=${F_DICT}'")
   endif()
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-            sh -c "mkdir -p '${work}' && exec \"$0\" -max_total_time=\${TANDREL_FUZZ_SECONDS:-20} -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 '${work}' ${seed_arg}"
+            sh -c "mkdir -p '${work}' && exec \"$0\" -max_total_time=\${TANDREL_FUZZ_SECONDS:-20} -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 ${dict_arg} '${work}'${seeds}"
             $<TARGET_FILE:${name}>)
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz;${label}" TIMEOUT 300)
+  # A run that starts from one input or none has lost its seeds: libFuzzer's INITED line counts
+  # the inputs it kept from the corpus.
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz;${label}" TIMEOUT 300
+                       FAIL_REGULAR_EXPRESSION "INITED cov: [0-9]+ ft: [0-9]+ corp: [01]/")
 endfunction()
+
+# The built-in sample programs have one copy: the backend's sample table. Tests, the benchmark
+# and the fuzz seeds read them as files, written here as <build>/samples/<id>.st.
+function(tandrel_write_samples)
+  set(table ${CMAKE_SOURCE_DIR}/apps/tandrel-plc/backend/src/commands/sample_templates.cpp)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(READ ${table} text)
+  # Each sample opens with its id, and its source is the next raw string R"st(...)st".
+  string(REGEX MATCHALL "\n +{\"[a-z0-9-]+\"," openings "${text}")
+  list(LENGTH openings count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "no sample programs found in ${table}")
+  endif()
+  foreach(opening IN LISTS openings)
+    string(REGEX REPLACE "^\n +{\"([a-z0-9-]+)\",$" "\\1" id "${opening}")
+    string(FIND "${text}" "${opening}" at)
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(FIND "${text}" "R\"st(" start)
+    string(FIND "${text}" ")st\"" end)
+    if(start EQUAL -1 OR end LESS start)
+      message(FATAL_ERROR "the sample ${id} in ${table} has no source")
+    endif()
+    math(EXPR start "${start} + 5")
+    math(EXPR length "${end} - ${start}")
+    string(SUBSTRING "${text}" ${start} ${length} source)
+    set(file ${CMAKE_BINARY_DIR}/samples/${id}.st)
+    if(EXISTS ${file})
+      file(READ ${file} written)
+    else()
+      set(written "")
+    endif()
+    if(NOT written STREQUAL source)
+      file(WRITE ${file} "${source}")
+    endif()
+  endforeach()
+endfunction()
+tandrel_write_samples()

@@ -10,8 +10,7 @@ std::filesystem::path program_path(std::string_view name, std::string_view exten
 }
 
 std::filesystem::path sample_path(std::string_view id) {
-    return std::filesystem::path(TANDREL_SOURCE_DIR) / "components" / "st-syntax" / "tests" /
-           "fixtures" / "samples" / (std::string(id) + ".st");
+    return std::filesystem::path(TANDREL_BINARY_DIR) / "samples" / (std::string(id) + ".st");
 }
 
 }  // namespace tandrel_bench

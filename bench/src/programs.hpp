@@ -1,7 +1,7 @@
 #pragma once
 // The programs the benchmark runs. Twin programs live in bench/programs as <name>.st with a Lua
-// twin <name>.lua and a C++ twin (native_programs.hpp); the shipped samples are the front end's
-// fixture files and run on our engine alone.
+// twin <name>.lua and a C++ twin (native_programs.hpp); the shipped samples, which the build
+// writes from the backend's sample table, run on our engine alone.
 
 #include <array>
 #include <filesystem>

@@ -162,8 +162,12 @@ std::string to_text(const TypeSpec& type) {
 }
 
 std::string read_fixture(const std::string& relative_path) {
-    std::string path = std::string(TANDREL_SOURCE_DIR) + "/components/st-syntax/tests/fixtures/" +
-                       relative_path;
+    // The built-in samples are written into the build from the backend's sample table.
+    const std::string folder =
+        relative_path.starts_with("samples/")
+            ? std::string(TANDREL_BINARY_DIR) + "/"
+            : std::string(TANDREL_SOURCE_DIR) + "/components/st-syntax/tests/fixtures/";
+    std::string path = folder + relative_path;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("missing fixture " + path);
     std::ostringstream text;

@@ -110,10 +110,14 @@ inline std::vector<std::string> generate_errors(const std::string& text) {
     return messages;
 }
 
+// A file of fixtures/, or with "samples/<id>.st" a built-in sample, which the build writes from
+// the backend's sample table.
 inline std::string read_fixture(const std::string& relative) {
-    std::ifstream in(
-        std::string(TANDREL_SOURCE_DIR) + "/components/zq-stc/tests/fixtures/" + relative,
-        std::ios::binary);
+    const std::string folder =
+        relative.starts_with("samples/")
+            ? std::string(TANDREL_BINARY_DIR) + "/"
+            : std::string(TANDREL_SOURCE_DIR) + "/components/zq-stc/tests/fixtures/";
+    std::ifstream in(folder + relative, std::ios::binary);
     EXPECT_TRUE(in) << "missing fixture " << relative;
     std::ostringstream text;
     text << in.rdbuf();
