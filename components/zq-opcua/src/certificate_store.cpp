@@ -2,19 +2,15 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "openssl_handles.hpp"
 #include "self_signed_certificate.hpp"
 
 namespace zq_opcua::ua {
@@ -96,20 +92,15 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 }
 
 // The first certificate of a DER chain (the whole input when it does not parse).
-std::span<const std::uint8_t> first_certificate(std::span<const std::uint8_t> chain) {
-    const unsigned char* cursor = chain.data();
-    openssl::X509Ptr certificate(d2i_X509(nullptr, &cursor, static_cast<long>(chain.size())));
-    if (!certificate) return chain;
-    return chain.first(static_cast<std::size_t>(cursor - chain.data()));
+ByteString first_certificate(std::span<const std::uint8_t> chain) {
+    auto certificate = Certificate::parse(chain);
+    return certificate ? certificate->der() : ByteString(chain.begin(), chain.end());
 }
 
 // The SHA-1 thumbprint in hex, as OPC UA names certificates.
 std::string thumbprint(std::span<const std::uint8_t> der) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(der.data(), der.size(), digest.data(), &length, EVP_sha1(), nullptr);
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+    for (auto byte : sha1(der)) hex += fmt::format("{:02x}", byte);
     return hex;
 }
 

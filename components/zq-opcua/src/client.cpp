@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "zq_opcua/ua/certificate_check.hpp"
 #include "zq_opcua/ua/identity.hpp"
-#include "zq_opcua/ua/server_certificate.hpp"
 
 namespace zq_opcua::ua {
 namespace {
@@ -66,8 +66,9 @@ std::expected<std::shared_ptr<Session>, UaError> UaClient::connect_to_matching_e
     if (!secured && !login.user_name)
         return std::make_shared<Session>(url, std::move(*match), std::move(login), config_.session);
 
-    auto certificate = check_server_certificate(
-        match->server_certificate, secured ? policy : nullptr, std::chrono::system_clock::now());
+    auto now = std::chrono::system_clock::now();
+    auto certificate = check_certificate("the server certificate", match->server_certificate,
+                                         secured ? policy : nullptr, now);
     if (!certificate) return std::unexpected(certificate.error());
     if (!store_.trusts(match->server_certificate)) {
         auto kept = store_.reject(match->server_certificate);
@@ -82,6 +83,10 @@ std::expected<std::shared_ptr<Session>, UaError> UaClient::connect_to_matching_e
     if (secured) {
         auto own = store_.own_identity();
         if (!own) return std::unexpected(UaError{status::bad_certificate_invalid, own.error()});
+        auto name =
+            fmt::format("the application certificate {}", store_.certificate_file().string());
+        if (auto fit = check_certificate(name, own->certificate, policy, now); !fit)
+            return std::unexpected(fit.error());
         credentials = ChannelCredentials{policy, mode, std::move(own->certificate),
                                          std::move(own->key), std::move(*certificate)};
     }

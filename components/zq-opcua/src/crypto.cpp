@@ -162,11 +162,7 @@ std::expected<Certificate, std::string> Certificate::parse(Bytes der_chain) {
 }
 
 ByteString Certificate::thumbprint() const {
-    ByteString digest(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_Digest(der_.data(), der_.size(), digest.data(), &length, EVP_sha1(), nullptr);
-    digest.resize(length);
-    return digest;
+    return sha1(der_);
 }
 
 std::expected<void, std::string> Certificate::check_validity(
@@ -183,6 +179,14 @@ ByteString random_bytes(std::size_t count) {
     ByteString bytes(count);
     if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) std::abort();
     return bytes;
+}
+
+ByteString sha1(Bytes data) {
+    ByteString digest(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha1(), nullptr);
+    digest.resize(length);
+    return digest;
 }
 
 ByteString hmac(HashAlgorithm hash, Bytes key, Bytes data) {

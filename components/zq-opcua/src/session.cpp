@@ -18,11 +18,19 @@ ByteString joined(Bytes a, Bytes b) {
     return out;
 }
 
-// The server proves it holds its certificate's key by signing our certificate and nonce.
+// The server proves it holds its endpoint certificate's key by signing our certificate and nonce.
 std::expected<void, UaError> check_server_signature(const ChannelCredentials& credentials,
                                                     const CreateSessionRequest& request,
                                                     const CreateSessionResponse& response) {
     const auto& policy = *credentials.policy;
+    if (!response.server_certificate.empty()) {
+        auto certificate = Certificate::parse(response.server_certificate);
+        if (!certificate || certificate->der() != credentials.server_certificate.der()) {
+            return std::unexpected(
+                UaError{status::bad_certificate_invalid,
+                        "the server's session certificate is not the one of its endpoint"});
+        }
+    }
     if (response.server_nonce.size() < session_nonce_length)
         return std::unexpected(
             UaError{status::bad_nonce_invalid, "the server's session nonce is too short"});

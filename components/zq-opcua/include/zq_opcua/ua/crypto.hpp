@@ -68,6 +68,7 @@ class Certificate {
 };
 
 ByteString random_bytes(std::size_t count);
+ByteString sha1(Bytes data);
 ByteString hmac(HashAlgorithm hash, Bytes key, Bytes data);
 // P_SHA1 / P_SHA256 of TLS 1.0 and 1.2, as OPC UA derives the symmetric keys.
 ByteString p_hash(HashAlgorithm hash, Bytes secret, Bytes seed, std::size_t length);

@@ -1,18 +1,15 @@
-#include "zq_opcua/ua/server_certificate.hpp"
+#include "zq_opcua/ua/certificate_check.hpp"
 
 #include <fmt/format.h>
 
 namespace zq_opcua::ua {
-namespace {
 
-UaError refused(StatusCode status, std::string why) {
-    return {status, "the server certificate " + std::move(why)};
-}
-
-}  // namespace
-
-std::expected<Certificate, UaError> check_server_certificate(
-    Bytes der, const SecurityPolicy* policy, std::chrono::system_clock::time_point now) {
+std::expected<Certificate, UaError> check_certificate(std::string_view name, Bytes der,
+                                                      const SecurityPolicy* policy,
+                                                      std::chrono::system_clock::time_point now) {
+    auto refused = [name](StatusCode status, const std::string& why) {
+        return UaError{status, fmt::format("{} {}", name, why)};
+    };
     auto certificate = Certificate::parse(der);
     if (!certificate)
         return std::unexpected(refused(status::bad_certificate_invalid, certificate.error()));

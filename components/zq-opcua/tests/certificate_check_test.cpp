@@ -1,4 +1,4 @@
-#include "zq_opcua/ua/server_certificate.hpp"
+#include "zq_opcua/ua/certificate_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct CertificateCase {
     std::string detail_start;
 };
 
-TEST(ServerCertificate, RefusesExpiredFutureAndBadlySizedCertificates) {
+TEST(CertificateCheck, RefusesExpiredFutureAndBadlySizedCertificates) {
     const CertificateCase cases[] = {
         {"valid", 2048, -1h, 24h, "Basic256Sha256", "", ""},
         {"expired", 2048, -48h, -24h, "Basic256Sha256", "BadCertificateTimeInvalid",
@@ -41,7 +41,8 @@ TEST(ServerCertificate, RefusesExpiredFutureAndBadlySizedCertificates) {
         auto made = make_test_certificate(c.key_bits, c.from, c.until);
         const auto* policy =
             c.policy.empty() ? nullptr : find_security_policy(policy_prefix + c.policy);
-        auto checked = check_server_certificate(made.der, policy, std::chrono::system_clock::now());
+        auto checked = check_certificate("the server certificate", made.der, policy,
+                                         std::chrono::system_clock::now());
         if (c.status.empty()) {
             EXPECT_TRUE(checked) << c.name << ": " << checked.error().text();
             continue;
@@ -53,9 +54,10 @@ TEST(ServerCertificate, RefusesExpiredFutureAndBadlySizedCertificates) {
     }
 }
 
-TEST(ServerCertificate, RefusesBytesThatAreNoCertificate) {
+TEST(CertificateCheck, RefusesBytesThatAreNoCertificate) {
     const std::vector<std::uint8_t> garbage{0x30, 0x03, 0x01, 0x02, 0x03};
-    auto checked = check_server_certificate(garbage, nullptr, std::chrono::system_clock::now());
+    auto checked = check_certificate("the server certificate", garbage, nullptr,
+                                     std::chrono::system_clock::now());
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().detail, "the server certificate cannot be read");
 }
