@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 #include <mosquitto.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <tandrel_log/log.hpp>
+#include <thread>
 
 #include "tls_context.hpp"
 
@@ -23,6 +27,37 @@ void init_library_once() {
 std::string error_text(int rc, int saved_errno) {
     if (rc == MOSQ_ERR_ERRNO) return std::system_category().message(saved_errno);
     return mosquitto_strerror(rc);
+}
+
+enum class Header { Absent, Incomplete, Acceptable };
+
+// Looks, without taking them, at the first bytes the broker sent after our CONNECT. They must
+// begin a CONNACK, whose remaining length is always 2; the library would otherwise believe any
+// length, up to 256 MiB, allocate it and wait for it (or read a longer CONNACK as valid).
+std::expected<Header, std::string> peek_connack_header(int fd, std::chrono::milliseconds wait) {
+    pollfd watched{fd, POLLIN, 0};
+    if (::poll(&watched, 1, static_cast<int>(wait.count())) <= 0) return Header::Absent;
+    std::uint8_t bytes[5];
+    const ssize_t got = ::recv(fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0) return Header::Acceptable;  // the end or an error: the library reports it
+    if (bytes[0] != 0x20) {
+        return std::unexpected(fmt::format(
+            "the broker answered with packet type {} instead of CONNACK", bytes[0] >> 4));
+    }
+    std::uint32_t length = 0;
+    for (ssize_t i = 1; i < got; ++i) {
+        length |= static_cast<std::uint32_t>(bytes[i] & 0x7F) << (7 * (i - 1));
+        if ((bytes[i] & 0x80) != 0) continue;
+        if (length == 2) return Header::Acceptable;
+        return std::unexpected(fmt::format(
+            "the broker sent a malformed CONNACK: remaining length {}, expected 2", length));
+    }
+    if (got == sizeof bytes) {
+        return std::unexpected(
+            std::string("the broker sent a malformed CONNACK: remaining length "
+                        "longer than four bytes"));
+    }
+    return Header::Incomplete;
 }
 
 }  // namespace
@@ -103,6 +138,25 @@ LinkPoll MosquittoLink::poll(std::chrono::milliseconds wait) {
     }
     if (state_ == State::Connected) send_queued_publishes();
 
+    // Once the CONNECT is out, only the broker's answer can come; its header is checked before
+    // the library reads it. (Under TLS the bytes are encrypted; the library's reading stands.)
+    if (state_ == State::Connecting && !options_.tls && !mosquitto_want_write(mosq_)) {
+        auto header = peek_connack_header(mosquitto_socket(mosq_), wait);
+        if (!header) {
+            fail(header.error());
+            return take_pending();
+        }
+        if (*header != Header::Acceptable) {
+            // A header that stops half-way keeps the socket readable; do not spin on it.
+            if (*header == Header::Incomplete) {
+                std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(20)));
+            }
+            fail_when_attempt_too_old();
+            return take_pending();
+        }
+        wait = std::chrono::milliseconds(0);
+    }
+
     int rc = mosquitto_loop(mosq_, static_cast<int>(wait.count()), 1);
     int saved_errno = errno;
     if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(mosq_) < 0) {
@@ -113,11 +167,17 @@ LinkPoll MosquittoLink::poll(std::chrono::milliseconds wait) {
         fail(refusal_code_ ? fmt::format("broker refused the connection: {}",
                                          connack_code_name(*refusal_code_))
                            : error_text(rc, saved_errno));
-    } else if (state_ == State::Connecting &&
-               std::chrono::steady_clock::now() - attempt_started_ >= kAttemptTimeout) {
-        fail(fmt::format("no answer from the broker within {} seconds", kAttemptTimeout.count()));
+    } else {
+        fail_when_attempt_too_old();
     }
     return take_pending();
+}
+
+void MosquittoLink::fail_when_attempt_too_old() {
+    if (state_ == State::Connecting &&
+        std::chrono::steady_clock::now() - attempt_started_ >= kAttemptTimeout) {
+        fail(fmt::format("no answer from the broker within {} seconds", kAttemptTimeout.count()));
+    }
 }
 
 std::expected<void, std::string> MosquittoLink::subscribe(const std::string& filter,

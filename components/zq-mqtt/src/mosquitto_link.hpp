@@ -57,6 +57,7 @@ class MosquittoLink {
     std::expected<void, std::string> start_attempt();
     void send_queued_publishes();
     void fail(std::string text);
+    void fail_when_attempt_too_old();
     LinkPoll take_pending();
 
     static void on_connect(mosquitto* mosq, void* self, int code);

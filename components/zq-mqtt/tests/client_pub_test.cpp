@@ -145,6 +145,74 @@ TEST(MqttPubClientConnect, SilentPeerTimesOutAfterFiveSeconds) {
     EXPECT_EQ(client.error(), "Connection timed out after 5 seconds");
 }
 
+// A peer that takes the CONNECT and answers with the given bytes, then holds the connection.
+class ScriptedBroker {
+  public:
+    explicit ScriptedBroker(std::string answer) : answer_(std::move(answer)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            throw std::runtime_error("cannot open a loopback port");
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            const int peer = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) return;
+            char connect_packet[512];
+            if (recv(peer, connect_packet, sizeof connect_packet, 0) > 0) {
+                (void)!send(peer, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+                while (recv(peer, connect_packet, sizeof connect_packet, 0) > 0) {
+                }
+            }
+            close(peer);
+        });
+    }
+    ~ScriptedBroker() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+
+  private:
+    std::string answer_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// A CONNACK always holds two bytes; any other length is refused at once, before the client
+// believes it (a huge one would be allocated and waited for, a longer one read as valid).
+TEST(MqttPubClientConnect, ConnackWithImpossibleRemainingLengthIsRefused) {
+    struct Case {
+        std::string answer;
+        std::string error;
+    };
+    const std::string prefix = "Connection error: the broker sent a malformed CONNACK: ";
+    const Case cases[] = {
+        {std::string("\x20\xFF\xFF\xFF\x7F", 5), prefix + "remaining length 268435455, expected 2"},
+        {std::string("\x20\x03\x00\x00\x00", 5), prefix + "remaining length 3, expected 2"},
+        {std::string("\x20\x00", 2), prefix + "remaining length 0, expected 2"},
+        {std::string("\x20\xFF\xFF\xFF\xFF\x01", 6),
+         prefix + "remaining length longer than four bytes"},
+        {std::string("\x30\x05\x00\x01t\x00\x00", 7),
+         "Connection error: the broker answered with packet type 3 instead of CONNACK"},
+    };
+    for (const Case& c : cases) {
+        ScriptedBroker broker(c.answer);
+        auto client = MqttPubClient::connect(config_for(broker.port()));
+        ASSERT_FALSE(client) << c.error;
+        EXPECT_EQ(client.error(), c.error);
+    }
+    ScriptedBroker sound(std::string("\x20\x02\x00\x00", 4));
+    EXPECT_TRUE(MqttPubClient::connect(config_for(sound.port())).has_value());
+}
+
 struct PublishCase {
     const char* name;
     MqttQos qos;
