@@ -55,7 +55,7 @@ export function WatchTable() {
     <table className="watch-table">
       <colgroup>
         <col />
-        <col style={{ width: 56 }} />
+        <col style={{ width: 64 }} />
         <col style={{ width: "28%" }} />
         <col style={{ width: 44 }} />
       </colgroup>
@@ -122,7 +122,9 @@ const WatchRow = memo(function WatchRow(props: WatchRowProps) {
   return (
     <tr className="watch-row">
       <td title={record.name}>{record.name}</td>
-      <td className="watch-type">{record.type_name}</td>
+      <td className="watch-type" title={record.type_name}>
+        {record.type_name}
+      </td>
       <td>
         {isBoolRecord(record) ? (
           <button

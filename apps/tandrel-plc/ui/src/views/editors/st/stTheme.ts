@@ -4,6 +4,13 @@ import { EditorView } from "@codemirror/view";
 const monospace = '"SF Mono", "Fira Code", "Cascadia Code", monospace';
 const selection = "rgba(34, 197, 94, 0.15)";
 
+// A gutter marker drawn on a 40 by 40 grid, with an exclamation mark in the given colour on it.
+function markerImage(shape: string, markColour: string): string {
+  const mark = `<path stroke="${markColour}" stroke-width="5" stroke-linecap="round" d="M20 12V22M20 29V29.5"/>`;
+  const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 40 40">${shape}${mark}</svg>`;
+  return `url('data:image/svg+xml,${encodeURIComponent(svg)}')`;
+}
+
 // Colours come from the stylesheet's variables, so the light theme's overrides apply as well.
 export const stTheme = EditorView.theme(
   {
@@ -22,6 +29,14 @@ export const stTheme = EditorView.theme(
     "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection":
       { backgroundColor: `${selection} !important` },
     ".cm-gutter-lint .cm-gutterElement": { fontSize: "12px" },
+    // A diagnostic is a diamond or triangle with an exclamation mark, so it never reads as the
+    // round breakpoint beside it.
+    ".cm-lint-marker-error": {
+      content: markerImage('<path fill="#ef4444" d="M20 2L38 20L20 38L2 20Z"/>', "#fff"),
+    },
+    ".cm-lint-marker-warning": {
+      content: markerImage('<path fill="#f59e0b" stroke="#f59e0b" stroke-width="4" stroke-linejoin="round" d="M20 4L37 35L3 35Z"/>', "#111"),
+    },
     ".cm-tooltip": {
       backgroundColor: "var(--card)",
       border: "1px solid var(--border)",
