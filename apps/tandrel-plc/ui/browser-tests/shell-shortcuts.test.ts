@@ -69,6 +69,10 @@ test("Examples toggles from its button and opens the chosen example in a new tab
   for (const heading of ["FBD DIAGRAMS", "LADDER DIAGRAMS", "SFC DIAGRAMS"]) {
     await expect.poll(() => box.getByText(heading, { exact: true }).count(), settled).toBe(1);
   }
+  // Ladder samples carry a category, shown before the description like the text samples'.
+  const ladder = box.locator(".example-group", { hasText: "LADDER DIAGRAMS" });
+  const motor = ladder.getByRole("button", { name: /Motor Start\/Stop/ }).locator(".example-detail");
+  await expect.poll(() => motor.innerText(), settled).toBe("Logic — Self-latching circuit: X0 start, X1 stop, Y0 motor");
   await session.shot("shell-examples-dialog");
   await examples.click({ force: true });
   await expect.poll(() => dialog().count(), settled).toBe(0);

@@ -14,5 +14,7 @@ export interface TranslationResult {
 export interface DiagramSample {
   name: string;
   description: string;
+  // Shown before the description where a sample has one.
+  category?: string;
   program: unknown;
 }

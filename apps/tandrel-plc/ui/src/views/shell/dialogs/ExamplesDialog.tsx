@@ -32,6 +32,10 @@ function SampleButton(props: { name: string; detail: string; colour?: string; on
   );
 }
 
+function sampleDetail(sample: DiagramSample): string {
+  return sample.category ? `${sample.category} — ${sample.description}` : sample.description;
+}
+
 export function ExamplesDialog({ templates, onClose }: ExamplesDialogProps) {
   const pick = (load: (store: StoreState) => void) => () => {
     load(useStore.getState());
@@ -56,7 +60,7 @@ export function ExamplesDialog({ templates, onClose }: ExamplesDialogProps) {
               <SampleButton
                 key={sample.name}
                 name={sample.name}
-                detail={sample.description}
+                detail={sampleDetail(sample)}
                 colour={group.colour}
                 onPick={pick((s) => group.load(s, sample))}
               />
