@@ -1,13 +1,13 @@
 // Starts the real program with --serve and drives Debian's Chromium against it.
-import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
+import type { ChildProcess } from "node:child_process";
 import { chromium, type Browser, type Page } from "playwright-core";
+import { startPeer } from "./peers/childProcess";
 
 const here = new URL(".", import.meta.url).pathname;
-const sourceDir = process.env.TANDREL_SOURCE_DIR ?? resolve(here, "../../../..");
+export const sourceDir = process.env.TANDREL_SOURCE_DIR ?? resolve(here, "../../../..");
 
 export const programPath =
   process.env.TANDREL_PLC ?? join(sourceDir, "build/apps/tandrel-plc/backend/tandrel-plc");
@@ -21,42 +21,46 @@ export interface RunningApp {
   stop(): Promise<void>;
 }
 
+export interface AppOptions {
+  env?: Record<string, string>;
+  // Further program arguments after --serve (a deep link, for example).
+  args?: string[];
+  // A command the program is started through, such as entering a network namespace.
+  launcher?: string[];
+}
+
 // The program prints the page URL (with its access token) as its first line. It runs in a
 // fresh working folder so files a test creates never land in the source tree.
-export async function startApp(env: Record<string, string> = {}, args: string[] = []): Promise<RunningApp> {
+export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
   const workDir = mkdtempSync(join(tmpdir(), "tandrel-ui-"));
-  const child = spawn(programPath, ["--serve", ...args], {
+  const [command, ...launcherArgs] = [...(options.launcher ?? []), programPath];
+  const program = startPeer(command, [...launcherArgs, "--serve", ...(options.args ?? [])], {
     cwd: workDir,
-    env: { ...process.env, HOME: workDir, ...env },
+    env: { ...process.env, HOME: workDir, ...options.env },
     stdio: ["ignore", "pipe", "inherit"],
   });
-  const url = await new Promise<string>((resolveUrl, reject) => {
-    const lines = createInterface({ input: child.stdout! });
-    const timer = setTimeout(() => reject(new Error("tandrel-plc printed no URL in 20 s")), 20_000);
-    lines.once("line", (line) => {
-      clearTimeout(timer);
-      resolveUrl(line.trim());
-    });
-    child.once("exit", (code) => reject(new Error(`tandrel-plc exited with ${code}`)));
-  });
+  let url: string;
+  try {
+    url = await program.nextLine("tandrel-plc", 20_000);
+  } catch (error) {
+    await program.stop();
+    rmSync(workDir, { recursive: true, force: true });
+    throw error;
+  }
   return {
     url,
     workDir,
-    process: child,
+    process: program.child,
     async stop() {
-      if (child.exitCode === null) {
-        const exited = new Promise((r) => child.once("exit", r));
-        child.kill("SIGTERM");
-        await exited;
-      }
+      await program.stop();
       rmSync(workDir, { recursive: true, force: true });
     },
   };
 }
 
-export async function launchBrowser(): Promise<Browser> {
+export async function launchBrowser(executablePath = "/usr/bin/chromium"): Promise<Browser> {
   return chromium.launch({
-    executablePath: "/usr/bin/chromium",
+    executablePath,
     args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
   });
 }
@@ -70,19 +74,18 @@ export interface Session {
   close(): Promise<void>;
 }
 
-export interface SessionOptions {
+export interface SessionOptions extends AppOptions {
   width?: number;
   height?: number;
-  env?: Record<string, string>;
-  // Further program arguments after --serve (a deep link, for example).
-  args?: string[];
+  // The browser to drive, when it must start through a launcher of its own.
+  chromiumPath?: string;
   // Runs before the page is opened, to watch what the page does from its first moment.
   beforeOpen?(page: Page): unknown;
 }
 
 export async function openSession(options: SessionOptions = {}): Promise<Session> {
-  const app = await startApp(options.env, options.args);
-  const browser = await launchBrowser();
+  const app = await startApp(options);
+  const browser = await launchBrowser(options.chromiumPath);
   const page = await browser.newPage({
     viewport: { width: options.width ?? 1280, height: options.height ?? 800 },
   });

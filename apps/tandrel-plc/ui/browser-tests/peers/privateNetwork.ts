@@ -1,11 +1,9 @@
 // A network namespace of the test's own, set up like the backend's discovery tests do
 // (multicast loopback for IPv4, a veth pair for IPv6), so mDNS never leaves it. The program,
 // the mDNS responder and Chromium all run inside; Playwright drives Chromium over a pipe.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
-import { programPath, screenshotDir, type Session } from "../harness";
+import { openSession, type Session } from "../harness";
 import { startPeer, type Peer } from "./childProcess";
 import { peersBuildDir, sourceDir } from "./paths";
 
@@ -32,6 +30,8 @@ echo "the veth pair got no IPv6 link-local address"
 
 export interface PrivateNetwork {
   run(command: string, args: string[], options?: Parameters<typeof startPeer>[2]): Peer;
+  // The command prefix that runs a program inside the namespace.
+  launcher: string[];
   // An executable that runs Chromium inside the namespace.
   chromiumPath: string;
   close(): Promise<void>;
@@ -41,19 +41,21 @@ export async function openPrivateNetwork(): Promise<PrivateNetwork> {
   const holder = startPeer("unshare", ["--net", "--", "/bin/sh", "-c", SETUP]);
   const state = await holder.nextLine("the network namespace");
   if (state !== "ready") throw new Error(state);
-  const enter = [`--net=/proc/${holder.child.pid}/ns/net`, "--"];
+  const launcher = ["nsenter", `--net=/proc/${holder.child.pid}/ns/net`, "--"];
   mkdirSync(peersBuildDir, { recursive: true });
   const chromiumPath = join(peersBuildDir, `chromium-in-network-${holder.child.pid}`);
-  writeFileSync(chromiumPath, `#!/bin/sh\nexec nsenter ${enter.join(" ")} /usr/bin/chromium "$@"\n`, {
+  writeFileSync(chromiumPath, `#!/bin/sh\nexec ${launcher.join(" ")} /usr/bin/chromium "$@"\n`, {
     mode: 0o755,
   });
   const peers: Peer[] = [];
   return {
     run(command, args, options) {
-      const peer = startPeer("nsenter", [...enter, command, ...args], options);
+      const [enter, ...enterArgs] = launcher;
+      const peer = startPeer(enter, [...enterArgs, command, ...args], options);
       peers.push(peer);
       return peer;
     },
+    launcher,
     chromiumPath,
     async close() {
       await Promise.all(peers.map((peer) => peer.stop()));
@@ -78,39 +80,6 @@ export async function startMdnsResponder(network: PrivateNetwork) {
 }
 
 // A session like the harness's, with the program and the browser inside the namespace.
-export async function openSessionIn(network: PrivateNetwork): Promise<Session> {
-  const workDir = mkdtempSync(join(tmpdir(), "tandrel-ui-"));
-  const program = network.run(programPath, ["--serve"], {
-    cwd: workDir,
-    env: { ...process.env, HOME: workDir },
-  });
-  const url = await program.nextLine("tandrel-plc", 20_000);
-  const browser = await chromium.launch({
-    executablePath: network.chromiumPath,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-  });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.goto(url);
-  mkdirSync(screenshotDir, { recursive: true });
-  const app = {
-    url,
-    workDir,
-    process: program.child,
-    async stop() {
-      await program.stop();
-      rmSync(workDir, { recursive: true, force: true });
-    },
-  };
-  return {
-    app,
-    browser,
-    page,
-    async shot(name) {
-      await page.screenshot({ path: join(screenshotDir, `${name}.png`) });
-    },
-    async close() {
-      await browser.close();
-      await app.stop();
-    },
-  };
+export function openSessionIn(network: PrivateNetwork): Promise<Session> {
+  return openSession({ launcher: network.launcher, chromiumPath: network.chromiumPath });
 }

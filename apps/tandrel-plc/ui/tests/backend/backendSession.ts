@@ -13,13 +13,18 @@ export interface BackendSession {
   close(): Promise<void>;
 }
 
-export async function openBackendSession(): Promise<BackendSession> {
-  const app = await startApp();
+// The page's own transport, connected from Node to a running program.
+export function connectTransport(app: RunningApp): Transport {
   const page = new URL(app.url);
-  const transport = new Transport({
+  return new Transport({
     url: ipcUrl(page, page.searchParams.get("token") ?? ""),
     socketFactory: (url) => new NodeWebSocket(url),
   });
+}
+
+export async function openBackendSession(): Promise<BackendSession> {
+  const app = await startApp();
+  const transport = connectTransport(app);
   setTransport(transport);
   return {
     app,
