@@ -118,6 +118,7 @@ std::expected<std::shared_ptr<tandrel_shell::PluginRegistry>, std::string> regis
         tandrel_shell::dialog_plugin(window),
         tandrel_shell::fs_plugin(),
         tandrel_shell::deep_link_plugin(std::move(current)),
+        tandrel_shell::path_plugin(),
     };
     for (auto& plugin : plugins) {
         if (auto added = registry->add(std::move(plugin)); !added) {

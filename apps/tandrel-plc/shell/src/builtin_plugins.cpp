@@ -3,7 +3,9 @@
 #include <json_io/read.hpp>
 
 #include <cstdlib>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tandrel_shell {
 
@@ -37,6 +39,20 @@ std::expected<DialogOptions, std::string> dialog_options(const json_io::Value& a
 
 json_io::Value path_or_null(std::optional<std::string> path) {
     return path ? json_io::Value(std::move(*path)) : json_io::Value(nullptr);
+}
+
+// HOME when it names an absolute folder, else the password database's entry for this user.
+std::optional<std::string> home_folder() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home);
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(found->pw_dir);
 }
 
 constexpr const char* no_window = "Native dialogs are only available in the application window";
@@ -95,6 +111,16 @@ Plugin deep_link_plugin(std::optional<std::vector<std::string>> start_urls) {
             for (const std::string& url : *start_urls) urls.push_back(url);
         }
         return urls;
+    };
+    return plugin;
+}
+
+Plugin path_plugin() {
+    Plugin plugin{"path", {}};
+    plugin.commands["home_dir"] = [](const json_io::Value&, const EventSink&) -> PluginResult {
+        auto home = home_folder();
+        if (!home) return std::unexpected("the home folder is unknown");
+        return json_io::Value(std::move(*home));
     };
     return plugin;
 }

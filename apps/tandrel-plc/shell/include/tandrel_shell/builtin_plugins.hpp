@@ -26,6 +26,9 @@ Plugin dialog_plugin(DesktopWindow* window);
 // Registered so that start-up keeps its order; the page reaches files only through commands.
 Plugin fs_plugin();
 
+// "home_dir": the user's home folder (HOME, else the password database), or an error.
+Plugin path_plugin();
+
 // "get_current": the URLs the program was started with, or null.
 Plugin deep_link_plugin(std::optional<std::vector<std::string>> start_urls);
 

@@ -104,6 +104,7 @@ export interface PluginCommands {
   "plugin:dialog|open": Command<{ options?: DialogOptions }, string | null>;
   "plugin:dialog|save": Command<{ options?: DialogOptions }, string | null>;
   "plugin:process|restart": Command<NoArgs, null>;
+  "plugin:path|home_dir": Command<NoArgs, string>;
   "plugin:updater|check": Command<NoArgs, UpdateInfo | null>;
   "plugin:updater|download_and_install": Command<NoArgs, null>;
 }

@@ -1,9 +1,14 @@
-// The shell's process and self-update operations.
+// The shell's process, path and self-update operations.
 import type { UpdateInfo } from "./commands";
 import { invoke, listen } from "./index";
 
 export function restartApp(): Promise<null> {
   return invoke("plugin:process|restart");
+}
+
+// The user's home folder, which a page cannot learn on its own.
+export function homeDir(): Promise<string> {
+  return invoke("plugin:path|home_dir");
 }
 
 export function checkForUpdate(): Promise<UpdateInfo | null> {

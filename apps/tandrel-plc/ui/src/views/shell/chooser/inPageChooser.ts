@@ -2,6 +2,7 @@
 // request is shown by the FileChooser view, which settles it with a path or null.
 import type { DialogOptions } from "../../../bridge/commands";
 import type { FileChooser, FileChooserKind } from "../../../bridge/fileChooser";
+import { homeDir } from "../../../bridge/plugins";
 import { useStore } from "../../../store";
 import { baseName, folderOf } from "../../../store/paths";
 import { startFolder, type ChooserRequest } from "./chooserModel";
@@ -14,9 +15,18 @@ export interface PendingChoice {
   settle(path: string | null): void;
 }
 
-// Until the program can tell the page its home folder, a chooser without a project starts where
-// the last choice was made, or at the top of the file system.
-let lastFolder = "/";
+// A chooser without a project starts where the last choice was made, else in the user's home
+// folder (asked of the program once), else at the top of the file system.
+let lastFolder: string | null = null;
+let home: Promise<string> | null = null;
+
+function homeFolder(): Promise<string> {
+  home ??= homeDir().catch(() => {
+    home = null;
+    return "/";
+  });
+  return home;
+}
 
 type Host = (pending: PendingChoice | null) => void;
 let host: Host | null = null;
@@ -28,7 +38,11 @@ export function attachChooserHost(next: Host | null): void {
   host?.(current);
 }
 
-function describe(kind: FileChooserKind, options: DialogOptions): { request: ChooserRequest; initialName: string } {
+function describe(
+  kind: FileChooserKind,
+  options: DialogOptions,
+  fallback: string,
+): { request: ChooserRequest; initialName: string } {
   const mode = kind === "save" ? "save" : options.directory ? "folder" : "open";
   const { projectDir, projectPath } = useStore.getState();
   const defaultPath = options.defaultPath ?? "";
@@ -39,19 +53,20 @@ function describe(kind: FileChooserKind, options: DialogOptions): { request: Cho
       mode,
       title: options.title ?? (mode === "save" ? "Save" : mode === "folder" ? "Choose Folder" : "Open"),
       extensions: (options.filters ?? []).flatMap((filter) => filter.extensions),
-      startFolder: defaultFolder || startFolder(projectDir, projectPath, lastFolder),
+      startFolder: defaultFolder || startFolder(projectDir, projectPath, fallback),
     },
     initialName: mode === "save" ? baseName(defaultPath) : "",
   };
 }
 
-export const inPageChooser: FileChooser = (kind, options) =>
-  new Promise((resolve) => {
+export const inPageChooser: FileChooser = async (kind, options) => {
+  const fallback = lastFolder ?? (await homeFolder());
+  return new Promise((resolve) => {
     // A new request replaces one still open, which then counts as cancelled.
     current?.settle(null);
     const pending: PendingChoice = {
       id: ++lastId,
-      ...describe(kind, options),
+      ...describe(kind, options, fallback),
       settle(path) {
         if (current !== pending) return;
         current = null;
@@ -63,3 +78,4 @@ export const inPageChooser: FileChooser = (kind, options) =>
     current = pending;
     host?.(pending);
   });
+};
