@@ -2,7 +2,7 @@
 // driven through forced inputs and read back in the watch table; and a latch the engine has no
 // block for.
 import { afterEach, expect, it } from "vitest";
-import { buildAndRun, forceWatch, openExample, openProjectFile, sessionWithFiles, watchRow, watchValue } from "./fbd-sfc-helpers";
+import { buildAndRun, forceWatch, openExample, openProjectFile, save, sessionWithFiles, watchRow, watchValue } from "./fbd-sfc-helpers";
 
 let session: Awaited<ReturnType<typeof sessionWithFiles>>;
 afterEach(async () => {
@@ -70,4 +70,22 @@ it("an SR latch holds its output after SET falls, until RESET1", async () => {
   await forceWatch(page, "X1");
   await expectY0("FALSE");
   await session.shot("fbd-sr-latch");
+});
+
+// As a user would: an example changed in its node, saved into the open folder, built and run with
+// the changed value.
+it("an edited example is saved into the open folder and runs with the edit", async () => {
+  session = await sessionWithFiles({});
+  const { page } = session;
+  await openExample(page, "CTU counter — counts X0 pulses");
+  await page.locator('.react-flow__node[data-id="node-3"] .fbd-value').fill("1");
+  await page.waitForTimeout(300);
+  await save(page);
+  await expect.poll(() => JSON.parse(session.onDisk("Counter.fbd")).nodes[2].data.pinValues, { timeout: 5000 }).toEqual({ PV: "1" });
+  await buildAndRun(page);
+  await watchRow(page, "Y0").waitFor();
+  await expect.poll(() => watchValue(page, "Y0"), { timeout: 5000 }).toBe("FALSE");
+  await forceWatch(page, "X0");
+  await expect.poll(() => watchValue(page, "Y0"), { timeout: 5000 }).toBe("TRUE");
+  await session.shot("fbd-example-counter-saved");
 });
