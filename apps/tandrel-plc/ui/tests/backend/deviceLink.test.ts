@@ -26,10 +26,13 @@ describe.skipIf(!programBuilt)("a device link through the store", () => {
     await store.getState().targetConnect();
     expect(store.getState()).toMatchObject({ targetConnected: true, executionMode: "remote" });
     await store.getState().targetDisconnect();
-    // Longer than the first reconnect wait.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    // The closed link still reports its end (before or after the reply); a reconnect would start
+    // right then.
+    await waitFor(() => log().includes("Target device disconnected"), "the end of the link");
     expect(store.getState()).toMatchObject({ targetConnected: false, executionMode: "local" });
-    expect(log().slice(-2)).toEqual([`Connected to target ${device.address}`, "Disconnected from target"]);
+    expect(log().slice(-3).sort()).toEqual(
+      [`Connected to target ${device.address}`, "Disconnected from target", "Target device disconnected"].sort(),
+    );
   }, 30_000);
 
   it("tries three reconnects when the device goes away, then falls back to local", async () => {
