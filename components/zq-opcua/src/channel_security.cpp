@@ -152,8 +152,11 @@ std::expected<std::vector<std::uint8_t>, UaError> ChannelSecurity::seal_symmetri
     patch_chunk_size(chunk, static_cast<std::uint32_t>(chunk.size() + signature_length));
     append(chunk, hmac(hash, keys->client.signing, chunk));
     if (!encrypts()) return chunk;
+    auto plain_length = chunk.size() - prefix_length;
     auto cipher = aes_cbc(true, keys->client.encrypting, keys->client.iv,
                           Bytes(chunk).subspan(prefix_length));
+    if (cipher.size() != plain_length)
+        return std::unexpected(security_failure("AES encryption failed"));
     chunk.resize(prefix_length);
     append(chunk, cipher);
     return chunk;

@@ -99,6 +99,23 @@ TEST_P(SecuredConnection, ReadsAndWritesEveryDataTypeOnceTheServerIsTrusted) {
         ASSERT_TRUE(values) << values.error();
         EXPECT_EQ(values->at(0).value, c.read) << c.type;
     }
+    // Every other node reads as it does over a channel without security.
+    std::vector<OpcUaNode> nodes;
+    for (const char* name :
+         {"Memory.7", "Memory.8", "Memory.9", "Memory.10", "Memory.11", "Memory.13", "Memory.14",
+          "Memory.15", "Memory.16", "Memory.17", "Memory.66", "Input.2.3"}) {
+        nodes.push_back({std::string("ns=2;s=") + name, name, ""});
+    }
+    OpcUaProtocolClient plain;
+    ASSERT_TRUE(plain.connect({url_, "", "", std::nullopt, std::nullopt}));
+    auto secured_values = client.read_tags(nodes);
+    auto plain_values = plain.read_tags(nodes);
+    ASSERT_TRUE(secured_values && plain_values);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(secured_values->at(i).value, plain_values->at(i).value) << nodes[i].node_id;
+    }
+    EXPECT_EQ(secured_values->at(7).value, json_io::Value(std::uint64_t{200}));
+
     // A large read travels in several signed (and encrypted) chunks both ways.
     std::vector<OpcUaNode> many(3000, OpcUaNode{"ns=2;s=Memory.12", "", ""});
     auto values = client.read_tags(many);

@@ -72,7 +72,7 @@ ByteString sha1(Bytes data);
 ByteString hmac(HashAlgorithm hash, Bytes key, Bytes data);
 // P_SHA1 / P_SHA256 of TLS 1.0 and 1.2, as OPC UA derives the symmetric keys.
 ByteString p_hash(HashAlgorithm hash, Bytes secret, Bytes seed, std::size_t length);
-// AES-CBC of whole 16-byte blocks with a key of 16 or 32 bytes.
+// AES-CBC of whole 16-byte blocks with a key of 16 or 32 bytes; empty when that fails.
 ByteString aes_cbc(bool encrypt, Bytes key, Bytes iv, Bytes data);
 
 }  // namespace zq_opcua::ua
