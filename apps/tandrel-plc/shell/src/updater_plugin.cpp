@@ -30,46 +30,54 @@ struct Download {
     long status = 0;
 };
 
-struct Progress {
-    const EventSink* emit = nullptr;
+// The most an answer may hold: a feed is one small record, a package the program itself.
+constexpr std::size_t max_feed_bytes = 1u << 20;
+constexpr std::size_t max_package_bytes = 512u << 20;
+
+struct Collector {
+    std::string* body;
+    const EventSink* progress;  // nullptr: no progress events
+    std::size_t max_bytes;
+    bool too_large = false;
 };
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-std::size_t collect_with_progress(char* data, std::size_t size, std::size_t count, void* target) {
-    auto* pair = static_cast<std::pair<std::string*, const EventSink*>*>(target);
-    pair->first->append(data, size * count);
-    (*pair->second)("updater-progress",
-                    fmt::format(R"({{"event":"Progress","data":{{"chunkLength":{}}}}})",
-                                size * count));
-    return size * count;
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
+    auto& collector = *static_cast<Collector*>(target);
+    const std::size_t length = size * count;
+    if (collector.body->size() + length > collector.max_bytes) {
+        collector.too_large = true;
+        return 0;  // ends the transfer
+    }
+    collector.body->append(data, length);
+    if (collector.progress) {
+        (*collector.progress)(
+            "updater-progress",
+            fmt::format(R"({{"event":"Progress","data":{{"chunkLength":{}}}}})", length));
+    }
+    return length;
 }
 
 // Certificates are verified; only HTTP(S); redirects followed only within them.
-std::expected<Download, std::string> http_get(const std::string& url, const EventSink* progress) {
+std::expected<Download, std::string> http_get(const std::string& url, const EventSink* progress,
+                                              std::size_t max_bytes) {
     CURL* curl = curl_easy_init();
     if (!curl) return std::unexpected("cannot create an HTTP client");
     Download download;
-    std::pair<std::string*, const EventSink*> target{&download.body, progress};
+    Collector collector{&download.body, progress, max_bytes};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
-    if (progress) {
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_with_progress);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
-    } else {
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &download.body);
-    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &download.status);
     curl_easy_cleanup(curl);
+    if (collector.too_large) {
+        return std::unexpected(fmt::format("the answer is larger than {} bytes", max_bytes));
+    }
     if (rc != CURLE_OK) return std::unexpected(curl_easy_strerror(rc));
     return download;
 }
@@ -94,7 +102,7 @@ std::string text_member(const json_io::Value& object, std::string_view key) {
 
 std::expected<std::optional<PendingUpdate>, std::string> check(const UpdaterSettings& settings,
                                                                json_io::Value& answer) {
-    auto reply = http_get(feed_url(settings), nullptr);
+    auto reply = http_get(feed_url(settings), nullptr, max_feed_bytes);
     if (!reply) return std::unexpected("update check failed: " + reply.error());
     if (reply->status == 204) return std::optional<PendingUpdate>();
     if (reply->status != 200) {
@@ -222,7 +230,7 @@ Plugin updater_plugin(UpdaterSettings settings) {
             update = std::move(*found);
         }
         emit("updater-progress", R"({"event":"Started","data":{"contentLength":null}})");
-        auto package = http_get(update->url, &emit);
+        auto package = http_get(update->url, &emit, max_package_bytes);
         if (!package) return std::unexpected("update download failed: " + package.error());
         if (package->status != 200) {
             return std::unexpected(fmt::format("update download failed: status {}",

@@ -151,6 +151,15 @@ TEST_F(UpdaterTest, TamperedOrUnverifiablePackagesAreNeverInstalled) {
     EXPECT_EQ(read_file(installed), "old program");
 }
 
+// A feed larger than any real one is not read whole; the check fails with the reason.
+TEST_F(UpdaterTest, OversizedFeedIsRefused) {
+    write_file(root / "site/update/linux/x86_64/2.0.2",
+               std::string(2u << 20, ' ') + R"({"version":"2.1.0"})");
+    auto found = plugin("").commands["check"](json_io::Value::object(), sink);
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error(), "update check failed: the answer is larger than 1048576 bytes");
+}
+
 TEST(UpdaterVersions, OnlyLaterVersionsCount) {
     EXPECT_TRUE(tandrel_shell::is_newer_version("2.1.0", "2.0.2"));
     EXPECT_TRUE(tandrel_shell::is_newer_version("2.0.10", "2.0.2"));
