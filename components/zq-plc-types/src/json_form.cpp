@@ -1,6 +1,7 @@
 #include <cmath>
 #include <json_io/number_text.hpp>
 #include <zq_plc_types/json_form.hpp>
+#include <zq_plc_types/value_format.hpp>
 
 namespace zq_plc_types {
 
@@ -42,9 +43,35 @@ std::string compact(const T& item) {
     return out;
 }
 
-}  // namespace
+void write_value(json_io::Writer& out, const PlcValue& value, FormatBudget* budget);
 
-void write_json(json_io::Writer& out, const PlcValue& value) {
+// The items of an aggregate, or the marker for all or the rest of them past the budget.
+template <typename Items, typename WriteItem>
+void write_items(json_io::Writer& out, const Items& items, FormatBudget* budget,
+                 WriteItem write_item) {
+    if (budget == nullptr) {
+        write_array(out, items, write_item);
+        return;
+    }
+    if (budget->too_deep(items.empty())) {
+        out.string(kElidedMarker);
+        return;
+    }
+    out.begin_array();
+    ++budget->depth;
+    for (const auto& item : items) {
+        if (budget->values == 0) {
+            out.string(kElidedMarker);
+            break;
+        }
+        write_item(item);
+    }
+    --budget->depth;
+    out.end_array();
+}
+
+void write_value(json_io::Writer& out, const PlcValue& value, FormatBudget* budget) {
+    if (budget != nullptr) budget->take();
     out.begin_object();
     out.key(variant_name(value.kind()));
     switch (value.kind()) {
@@ -77,16 +104,30 @@ void write_json(json_io::Writer& out, const PlcValue& value) {
             out.string(value.text());
             break;
         case ValueKind::Array:
-            write_array(out, value.as_array(),
-                        [&](const PlcValue& item) { write_json(out, item); });
+            write_items(out, value.as_array(), budget,
+                        [&](const PlcValue& item) { write_value(out, item, budget); });
             break;
         case ValueKind::Struct:
-            write_array(out, value.as_struct(), [&](const StructField& field) {
-                write_pair(out, field.name, field.value);
+            write_items(out, value.as_struct(), budget, [&](const StructField& field) {
+                out.begin_array();
+                out.string(field.name);
+                write_value(out, field.value, budget);
+                out.end_array();
             });
             break;
     }
     out.end_object();
+}
+
+}  // namespace
+
+void write_json(json_io::Writer& out, const PlcValue& value) {
+    write_value(out, value, nullptr);
+}
+
+void write_bounded_json(json_io::Writer& out, const PlcValue& value) {
+    FormatBudget budget;
+    write_value(out, value, &budget);
 }
 
 void write_json(json_io::Writer& out, Opcode opcode) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <zq_plc_types/json_form.hpp>
+#include <zq_plc_types/value_format.hpp>
 
 #include "value_cases.hpp"
 
@@ -105,6 +106,33 @@ TEST(JsonForm, AppendingKeepsWhatTheBufferHeld) {
     std::string out = "[";
     append_json(out, PlcValue::word(1));
     EXPECT_EQ(out, R"([{"Word":1})");
+}
+
+std::string bounded_json(const PlcValue& value) {
+    std::string out;
+    json_io::Writer writer(out);
+    write_bounded_json(writer, value);
+    return out;
+}
+
+TEST(BoundedJsonForm, StopsAtTheDepthLimitWhereTheFullFormGoesOn) {
+    PlcValue value = PlcValue::int_(7);
+    for (std::size_t i = 0; i <= kFormatDepthLimit; ++i) value = PlcValue::array({value});
+    const std::string bounded = bounded_json(value);
+    EXPECT_NE(bounded.find(R"({"Array":"..."})"), std::string::npos) << bounded;
+    EXPECT_EQ(bounded.find(R"({"Int":7})"), std::string::npos);
+    EXPECT_NE(value_json(value).find(R"({"Int":7})"), std::string::npos);
+}
+
+TEST(BoundedJsonForm, ItemsPastTheValueLimitEndInTheMarker) {
+    const PlcValue small = PlcValue::structure({{"a", PlcValue::array({PlcValue::int_(1)})}});
+    EXPECT_EQ(bounded_json(small), value_json(small));
+
+    const PlcValue wide = PlcValue::array(std::vector<PlcValue>(50'000, PlcValue::dint(5)));
+    const std::string bounded = bounded_json(wide);
+    EXPECT_TRUE(bounded.ends_with(R"({"Dint":5},"..."]})"));
+    EXPECT_LT(bounded.size(), 12 * kFormatValueLimit);
+    EXPECT_GT(value_json(wide).size(), 50'000 * 10u);
 }
 
 }  // namespace

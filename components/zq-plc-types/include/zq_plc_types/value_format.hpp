@@ -15,7 +15,8 @@
 // A module need not come from our compiler, and one that stores a structure into its own field
 // doubles the value at every scan. Both forms therefore write an array or structure nested
 // deeper than kFormatDepthLimit, and the items after the text passed kFormatSizeLimit, as
-// kElidedMarker: "[[[...]]]", "[1, 2, ...]".
+// kElidedMarker: "[[[...]]]", "[1, 2, ...]". The bounded JSON form (json_form.hpp) stops at
+// the same depth, and after kFormatValueLimit values.
 
 #include <fmt/format.h>
 
@@ -28,7 +29,20 @@ namespace zq_plc_types {
 
 inline constexpr std::size_t kFormatDepthLimit = 32;
 inline constexpr std::size_t kFormatSizeLimit = 64 * 1024;
+inline constexpr std::size_t kFormatValueLimit = 8192;
 inline constexpr std::string_view kElidedMarker = "...";
+
+// What a bounded JSON form may still write of a value: the values left, the depth reached.
+struct FormatBudget {
+    std::size_t values = kFormatValueLimit;
+    std::size_t depth = 0;
+
+    void take() {
+        if (values > 0) --values;
+    }
+    // Whether the items of an aggregate at this depth go as a whole.
+    bool too_deep(bool no_items) const { return depth >= kFormatDepthLimit && !no_items; }
+};
 
 void append_display(std::string& out, const PlcValue& value);
 void append_debug(std::string& out, const PlcValue& value);

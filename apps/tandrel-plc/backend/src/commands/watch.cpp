@@ -6,6 +6,7 @@
 
 #include <zq_plc_runtime/runtime.hpp>
 #include <zq_plc_types/json_form.hpp>
+#include <zq_plc_types/value_format.hpp>
 
 #include <cmath>
 
@@ -14,7 +15,16 @@ namespace tandrel_plc_lib::commands::watch {
 using zq_plc_types::PlcValue;
 using zq_plc_types::ValueKind;
 
-json_io::Value plc_value_to_json(const PlcValue& value) {
+namespace {
+
+json_io::Value elided() {
+    return std::string(zq_plc_types::kElidedMarker);
+}
+
+// Bounded like the watch's other forms (a module need not come from our compiler): an
+// aggregate too deep, or the items past the budget, are the text "...".
+json_io::Value bounded_json(const PlcValue& value, zq_plc_types::FormatBudget& budget) {
+    budget.take();
     switch (value.kind()) {
         case ValueKind::Bool: return value.as_bool();
         case ValueKind::Byte: return value.as_byte();
@@ -29,20 +39,43 @@ json_io::Value plc_value_to_json(const PlcValue& value) {
         case ValueKind::String:
         case ValueKind::Enum: return std::string(value.text());
         case ValueKind::Array: {
+            if (budget.too_deep(value.as_array().empty())) return elided();
             json_io::Value out = json_io::Value::array();
-            for (const PlcValue& item : value.as_array()) out.push_back(plc_value_to_json(item));
+            ++budget.depth;
+            for (const PlcValue& item : value.as_array()) {
+                if (budget.values == 0) {
+                    out.push_back(elided());
+                    break;
+                }
+                out.push_back(bounded_json(item, budget));
+            }
+            --budget.depth;
             return out;
         }
         case ValueKind::Struct: {
+            if (budget.too_deep(value.as_struct().empty())) return elided();
             json_io::Value out = json_io::Value::object();
+            ++budget.depth;
             for (const auto& field : value.as_struct()) {
-                out.insert(field.name, plc_value_to_json(field.value));
+                if (budget.values == 0) {
+                    out.insert(std::string(zq_plc_types::kElidedMarker), elided());
+                    break;
+                }
+                out.insert(field.name, bounded_json(field.value, budget));
             }
+            --budget.depth;
             json_io::sort_keys(out);
             return out;
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+json_io::Value plc_value_to_json(const PlcValue& value) {
+    zq_plc_types::FormatBudget budget;
+    return bounded_json(value, budget);
 }
 
 PlcValue json_to_force_value(const json_io::Value& v) {
@@ -87,7 +120,7 @@ std::string watch_update_json(const zq_plc_runtime::PlcRuntime& runtime) {
         w.key("name");
         w.string(record.name);
         w.key("value");
-        zq_plc_types::write_json(w, record.value);
+        zq_plc_types::write_bounded_json(w, record.value);
         w.key("display_value");
         w.string(record.display_value);
         w.key("type_name");
