@@ -95,14 +95,15 @@ void OpcUaTestServer::start() {
     }
     std::ifstream in(ports_file);
     unsigned port = 0, stall_port = 0, drop_port = 0, tap_port = 0, tamper_port = 0,
-             replay_port = 0;
-    in >> port >> stall_port >> drop_port >> tap_port >> tamper_port >> replay_port;
+             replay_port = 0, record_port = 0;
+    in >> port >> stall_port >> drop_port >> tap_port >> tamper_port >> replay_port >> record_port;
     port_ = static_cast<std::uint16_t>(port);
     stall_port_ = static_cast<std::uint16_t>(stall_port);
     drop_port_ = static_cast<std::uint16_t>(drop_port);
     tap_port_ = static_cast<std::uint16_t>(tap_port);
     tamper_port_ = static_cast<std::uint16_t>(tamper_port);
     replay_port_ = static_cast<std::uint16_t>(replay_port);
+    record_port_ = static_cast<std::uint16_t>(record_port);
 }
 
 OpcUaTestServer::~OpcUaTestServer() {
@@ -151,6 +152,23 @@ std::string OpcUaTestServer::tampering_endpoint_url() const {
 }
 std::string OpcUaTestServer::replaying_endpoint_url() const {
     return url_of(replay_port_);
+}
+std::string OpcUaTestServer::recording_endpoint_url() const {
+    return url_of(record_port_);
+}
+
+std::vector<OpcUaTestServer::WireBlock> OpcUaTestServer::recorded_wire() const {
+    std::vector<WireBlock> blocks;
+    std::ifstream in(folder_ / "ports.wire");
+    std::string from, hex;
+    while (in >> from >> hex) {
+        WireBlock block{from == "C", {}};
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            block.bytes.push_back(
+                static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
 }
 
 }  // namespace zq_opcua::testing

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zq_opcua::testing {
 
@@ -42,6 +43,14 @@ class OpcUaTestServer {
     std::string tampering_endpoint_url() const;
     // The server, except that the second Message chunk arrives again in place of the third.
     std::string replaying_endpoint_url() const;
+    // The server, recording every block of bytes sent either way through this URL.
+    std::string recording_endpoint_url() const;
+    struct WireBlock {
+        bool from_client;
+        std::vector<std::uint8_t> bytes;
+    };
+    // What went through the recording URL so far, in order.
+    std::vector<WireBlock> recorded_wire() const;
 
     ~OpcUaTestServer();
 
@@ -60,6 +69,7 @@ class OpcUaTestServer {
     std::uint16_t tap_port_ = 0;
     std::uint16_t tamper_port_ = 0;
     std::uint16_t replay_port_ = 0;
+    std::uint16_t record_port_ = 0;
 };
 
 }  // namespace zq_opcua::testing

@@ -3,7 +3,8 @@
 // nodes of namespace 2 the tests read and write. Like the stricter server stacks, it refuses a
 // write of a variable's value that carries a source or server timestamp with
 // BadWriteNotSupported, since none of its variables grants timestamp writes. Once it accepts
-// connections it writes "<port> <stall port> <drop port> <tap port> <tamper port> <replay port>"
+// connections it writes "<port> <stall port> <drop port> <tap port> <tamper port> <replay port>
+// <record port>"
 // to the ports file. The
 // stall port is the server's, except that it never answers a request for a session; the drop
 // port is the server's until a request names the node "Memory.4040", when it closes that
@@ -11,7 +12,8 @@
 // Write request sent through it, which the String node "Tap.LastWrite" reads as hexadecimal
 // bytes separated by blanks; the tamper and replay ports are the server's, except that the third
 // Message chunk the server sends on a connection arrives with one byte flipped, or replaced by the
-// second one. It ends when its standard input ends.
+// second one; the record port is the server's, and appends every block of bytes either way to
+// <ports file>.wire. It ends when its standard input ends.
 //
 //   node opcua_test_server.js <pki folder> <ports file>
 "use strict";
@@ -223,10 +225,24 @@ async function main() {
     });
     await new Promise((resolve) => replay.listen(0, "127.0.0.1", resolve));
 
+    // Every byte both ways, one line per block: "C <hex>" from the client, "S <hex>" from the
+    // server, appended to <ports file>.wire.
+    const wireFile = `${process.argv[3]}.wire`;
+    const record = (from, data) => fs.appendFileSync(wireFile, `${from} ${data.toString("hex")}\n`);
+    const recorder = net.createServer((socket) => {
+        const upstream = net.connect(port, "127.0.0.1");
+        socket.on("error", () => upstream.destroy());
+        upstream.on("error", () => socket.destroy());
+        socket.on("close", () => upstream.destroy());
+        socket.on("data", (data) => { record("C", data); upstream.write(data); });
+        upstream.on("data", (data) => { record("S", data); socket.write(data); });
+    });
+    await new Promise((resolve) => recorder.listen(0, "127.0.0.1", resolve));
+
     stall.listen(0, "127.0.0.1", () => {
         const file = process.argv[3];
         const ports = [port, stall.address().port, drop.address().port, tap.address().port,
-            tamper.address().port, replay.address().port];
+            tamper.address().port, replay.address().port, recorder.address().port];
         fs.writeFileSync(`${file}.tmp`, `${ports.join(" ")}\n`);
         fs.renameSync(`${file}.tmp`, file);
     });

@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "opcua_test_server.hpp"
-#include "temporary_tmpdir.hpp"
-#include "zq_opcua/opcua_client.hpp"
+#include "secured_connection.hpp"
 #include "zq_opcua/ua/client.hpp"
 #include "zq_opcua/ua/session_task.hpp"
 
@@ -15,58 +13,8 @@ namespace zq_opcua::opcua_client {
 namespace {
 
 using testing::OpcUaTestServer;
-using testing::TemporaryTmpdir;
+using testing::SecuredConnection;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-struct Security {
-    std::string policy;
-    std::string mode;
-};
-
-void PrintTo(const Security& security, std::ostream* out) {
-    *out << security.policy << " / " << security.mode;
-}
-
-std::string name_of(const ::testing::TestParamInfo<Security>& info) {
-    return info.param.policy + "_" + info.param.mode;
-}
-
-// The only file in a folder.
-fs::path only_file_in(const fs::path& folder) {
-    auto entry = fs::directory_iterator(folder);
-    EXPECT_NE(entry, fs::directory_iterator()) << folder;
-    return entry == fs::directory_iterator() ? fs::path{} : entry->path();
-}
-
-class SecuredConnection : public ::testing::TestWithParam<Security> {
-  protected:
-    void SetUp() override {
-        url_ = OpcUaTestServer::instance().endpoint_url();  // started outside the temporary folder
-        tmpdir_.emplace();
-    }
-
-    OpcUaConfig config(std::string url) const {
-        return {std::move(url), GetParam().policy, GetParam().mode, std::nullopt, std::nullopt};
-    }
-
-    // The first connect keeps the unknown server certificate among the rejected ones and says
-    // how to trust it; the user does so.
-    void trust_server() {
-        OpcUaProtocolClient client;
-        auto refused = client.connect(config(url_));
-        ASSERT_FALSE(refused);
-        auto file = only_file_in(tmpdir_->store() / "rejected/certs");
-        EXPECT_EQ(refused.error(),
-                  "Failed to connect: the server certificate is not trusted; to "
-                  "trust it, move " +
-                      file.string() + " into " + (tmpdir_->store() / "trusted/certs").string());
-        fs::rename(file, tmpdir_->store() / "trusted/certs" / file.filename());
-    }
-
-    std::string url_;
-    std::optional<TemporaryTmpdir> tmpdir_;
-};
 
 TEST_P(SecuredConnection, ReadsAndWritesEveryDataTypeOnceTheServerIsTrusted) {
     ASSERT_NO_FATAL_FAILURE(trust_server());
@@ -189,18 +137,8 @@ TEST_P(SecuredConnection, LogsInWithAUserNameAndPassword) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPolicyAndMode, SecuredConnection,
-                         ::testing::Values(Security{"Basic128Rsa15", "Sign"},
-                                           Security{"Basic128Rsa15", "SignAndEncrypt"},
-                                           Security{"Basic256", "Sign"},
-                                           Security{"Basic256", "SignAndEncrypt"},
-                                           Security{"Basic256Sha256", "Sign"},
-                                           Security{"Basic256Sha256", "SignAndEncrypt"},
-                                           Security{"Aes128_Sha256_RsaOaep", "Sign"},
-                                           Security{"Aes128_Sha256_RsaOaep", "SignAndEncrypt"},
-                                           Security{"Aes256_Sha256_RsaPss", "Sign"},
-                                           Security{"Aes256_Sha256_RsaPss", "SignAndEncrypt"}),
-                         name_of);
+INSTANTIATE_TEST_SUITE_P(EveryPolicyAndMode, SecuredConnection, testing::every_policy_and_mode(),
+                         testing::name_of);
 
 }  // namespace
 }  // namespace zq_opcua::opcua_client
