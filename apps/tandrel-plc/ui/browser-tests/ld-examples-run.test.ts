@@ -29,7 +29,7 @@ interface Drive {
 }
 
 test.each<[string, Drive]>([
-  ["Motor Start/Stop", { description: "X0 start, X1 stop", file: "MotorStart/Stop.ld", rungs: 1, force: ["X0"], expect: [["Y0", "TRUE"]] }],
+  ["Motor Start/Stop", { description: "X0 start, X1 stop", file: "MotorStartStop.ld", rungs: 1, force: ["X0"], expect: [["Y0", "TRUE"]] }],
   ["Timer Delay", { description: "X0 input triggers TON", file: "TimerDelay.ld", rungs: 2, force: ["X0"], expect: [["delay.Q", "TRUE"], ["Y0", "TRUE"]] }],
   ["Counter", { description: "Count X0 pulses", file: "Counter.ld", rungs: 2, force: ["X0"], expect: [["cnt.CV", "1"], ["Y0", "FALSE"]] }],
   // The latch holds after the sensor falls again; no rung warns, the same coil ends every path.

@@ -14,6 +14,12 @@ function withExtension(name: string, extension: string): string {
   return name.endsWith(extension) ? name : name + extension;
 }
 
+// A sample opens under its name without white space; a path separator in a name ("Motor
+// Start/Stop") would make the new file's name a folder path, so separators go as well.
+function sampleFileName(name: string, extension: string): string {
+  return name.replace(/[\s/\\]+/g, "") + extension;
+}
+
 export function diagramJson(document: unknown): string {
   return JSON.stringify(document, null, 2);
 }
@@ -59,7 +65,7 @@ export function createFilesActions(ctx: StoreContext): Pick<StoreActions, FilesA
   };
 
   const diagramSample = (extension: string) => (sample: DiagramSample) =>
-    appendNewFile(sample.name.replace(/\s+/g, "") + extension, diagramJson(sample.program));
+    appendNewFile(sampleFileName(sample.name, extension), diagramJson(sample.program));
 
   // Asks for the path of a file whose path the user has not confirmed yet.
   const confirmPath = async (file: OpenFile): Promise<string | null> =>
@@ -162,7 +168,7 @@ export function createFilesActions(ctx: StoreContext): Pick<StoreActions, FilesA
       }
     },
 
-    loadSampleTemplate: (sample) => appendNewFile(sample.name.replace(/\s+/g, "") + ".st", sample.source),
+    loadSampleTemplate: (sample) => appendNewFile(sampleFileName(sample.name, ".st"), sample.source),
     loadFbdSample: diagramSample(".fbd"),
     loadLdSample: diagramSample(".ld"),
     loadSfcSample: diagramSample(".sfc"),

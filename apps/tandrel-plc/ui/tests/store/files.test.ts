@@ -75,11 +75,13 @@ describe("open files", () => {
     expect(fake.state().activeFileIndex).toBe(4);
   });
 
-  it("opens samples under their name without whitespace", () => {
+  it("opens samples under their name without whitespace or path separators", () => {
     const fake = makeFakeStore();
     fake.state().loadSampleTemplate({ id: "t", name: "Traffic  Light\tDemo", description: "", category: "", source: "PROGRAM T END_PROGRAM" });
     fake.state().loadLdSample({ name: "Motor Start", description: "", program: { version: "2.0", programName: "MotorStart", rungs: [] } });
-    expect(names(fake)).toEqual(["Main.st", "TrafficLightDemo.st", "MotorStart.ld"]);
+    fake.state().loadFbdSample({ name: "Motor Start/Stop", description: "", program: {} });
+    fake.state().loadSfcSample({ name: "Fill\\Drain", description: "", program: {} });
+    expect(names(fake)).toEqual(["Main.st", "TrafficLightDemo.st", "MotorStart.ld", "MotorStartStop.fbd", "FillDrain.sfc"]);
     expect(fake.state().openFiles[2].content).toBe(JSON.stringify({ version: "2.0", programName: "MotorStart", rungs: [] }, null, 2));
   });
 
