@@ -19,7 +19,9 @@ const program = [
 
 it("folds POUs and closed compound statements down to their END_ line", () => {
   const state = EditorState.create({ doc: program, extensions: iecst() });
-  ensureSyntaxTree(state, state.doc.length, 5000);
+  // The parser works in time slices; on a busy machine one slice may end before the text does,
+  // so it is continued until the whole text is parsed.
+  while (!ensureSyntaxTree(state, state.doc.length, 1000));
   const foldedLines = (line: number) => {
     const range = foldable(state, state.doc.line(line).from, state.doc.line(line).to);
     return range && [state.doc.lineAt(range.from).number, state.doc.lineAt(range.to).number];
