@@ -50,6 +50,11 @@ std::string PlcRuntime::watchdog_failure(double duration_ms) {
     return fmt::format("Watchdog timeout: {:.2f}ms", duration_ms);
 }
 
+std::unexpected<std::string> PlcRuntime::interrupted() {
+    state_ = types::RuntimeState::stopped();
+    return std::unexpected(std::string(kInterrupted));
+}
+
 std::expected<std::reference_wrapper<const types::CycleStats>, std::string>
 PlcRuntime::execute_cycle() {
     const Instant start = clock_->now();
@@ -58,6 +63,7 @@ PlcRuntime::execute_cycle() {
     if (!scan && scan.error().kind == Fault::Kind::Instruction) {
         return std::unexpected(std::move(scan.error().message));
     }
+    if (!scan && scan.error().kind == Fault::Kind::Interrupted) return interrupted();
     const double duration = elapsed_since(start);
     stats_.record(duration);
     if (!scan || duration > static_cast<double>(watchdog_ms_)) {
@@ -76,6 +82,7 @@ std::expected<ExecutionState, std::string> PlcRuntime::continue_from_breakpoint(
     const Instant start = clock_->now();
     auto run = vm_.resume(watchdog_deadline(start));
     if (run) return *run;
+    if (run.error().kind == Fault::Kind::Interrupted) return interrupted();
     if (run.error().kind == Fault::Kind::Watchdog) {
         return std::unexpected(watchdog_failure(elapsed_since(start)));
     }

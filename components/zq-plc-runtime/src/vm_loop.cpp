@@ -125,6 +125,8 @@ const PlcValue kMissingElement = PlcValue::dint(0);
         if (to <= AT && --budget == 0) {                                         \
             budget = kWatchdogInterval;                                          \
             if (clock_->now() > deadline) [[unlikely]] goto watchdog;            \
+            if (interrupt && interrupt->load(std::memory_order_relaxed)) [[unlikely]] \
+                goto interrupted;                                                \
         }                                                                        \
         if (to == end) last = AT;                                                \
         ip = code + to;                                                          \
@@ -173,6 +175,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     std::size_t next = 0;  // where a superinstruction goes on
     const bool resumed = pass_in_progress_;  // stands on the breakpoint it stopped before
     unsigned budget = kWatchdogInterval;
+    const std::atomic<bool>* const interrupt = interrupt_.get();
     std::string failure;
     Fault::Kind fault = Fault::Kind::Instruction;
 
@@ -797,6 +800,9 @@ no_instance:
     goto fail;
 watchdog:
     fault = Fault::Kind::Watchdog;
+    goto fail;
+interrupted:
+    fault = Fault::Kind::Interrupted;
 fail:
     pc_ = AT;
     stack_size_ = static_cast<std::size_t>(top - base);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "assembler.hpp"
 #include "test_clocks.hpp"
@@ -96,6 +99,41 @@ TEST(Cycle, EndlessContinueIsStoppedByTheWatchdog) {
     EXPECT_TRUE(failed.error().starts_with("Watchdog timeout: ")) << failed.error();
     EXPECT_EQ(runtime.state().kind(), RuntimeState::Kind::Error);
     EXPECT_EQ(runtime.statistics().cycle_count, 0u);
+}
+
+// An endless scan or continue under a watchdog that never expires, ended by another thread.
+TEST(Cycle, EndlessScanAndContinueEndWhenTheInterruptIsRaised) {
+    Program p;
+    p.at(1).op(Opcode::PushDint, 0).op(Opcode::Jump, 0).at(2).op(Opcode::Halt);
+    PlcRuntime runtime(10, UINT64_MAX, p.module);
+    auto interrupt = std::make_shared<std::atomic<bool>>(false);
+    runtime.set_interrupt(interrupt);
+    using Outcome = std::function<std::optional<std::string>()>;
+    const Outcome runs[] = {
+        [&]() -> std::optional<std::string> {
+            auto r = runtime.execute_cycle();
+            return r ? std::nullopt : std::optional(r.error());
+        },
+        [&]() -> std::optional<std::string> {
+            auto r = runtime.continue_from_breakpoint();
+            return r ? std::nullopt : std::optional(r.error());
+        },
+    };
+    for (const Outcome& run : runs) {
+        interrupt->store(false);
+        std::thread raiser([&] {
+            std::this_thread::sleep_for(20ms);
+            interrupt->store(true);
+        });
+        const auto failure = run();
+        raiser.join();
+        EXPECT_EQ(failure, std::string(zq_plc_runtime::kInterrupted));
+        EXPECT_EQ(runtime.state(), RuntimeState::stopped());
+        EXPECT_EQ(runtime.statistics().cycle_count, 0u) << "an interrupted scan is not counted";
+    }
+    interrupt->store(false);
+    runtime.set_breakpoint_line(1);
+    EXPECT_TRUE(runtime.continue_from_breakpoint()) << "a lowered flag lets runs go on";
 }
 
 TEST(Cycle, HistoryHoldsCycles51To250) {

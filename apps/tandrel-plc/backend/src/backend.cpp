@@ -24,7 +24,11 @@ CommandResult guarded(Body body) {
 Backend::Backend() : state_(state::make_app_state()) { register_commands(dispatcher_); }
 
 Backend::~Backend() {
-    // No new commands arrive; the task pool (destroyed next) lets running ones finish.
+    // Scans and continues end at once and for good, so that the commands the task pool
+    // (destroyed next) lets finish include no endless program.
+    state_.runtime.running->store(false);
+    state_.runtime.interrupt->raise();
+    // No new commands arrive.
     if (server_) server_->stop();
 }
 
@@ -55,10 +59,17 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
         return;
     }
     if (dispatcher_.knows(request->cmd)) {
-        tasks_.spawn([this, session, request = std::move(*request)] {
-            reply(session, request.id, guarded([&] {
-                      return dispatcher_.call(request.cmd, request.args, state_, events_);
-                  }));
+        // A stop or a new run ends the scan or continue in progress as soon as it arrives, even
+        // while it waits behind earlier commands of its page (such as that continue).
+        const bool interrupts = request->cmd == "plc_stop" || request->cmd == "plc_run";
+        if (interrupts) state_.runtime.interrupt->raise();
+        auto resources = command_resources(request->cmd, request->args);
+        ordered_.submit(session, resources, [this, session, interrupts,
+                                             request = std::move(*request)] {
+            CommandResult result = guarded(
+                [&] { return dispatcher_.call(request.cmd, request.args, state_, events_); });
+            if (interrupts) state_.runtime.interrupt->lower();
+            reply(session, request.id, result);
         });
         return;
     }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <string_view>
+#include <thread>
 
 namespace tandrel_plc_lib {
 namespace {
@@ -196,6 +198,13 @@ int run(int argc, char** argv) {
     } else {
         int signal = 0;
         sigwait(&stop_signals, &signal);
+        // The orderly end below stops the local program; anything else still at work (a peer
+        // that never answers) gets a moment to end, not more.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }).detach();
     }
     {
         std::lock_guard lock(links_mutex);

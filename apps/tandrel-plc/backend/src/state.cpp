@@ -1,5 +1,7 @@
 #include "tandrel_plc_lib/state.hpp"
 
+#include "tandrel_plc_lib/runtime_view.hpp"
+
 #include <zq_plc_runtime/io_manager.hpp>
 #include <zq_plc_runtime/runtime.hpp>
 
@@ -10,6 +12,9 @@ AppState make_app_state() {
     state.compiler = make_shared_guarded<CompilerState>();
     state.runtime.runtime = make_shared_guarded<std::unique_ptr<zq_plc_runtime::PlcRuntime>>();
     state.runtime.running = std::make_shared<std::atomic<bool>>(false);
+    state.runtime.interrupt = std::make_shared<InterruptRequests>();
+    state.runtime.view = make_shared_guarded<std::shared_ptr<const RuntimeView>>(
+        std::make_shared<RuntimeView>());
     state.runtime.generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     state.io.driver =
         make_shared_guarded<std::unique_ptr<zq_plc_runtime::io_manager::IoDriver>>();

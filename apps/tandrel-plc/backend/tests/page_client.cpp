@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace tandrel_test {
@@ -26,6 +27,8 @@ struct PageClient::Impl {
     std::mutex mutex;
     std::condition_variable arrived;
     std::deque<json_io::Value> messages;
+    std::deque<std::string> texts;  // the text of each message, in step with `messages`
+    std::vector<std::pair<json_io::Value, std::string>> stashed;  // replies to other requests
     bool closed = false;
     std::int64_t next_id = 1;
 
@@ -40,21 +43,45 @@ struct PageClient::Impl {
                 arrived.notify_all();
                 return;
             }
-            auto parsed = json_io::parse(beast::buffers_to_string(buffer.data()));
+            std::string text = beast::buffers_to_string(buffer.data());
+            auto parsed = json_io::parse(text);
             messages.push_back(parsed ? std::move(*parsed) : json_io::Value("unparsable"));
+            texts.push_back(std::move(text));
             arrived.notify_all();
         }
     }
 
     // Waits for the reply with `id`; events before it are collected.
+    static Reply as_reply(Reply reply, const json_io::Value& message, std::string text) {
+        if (const json_io::Value* ok = message.find("ok")) {
+            reply.ok = true;
+            reply.value = *ok;
+        } else if (const json_io::Value* err = message.find("err")) {
+            reply.value = *err;
+        }
+        reply.text = std::move(text);
+        return reply;
+    }
+
+    // Waits for the reply with `id` (null: the next reply of any id); events before it are
+    // collected, replies to other requests kept for their own wait.
     Reply wait_reply(const json_io::Value& id, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex);
         Reply reply;
+        for (auto it = stashed.begin(); it != stashed.end(); ++it) {
+            if (id.is_null() || *it->first.find("id") == id) {
+                Reply found = as_reply(std::move(reply), it->first, std::move(it->second));
+                stashed.erase(it);
+                return found;
+            }
+        }
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             while (!messages.empty()) {
                 json_io::Value message = std::move(messages.front());
                 messages.pop_front();
+                std::string text = std::move(texts.front());
+                texts.pop_front();
                 if (const json_io::Value* name = message.find("event")) {
                     reply.events_before.push_back(
                         {name->as_string(), message.find("payload") ? *message.find("payload")
@@ -62,15 +89,12 @@ struct PageClient::Impl {
                     continue;
                 }
                 const json_io::Value* got_id = message.find("id");
-                if (!id.is_null() && (!got_id || !(*got_id == id))) continue;
-                if (const json_io::Value* ok = message.find("ok")) {
-                    reply.ok = true;
-                    reply.value = *ok;
-                } else if (const json_io::Value* err = message.find("err")) {
-                    reply.value = *err;
+                if (!id.is_null() && (!got_id || !(*got_id == id))) {
+                    if (got_id) stashed.emplace_back(std::move(message), std::move(text));
+                    continue;
                 }
                 // Later events stay queued for next_event.
-                return reply;
+                return as_reply(std::move(reply), message, std::move(text));
             }
             if (closed) {
                 reply.value = "connection closed";
@@ -115,6 +139,14 @@ std::expected<std::unique_ptr<PageClient>, std::string> PageClient::connect(
 
 Reply PageClient::call(std::string_view cmd, const json_io::Value& args,
                        std::chrono::milliseconds timeout) {
+    return impl_->wait_reply(send(cmd, args), timeout);
+}
+
+Reply PageClient::wait(const json_io::Value& id, std::chrono::milliseconds timeout) {
+    return impl_->wait_reply(id, timeout);
+}
+
+json_io::Value PageClient::send(std::string_view cmd, const json_io::Value& args) {
     json_io::Value request = json_io::Value::object();
     json_io::Value id;
     {
@@ -126,7 +158,7 @@ Reply PageClient::call(std::string_view cmd, const json_io::Value& args,
     request.insert("args", args);
     impl_->ws.text(true);
     impl_->ws.write(asio::buffer(json_io::write_compact(request)));
-    return impl_->wait_reply(id, timeout);
+    return id;
 }
 
 Reply PageClient::call_raw(const std::string& text, std::chrono::milliseconds timeout) {
@@ -142,10 +174,13 @@ std::expected<Event, std::string> PageClient::next_event(std::chrono::millisecon
         while (!impl_->messages.empty()) {
             json_io::Value message = std::move(impl_->messages.front());
             impl_->messages.pop_front();
+            std::string text = std::move(impl_->texts.front());
+            impl_->texts.pop_front();
             if (const json_io::Value* name = message.find("event")) {
                 const json_io::Value* payload = message.find("payload");
                 return Event{name->as_string(), payload ? *payload : json_io::Value()};
             }
+            if (message.find("id")) impl_->stashed.emplace_back(std::move(message), std::move(text));
         }
         if (impl_->closed) return std::unexpected("connection closed");
         if (impl_->arrived.wait_until(lock, deadline) == std::cv_status::timeout &&
@@ -165,7 +200,14 @@ std::vector<Event> PageClient::take_events() {
         }
     }
     impl_->messages.clear();
+    impl_->texts.clear();
     return events;
+}
+
+json_io::Value json(std::string_view text) {
+    auto value = json_io::parse(text);
+    if (!value) throw std::invalid_argument(value.error().message());
+    return std::move(*value);
 }
 
 std::string token_of(const std::string& page_url) {

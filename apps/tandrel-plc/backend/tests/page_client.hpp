@@ -24,6 +24,7 @@ struct Reply {
     bool ok = false;
     json_io::Value value;  // the result, or the error text as a string
     std::vector<Event> events_before;  // events that arrived between the request and its reply
+    std::string text;  // the reply message as it came
 
     const std::string& error() const { return value.as_string(); }
 };
@@ -38,6 +39,11 @@ public:
 
     // Sends {"id":n,"cmd":...,"args":...} and waits for its reply.
     Reply call(std::string_view cmd, const json_io::Value& args = json_io::Value::object(),
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Sends {"id":n,"cmd":...,"args":...} without waiting; answers the id for `wait`.
+    json_io::Value send(std::string_view cmd,
+                        const json_io::Value& args = json_io::Value::object());
+    Reply wait(const json_io::Value& id,
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Sends raw text and waits for the next reply of any id.
     Reply call_raw(const std::string& text,
@@ -74,6 +80,9 @@ private:
     PageClient& page_;
     std::deque<Event> early_;
 };
+
+// A JSON value written in the test; the text must be valid.
+json_io::Value json(std::string_view text);
 
 // The token of a page URL "http://127.0.0.1:P/?token=T".
 std::string token_of(const std::string& page_url);

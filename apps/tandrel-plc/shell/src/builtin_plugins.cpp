@@ -2,6 +2,7 @@
 
 #include <json_io/read.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -74,7 +75,10 @@ Plugin process_plugin(std::vector<std::string> argv) {
             code = given->is_signed() ? static_cast<int>(given->as_signed())
                                       : static_cast<int>(given->as_unsigned());
         }
-        std::exit(code);
+        // At once, without running the program's teardown: whatever runs (an endless scan, a
+        // peer that never answers) must not hold the exit up.
+        std::fflush(nullptr);
+        std::_Exit(code);
     };
     return plugin;
 }

@@ -17,6 +17,7 @@
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/value.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -33,6 +34,9 @@
 #include "zq_plc_runtime/vm.hpp"
 
 namespace zq_plc_runtime {
+
+// The error text of a scan or a continue ended by the interrupt flag.
+inline constexpr std::string_view kInterrupted = "Execution interrupted";
 
 class PlcRuntime {
 public:
@@ -55,6 +59,12 @@ public:
     // end; bounded by the watchdog time like a scan (then failing as a scan does, without
     // counting in the statistics).
     std::expected<vm::ExecutionState, std::string> continue_from_breakpoint();
+    // A flag that another thread raises to end a scan or a continue within moments, at the
+    // point where the watchdog clock is read: the call then fails with `kInterrupted`, counts
+    // nothing in the statistics and leaves the runtime `Stopped`. Its owner lowers it again.
+    void set_interrupt(std::shared_ptr<const std::atomic<bool>> flag) {
+        vm_.set_interrupt(std::move(flag));
+    }
 
     std::optional<std::size_t> current_pc_line() const;
     void set_breakpoint_line(std::size_t line);
@@ -87,6 +97,8 @@ private:
     double elapsed_since(Instant start) const;
     // Puts the runtime into `Error` for an overrun of `duration_ms` and answers the error text.
     std::string watchdog_failure(double duration_ms);
+    // Puts the runtime into `Stopped` and answers `kInterrupted`.
+    std::unexpected<std::string> interrupted();
 
     std::uint64_t cycle_ms_;
     std::uint64_t watchdog_ms_;

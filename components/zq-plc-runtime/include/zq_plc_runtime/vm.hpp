@@ -14,6 +14,7 @@
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/value.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -54,9 +55,9 @@ private:
 
 // Why a run ended without reaching a breakpoint or the end.
 struct Fault {
-    enum class Kind { Instruction, Watchdog };
+    enum class Kind { Instruction, Watchdog, Interrupted };
     Kind kind;
-    std::string message;  // the instruction's error text; empty for `Watchdog`
+    std::string message;  // the instruction's error text; empty for the other kinds
     bool operator==(const Fault&) const = default;
 };
 
@@ -87,6 +88,11 @@ public:
     // stands on to the next breakpoint or the end.
     RunResult resume(Instant deadline = kNoDeadline);
     bool pass_in_progress() const { return pass_in_progress_; }
+    // A flag another thread may raise: while it is up, a scan or a resume ends with
+    // `Interrupted` where it would read the watchdog clock.
+    void set_interrupt(std::shared_ptr<const std::atomic<bool>> flag) {
+        interrupt_ = std::move(flag);
+    }
 
     std::size_t pc() const { return pc_; }
     std::size_t instruction_count() const { return plain_.size() - 1; }
@@ -132,6 +138,7 @@ private:
     std::vector<PlcValue> constants_;   // PushString / PushEnum operands, decoded
     memory::MemoryModel memory_;
     std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<const std::atomic<bool>> interrupt_;
     std::unique_ptr<PlcValue[]> stack_;
     std::size_t stack_size_ = 0;
     std::vector<std::uint32_t> call_stack_;

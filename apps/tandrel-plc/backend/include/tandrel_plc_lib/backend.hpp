@@ -3,6 +3,7 @@
 // task pool and the loopback server that carries commands in and replies and events out.
 // `run()` builds one; tests build their own on a free port.
 
+#include "tandrel_plc_lib/command_order.hpp"
 #include "tandrel_plc_lib/dispatcher.hpp"
 #include "tandrel_plc_lib/events.hpp"
 #include "tandrel_plc_lib/state.hpp"
@@ -54,6 +55,8 @@ private:
     std::mutex pending_links_mutex_;
     std::vector<std::string> pending_links_;
     std::shared_ptr<tandrel_shell::LoopbackServer> server_;  // shared with every event emitter copy
+    // Outlives the pool: the commands still running when the pool ends report to it.
+    OrderedTasks ordered_{tasks_};
     TaskPool tasks_;  // last member: destroyed first, so running commands finish before the rest
 };
 

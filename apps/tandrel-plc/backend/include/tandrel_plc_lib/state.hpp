@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,9 +40,35 @@ struct CompilerState {
 
 using Flag = std::shared_ptr<std::atomic<bool>>;
 
+struct RuntimeView;
+
+// Requests to end the scan or continue in progress: while any is open, the flag that every
+// local runtime watches stays up. plc_stop and plc_run open one as soon as they arrive (they
+// may wait behind earlier commands of their page) and close it once they hold the runtime.
+class InterruptRequests {
+public:
+    void raise() {
+        std::lock_guard lock(mutex_);
+        if (open_++ == 0) flag_->store(true);
+    }
+    void lower() {
+        std::lock_guard lock(mutex_);
+        if (--open_ == 0) flag_->store(false);
+    }
+    std::shared_ptr<const std::atomic<bool>> flag() const { return flag_; }
+
+private:
+    std::mutex mutex_;
+    std::uint64_t open_ = 0;
+    Flag flag_ = std::make_shared<std::atomic<bool>>(false);
+};
+
 struct RuntimeState {
     Shared<std::unique_ptr<zq_plc_runtime::PlcRuntime>> runtime;
     Flag running;
+    std::shared_ptr<InterruptRequests> interrupt;
+    // What the reading commands answer (runtime_view.hpp), so that they never wait for a scan.
+    Shared<std::shared_ptr<const RuntimeView>> view;
     // Which run the scan task belongs to: each plc_run starts a new one (changed under the
     // runtime lock), so a task of an earlier run ends instead of ticking beside the new one and
     // never clears the new run's flag.

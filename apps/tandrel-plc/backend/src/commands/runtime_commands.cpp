@@ -2,6 +2,7 @@
 
 #include "tandrel_plc_lib/commands/runtime.hpp"
 #include "tandrel_plc_lib/commands/watch.hpp"
+#include "tandrel_plc_lib/runtime_view.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
 #include <zq_plc_runtime/runtime.hpp>
@@ -15,7 +16,6 @@ namespace tandrel_plc_lib::commands::runtime {
 namespace {
 
 using zq_plc_runtime::PlcRuntime;
-using RuntimeHandle = watch::RuntimeHandle;
 
 constexpr const char* no_program = "No compiled program. Click Build first.";
 constexpr const char* no_runtime = "No runtime. Compile first.";
@@ -44,71 +44,114 @@ void emit_watch(const EventEmitter& events, const PlcRuntime& runtime) {
 
 // One run of the local program: a tick every period, on a schedule of multiples of the period
 // from the start (late ticks are caught up at once). Ends when the flag is cleared, when a later
-// plc_run took over (silently, touching nothing), or when a cycle fails.
-void scan_task(RuntimeHandle runtime, state::Flag running,
-               std::shared_ptr<std::atomic<std::uint64_t>> generation, std::uint64_t mine,
-               std::chrono::milliseconds period, EventEmitter events) {
+// plc_run took over (silently, touching nothing), or when a cycle fails. A scan that plc_stop or
+// plc_run interrupts ends silently too: the interrupter reports.
+void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::milliseconds period,
+               EventEmitter events) {
     // The kernel may otherwise wake a sleeping thread up to 50 µs late to merge timers; a scan
     // cycle should start on its tick.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const auto ours = [&] { return rt.running->load() && rt.generation->load() == mine; };
     auto next_tick = std::chrono::steady_clock::now();
     for (;;) {
-        if (!running->load() || generation->load() != mine) return;
+        if (!ours()) return;
         std::this_thread::sleep_until(next_tick);
         next_tick += period;
-        auto held = runtime->lock();
-        if (generation->load() != mine) return;
+        auto held = rt.runtime->lock();
+        if (rt.generation->load() != mine) return;
         if (!*held) continue;
         PlcRuntime& plc = **held;
         auto cycle = plc.execute_cycle();
         if (!cycle) {
-            running->store(false);
+            publish_view(rt, plc);
+            if (!ours()) return;
+            // A stop or a new run on its way: it decides what follows.
+            if (cycle.error() == zq_plc_runtime::kInterrupted) continue;
+            rt.running->store(false);
             RuntimeStateInfo info;
             info.state = "error";
             info.error_message = cycle.error();
             emit_state(events, info);
             return;
         }
-        if (!running->load()) {
+        auto watch = plc.watch_variables();
+        if (!rt.running->load()) {
+            publish_view(rt, plc, std::move(watch));
             emit_state(events, state_info("stopped", &plc));
             return;
         }
-        emit_watch(events, plc);
+        events.emit_json("watch-update", watch::watch_update_json(watch));
+        publish_view(rt, plc, std::move(watch));
         emit_state(events, state_info(std::string(plc.state().text()), &plc));
     }
+}
+
+// Both bounds keep every later sum of times within the clock's range.
+constexpr std::uint64_t max_time_ms = 86'400'000;
+
+std::expected<void, std::string> check_bounds(const RuntimeConfig& config) {
+    if (config.scan_cycle_ms == 0) return std::unexpected("The cycle time must be at least 1 ms");
+    if (config.scan_cycle_ms > max_time_ms) {
+        return std::unexpected(
+            fmt::format("The cycle time must be at most {} ms (one day)", max_time_ms));
+    }
+    if (config.max_cycle_ms > max_time_ms) {
+        return std::unexpected(
+            fmt::format("The watchdog time must be at most {} ms (one day)", max_time_ms));
+    }
+    return {};
+}
+
+// A new local runtime that ends its runs when the state's interrupt flag is raised.
+std::unique_ptr<PlcRuntime> new_runtime(const state::RuntimeState& rt, std::uint64_t cycle_ms,
+                                        std::uint64_t watchdog_ms,
+                                        const zq_plc_types::CompiledModule& module) {
+    auto runtime = std::make_unique<PlcRuntime>(cycle_ms, watchdog_ms, module);
+    runtime->set_interrupt(rt.interrupt->flag());
+    return runtime;
+}
+
+// Ends the scan or continue in progress at once and holds the runtime lock; the request is
+// closed under the lock, so that later runs go on.
+auto interrupt_and_lock(const state::RuntimeState& rt) {
+    rt.interrupt->raise();
+    auto held = rt.runtime->lock();
+    rt.interrupt->lower();
+    return held;
 }
 
 CommandResult plc_run(const CommandCall& call) {
     auto config = call.arg<RuntimeConfig>("config");
     if (!config) return std::unexpected(config.error());
-    if (config->scan_cycle_ms == 0) {
-        return std::unexpected("The cycle time must be at least 1 ms");
-    }
+    if (auto bounded = check_bounds(*config); !bounded) return std::unexpected(bounded.error());
     state::RuntimeState& rt = call.state.runtime;
     rt.running->store(true);
     std::uint64_t mine;
     {
         auto compiler = call.state.compiler->lock();
         if (!compiler->module) return std::unexpected(no_program);
-        auto held = rt.runtime->lock();
-        auto fresh = std::make_unique<PlcRuntime>(config->scan_cycle_ms, config->max_cycle_ms,
-                                                  *compiler->module);
+        // The earlier run's task ends at its next look at the generation, also inside a scan.
+        mine = rt.generation->fetch_add(1) + 1;
+        auto held = interrupt_and_lock(rt);
+        auto fresh =
+            new_runtime(rt, config->scan_cycle_ms, config->max_cycle_ms, *compiler->module);
         if (*held) {
             fresh->restore_variables((*held)->snapshot_variables());
             fresh->restore_fb_state((*held)->snapshot_fb_state());
         }
         *held = std::move(fresh);
-        mine = rt.generation->fetch_add(1) + 1;
+        publish_view(rt, **held);
     }
-    std::thread(scan_task, rt.runtime, rt.running, rt.generation, mine,
-                std::chrono::milliseconds(config->scan_cycle_ms), call.events)
+    std::thread(scan_task, rt, mine, std::chrono::milliseconds(config->scan_cycle_ms),
+                call.events)
         .detach();
     return nullptr;
 }
 
 CommandResult plc_stop(const CommandCall& call) {
-    call.state.runtime.running->store(false);
-    auto held = call.state.runtime.runtime->lock();
+    const state::RuntimeState& rt = call.state.runtime;
+    rt.running->store(false);
+    auto held = interrupt_and_lock(rt);
     emit_state(call.events, state_info("stopped", held->get()));
     return nullptr;
 }
@@ -119,11 +162,12 @@ CommandResult plc_step(const CommandCall& call) {
         auto compiler = call.state.compiler->lock();
         if (!compiler->module) return std::unexpected(no_program);
         auto held = rt.runtime->lock();
-        if (!*held) *held = std::make_unique<PlcRuntime>(10, 1000, *compiler->module);
+        if (!*held) *held = new_runtime(rt, 10, 1000, *compiler->module);
     }
     auto held = rt.runtime->lock();
     if (!*held) return nullptr;
     auto cycle = (*held)->execute_cycle();
+    publish_view(rt, **held);
     if (!cycle) return std::unexpected(cycle.error());
     emit_watch(call.events, **held);
     emit_state(call.events, state_info("paused", held->get()));
@@ -131,14 +175,7 @@ CommandResult plc_step(const CommandCall& call) {
 }
 
 CommandResult get_runtime_state(const CommandCall& call) {
-    auto held = call.state.runtime.runtime->lock();
-    if (!*held) return to_json(state_info("stopped", nullptr));
-    const auto& own = (*held)->state();
-    RuntimeStateInfo info = state_info(std::string(own.text()), held->get());
-    if (own.kind() == zq_plc_runtime::types::RuntimeState::Kind::Error) {
-        info.error_message = own.error_message();
-    }
-    return to_json(info);
+    return to_json(state::latest_view(call.state.runtime)->info);
 }
 
 std::optional<std::uint32_t> current_line(const PlcRuntime& runtime) {
@@ -152,11 +189,14 @@ std::string outcome_text(const zq_plc_runtime::vm::ExecutionState& outcome) {
     return outcome.kind() == Kind::Completed ? "stopped" : "paused";
 }
 
+// The body on the local runtime under its lock; what it changed is published for the reads.
 template <typename Body>
 CommandResult with_runtime(const CommandCall& call, Body body) {
     auto held = call.state.runtime.runtime->lock();
     if (!*held) return std::unexpected(no_runtime);
-    return body(**held);
+    CommandResult result = body(**held);
+    publish_view(call.state.runtime, **held);
+    return result;
 }
 
 CommandResult set_breakpoint(const CommandCall& call) {
@@ -178,12 +218,9 @@ CommandResult clear_breakpoint(const CommandCall& call) {
 }
 
 CommandResult get_breakpoints(const CommandCall& call) {
-    auto held = call.state.runtime.runtime->lock();
     json_io::Value lines = json_io::Value::array();
-    if (*held) {
-        for (std::size_t line : (*held)->get_breakpoint_lines()) {
-            lines.push_back(static_cast<std::uint32_t>(line));
-        }
+    for (std::uint32_t line : state::latest_view(call.state.runtime)->breakpoints) {
+        lines.push_back(line);
     }
     return lines;
 }
@@ -213,9 +250,7 @@ CommandResult continue_execution(const CommandCall& call) {
 }
 
 CommandResult get_current_pc_line(const CommandCall& call) {
-    auto held = call.state.runtime.runtime->lock();
-    if (!*held) return nullptr;
-    auto line = current_line(**held);
+    auto line = state::latest_view(call.state.runtime)->pc_line;
     return line ? json_io::Value(*line) : json_io::Value(nullptr);
 }
 

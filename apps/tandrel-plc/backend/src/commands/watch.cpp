@@ -3,6 +3,7 @@
 #include "tandrel_plc_lib/commands/device_force.hpp"
 #include "tandrel_plc_lib/commands/grpc_target.hpp"
 #include "tandrel_plc_lib/device_link.hpp"
+#include "tandrel_plc_lib/runtime_view.hpp"
 
 #include <zq_plc_runtime/runtime.hpp>
 #include <zq_plc_types/json_form.hpp>
@@ -96,26 +97,33 @@ PlcValue json_to_force_value(const json_io::Value& v) {
     }
 }
 
-std::expected<void, std::string> force_local(const RuntimeHandle& runtime, std::string_view name,
-                                             const json_io::Value& value) {
-    auto held = runtime->lock();
+std::expected<void, std::string> force_local(const state::RuntimeState& runtime,
+                                             std::string_view name, const json_io::Value& value) {
+    auto held = runtime.runtime->lock();
     if (!*held) return std::unexpected("Runtime not running");
-    return (*held)->force_variable(name, json_to_force_value(value));
+    auto forced = (*held)->force_variable(name, json_to_force_value(value));
+    state::publish_view(runtime, **held);
+    return forced;
 }
 
-std::expected<void, std::string> unforce_local(const RuntimeHandle& runtime,
+std::expected<void, std::string> unforce_local(const state::RuntimeState& runtime,
                                                std::string_view name) {
-    auto held = runtime->lock();
+    auto held = runtime.runtime->lock();
     if (!*held) return std::unexpected("Runtime not running");
     (*held)->unforce_variable(name);
+    state::publish_view(runtime, **held);
     return {};
 }
 
 std::string watch_update_json(const zq_plc_runtime::PlcRuntime& runtime) {
+    return watch_update_json(runtime.watch_variables());
+}
+
+std::string watch_update_json(std::span<const zq_plc_runtime::WatchedVariable> records) {
     std::string out;
     json_io::Writer w(out);
     w.begin_array();
-    for (const auto& record : runtime.watch_variables()) {
+    for (const auto& record : records) {
         w.begin_object();
         w.key("name");
         w.string(record.name);
@@ -141,10 +149,8 @@ CommandResult done(std::expected<void, std::string> outcome) {
 }
 
 CommandResult get_watched_variables(const CommandCall& call) {
-    auto held = call.state.runtime.runtime->lock();
     json_io::Value out = json_io::Value::array();
-    if (!*held) return out;
-    for (const auto& record : (*held)->watch_variables()) {
+    for (const auto& record : state::latest_view(call.state.runtime)->watch) {
         json_io::Value row = json_io::Value::object();
         row.insert("name", record.name);
         row.insert("value", plc_value_to_json(record.value));
@@ -163,7 +169,7 @@ CommandResult force_variable(const CommandCall& call) {
     auto value = call.arg<json_io::Value>("value");
     if (!value) return std::unexpected(value.error());
     const state::TargetState& target = call.state.target;
-    if (!target.connected->load()) return done(force_local(call.state.runtime.runtime, *name, *value));
+    if (!target.connected->load()) return done(force_local(call.state.runtime, *name, *value));
     state::TargetKind kind = *target.kind->lock();
     if (kind == state::TargetKind::WebSocket) {
         auto encoded = target::encode_device_force(*value);
@@ -174,14 +180,14 @@ CommandResult force_variable(const CommandCall& call) {
     }
     auto client = target.grpc_client->lock();
     if (*client) return done(target::force_via_grpc(**client, *name, *value));
-    return done(force_local(call.state.runtime.runtime, *name, *value));
+    return done(force_local(call.state.runtime, *name, *value));
 }
 
 CommandResult unforce_variable(const CommandCall& call) {
     auto name = call.arg<std::string>("name");
     if (!name) return std::unexpected(name.error());
     const state::TargetState& target = call.state.target;
-    if (!target.connected->load()) return done(unforce_local(call.state.runtime.runtime, *name));
+    if (!target.connected->load()) return done(unforce_local(call.state.runtime, *name));
     state::TargetKind kind = *target.kind->lock();
     if (kind == state::TargetKind::WebSocket) {
         auto frame = target::build_unforce_payload(*name);
@@ -190,7 +196,7 @@ CommandResult unforce_variable(const CommandCall& call) {
     }
     auto client = target.grpc_client->lock();
     if (*client) return done(target::unforce_via_grpc(**client, *name));
-    return done(unforce_local(call.state.runtime.runtime, *name));
+    return done(unforce_local(call.state.runtime, *name));
 }
 
 }  // namespace

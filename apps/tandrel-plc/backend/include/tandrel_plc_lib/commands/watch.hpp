@@ -12,6 +12,10 @@
 #include <expected>
 #include <string>
 
+#include <zq_plc_runtime/memory.hpp>
+
+#include <span>
+
 namespace zq_plc_runtime {
 class PlcRuntime;
 }
@@ -27,15 +31,15 @@ json_io::Value plc_value_to_json(const zq_plc_types::PlcValue& value);
 // The value a JSON force request stands for in the local runtime.
 zq_plc_types::PlcValue json_to_force_value(const json_io::Value& value);
 
-using RuntimeHandle = Shared<std::unique_ptr<zq_plc_runtime::PlcRuntime>>;
-
-std::expected<void, std::string> force_local(const RuntimeHandle& runtime, std::string_view name,
-                                             const json_io::Value& value);
-std::expected<void, std::string> unforce_local(const RuntimeHandle& runtime,
+// Both act on the runtime part's local runtime and publish what they changed for the reads.
+std::expected<void, std::string> force_local(const state::RuntimeState& runtime,
+                                             std::string_view name, const json_io::Value& value);
+std::expected<void, std::string> unforce_local(const state::RuntimeState& runtime,
                                                std::string_view name);
 
 // The "watch-update" payload of a local run: every variable with its tagged value.
 std::string watch_update_json(const zq_plc_runtime::PlcRuntime& runtime);
+std::string watch_update_json(std::span<const zq_plc_runtime::WatchedVariable> records);
 
 void register_commands(Dispatcher& dispatcher);
 

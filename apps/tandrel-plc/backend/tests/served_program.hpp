@@ -1,0 +1,39 @@
+#pragma once
+// The real program started with --serve, as a browser would find it: its page address read from
+// its first line of output. Killed at the end of the test if it is still running.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace tandrel_test {
+
+class ServedProgram {
+  public:
+    static std::expected<ServedProgram, std::string> start();
+    ServedProgram(ServedProgram&& other) noexcept;
+    ServedProgram& operator=(ServedProgram&&) = delete;
+    ~ServedProgram();
+
+    pid_t pid() const { return pid_; }
+    std::uint16_t port() const { return port_; }
+    const std::string& token() const { return token_; }
+    // The next page address the program prints (after a restart), or why there is none.
+    std::expected<std::string, std::string> next_url();
+    // The exit status once it has ended, or nothing if it still runs at the deadline.
+    std::optional<int> wait_exit(std::chrono::milliseconds within);
+
+  private:
+    ServedProgram() = default;
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+    std::uint16_t port_ = 0;
+    std::string token_;
+};
+
+}  // namespace tandrel_test
