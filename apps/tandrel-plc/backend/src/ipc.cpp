@@ -5,7 +5,33 @@
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 
+#include <algorithm>
+
 namespace tandrel_plc_lib {
+namespace {
+
+// The byte offset of a position (1-based line and byte column) in the text it was read from.
+std::size_t offset_of(std::string_view text, json_io::Position at) {
+    std::size_t offset = 0;
+    for (std::uint32_t line = 1; line < at.line; ++line) {
+        offset = text.find('\n', offset);
+        if (offset == std::string_view::npos) return text.size();
+        ++offset;
+    }
+    return std::min(text.size(), offset + at.column - 1);
+}
+
+// The id to echo: any JSON value; a number exactly as the page wrote it, so that an integer
+// beyond 64 bits or a long fraction comes back unrounded.
+json_io::Value echo_form(std::string_view text, const json_io::Value& id) {
+    if (!id.is_number()) return id;
+    std::size_t begin = offset_of(text, id.position());
+    std::size_t end = offset_of(text, id.end_position()) + 1;
+    if (begin >= end || end > text.size()) return id;
+    return json_io::Value::raw_number(std::string(text.substr(begin, end - begin)));
+}
+
+}  // namespace
 
 std::expected<IpcRequest, IpcRequestError> parse_request(std::string_view text) {
     auto parsed = json_io::parse(text);
@@ -17,7 +43,7 @@ std::expected<IpcRequest, IpcRequestError> parse_request(std::string_view text) 
         return std::unexpected(IpcRequestError{nullptr, "malformed message: not an object"});
     }
     IpcRequest request;
-    if (const json_io::Value* id = parsed->find("id"); id && id->is_number()) request.id = *id;
+    if (const json_io::Value* id = parsed->find("id")) request.id = echo_form(text, *id);
     const json_io::Value* cmd = parsed->find("cmd");
     if (!cmd || !cmd->is_string()) {
         return std::unexpected(

@@ -80,6 +80,20 @@ TEST_F(BackendTest, MalformedMessageIsAnsweredAndTheConnectionStaysUsable) {
     EXPECT_TRUE(page->call("get_target_kind").ok);
 }
 
+TEST_F(BackendTest, RepliesEchoTheIdAsGiven) {
+    const char* ids[] = {R"("abc")", "123456789012345678901234567890", "18446744073709551616",
+                         "0.10000000000000000001", "-7", R"({"n":[1,2]})", "null"};
+    for (const char* id : ids) {
+        for (const char* cmd : {"get_target_kind", "no_such_command"}) {
+            auto reply = page->call_raw(fmt::format(R"({{"id":{},"cmd":"{}"}})", id, cmd));
+            EXPECT_TRUE(reply.text.starts_with(fmt::format(R"({{"id":{},)", id)))
+                << id << " " << cmd << ": " << reply.text;
+        }
+    }
+    auto bad = page->call_raw(R"({"id":  99999999999999999999 ,"cmd":7})");
+    EXPECT_TRUE(bad.text.starts_with(R"({"id":99999999999999999999,"err":)")) << bad.text;
+}
+
 TEST_F(BackendTest, LargeMessagesPass) {
     json_io::Value big = json_io::Value::object();
     big.insert("kind", "Grpc");
@@ -131,6 +145,51 @@ http::response<http::string_body> http_get(std::uint16_t port, std::string targe
 }
 
 }  // namespace
+
+// Sends a request as raw text and reads the answer; fails when the connection is reset or
+// closed before a whole answer arrives.
+std::expected<http::response<http::string_body>, std::string> raw_request(std::uint16_t port,
+                                                                        const std::string& text) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    beast::error_code ec;
+    socket.connect({boost::asio::ip::address_v4::loopback(), port}, ec);
+    if (!ec) boost::asio::write(socket, boost::asio::buffer(text), ec);
+    if (ec) return std::unexpected(ec.message());
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response, ec);
+    if (ec) return std::unexpected(ec.message());
+    return response;
+}
+
+TEST_F(BackendTest, OverlongRequestsAndOtherMethodsAreAnsweredNotReset) {
+    const std::uint16_t port = backend->port();
+    const std::string host = fmt::format("Host: 127.0.0.1:{}\r\n", port);
+    std::string many_headers;
+    for (int i = 0; i < 2000; ++i) many_headers += fmt::format("X-Filler-{}: {}\r\n", i, i);
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"GET /" + std::string(64u << 10, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
+        {"GET / HTTP/1.1\r\n" + host + many_headers + "\r\n", 431},
+        {"POST / HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello", 405},
+        {"PUT /index.html HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n" +
+             std::string(100000, 'x'),
+         405},
+        {"DELETE / HTTP/1.1\r\n" + host + "\r\n", 405},
+        {"BREW / HTTP/1.1\r\n" + host + "\r\n", 405},
+        {"GET /index.html HTTP/1.1\r\n" + host + "\r\n", 200},
+    };
+    for (const Case& c : cases) {
+        auto response = raw_request(port, c.request);
+        ASSERT_TRUE(response.has_value()) << c.request.substr(0, 40) << ": " << response.error();
+        EXPECT_EQ(response->result_int(), c.status) << c.request.substr(0, 40);
+    }
+    EXPECT_TRUE(page->call("get_target_kind").ok);
+}
 
 TEST(Serve, PrintsThePageUrlFirstAndServesThePageWithItsPolicy) {
     std::string binary = TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc";

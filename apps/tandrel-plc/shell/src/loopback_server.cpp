@@ -7,6 +7,7 @@
 #include <boost/beast.hpp>
 #include <fmt/format.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -24,6 +25,7 @@ namespace {
 // A whole project file travels in one message; keep a generous but finite bound.
 constexpr std::size_t max_message_bytes = 64u << 20;
 constexpr std::size_t max_http_header_bytes = 16u << 10;
+constexpr std::size_t max_drained_bytes = 1u << 20;
 
 std::optional<std::string_view> header(const http::request<http::empty_body>& request,
                                        http::field field) {
@@ -135,16 +137,54 @@ public:
     void read() {
         parser_.emplace();
         parser_->header_limit(max_http_header_bytes);
-        parser_->body_limit(0);
         stream_.expires_after(std::chrono::seconds(30));
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) return;
-                             self->handle(self->parser_->release());
-                         });
+        // The header alone: no request here carries a body, and one that does is answered
+        // without reading it.
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                    if (ec) {
+                                        self->refuse_unreadable(ec);
+                                        return;
+                                    }
+                                    bool has_body = self->parser_->chunked() ||
+                                                    self->parser_->content_length().value_or(0);
+                                    auto request = self->parser_->release();
+                                    if (has_body) request.keep_alive(false);
+                                    self->handle(std::move(request));
+                                });
     }
 
 private:
+    // A request that could not be read gets a status that says why, where there is one, rather
+    // than a dropped connection.
+    void refuse_unreadable(beast::error_code ec) {
+        if (ec == http::error::header_limit) {
+            std::string_view seen(static_cast<const char*>(buffer_.data().data()),
+                                  buffer_.data().size());
+            bool line_complete = seen.find("\r\n") != std::string_view::npos;
+            if (line_complete) {
+                respond_and_close(http::status::request_header_fields_too_large,
+                                  "request header too large\n");
+            } else {
+                respond_and_close(http::status::uri_too_long, "request line too long\n");
+            }
+            return;
+        }
+        // Other parse failures; a peer that just went away gets nothing.
+        const bool parse_failure =
+            ec.category() == http::make_error_code(http::error::bad_target).category();
+        if (parse_failure && ec != http::error::end_of_stream &&
+            ec != http::error::partial_message) {
+            respond_and_close(http::status::bad_request, "malformed request\n");
+        }
+    }
+
+    void respond_and_close(http::status status, std::string body) {
+        http::request<http::empty_body> request(http::verb::get, "/", 11);
+        request.keep_alive(false);
+        respond(request, status, "text/plain", std::move(body));
+    }
+
     void handle(http::request<http::empty_body> request) {
         if (websocket::is_upgrade(request)) {
             UpgradeRequest upgrade{
@@ -165,7 +205,9 @@ private:
             return;
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
-            respond(request, http::status::method_not_allowed, "text/plain", "GET only\n");
+            request.keep_alive(false);  // its body, if any, is never read
+            respond(request, http::status::method_not_allowed, "text/plain", "GET only\n",
+                    {}, "GET, HEAD");
             return;
         }
         std::string_view path = target_path(
@@ -193,7 +235,8 @@ private:
     }
 
     void respond(const http::request<http::empty_body>& request, http::status status,
-                 std::string_view mime, std::string body, std::string_view encoding = {}) {
+                 std::string_view mime, std::string body, std::string_view encoding = {},
+                 std::string_view allow = {}) {
         auto response = std::make_shared<http::response<http::string_body>>(status,
                                                                             request.version());
         response->set(http::field::content_type, mime);
@@ -204,6 +247,7 @@ private:
                           server_.options.content_security_policy);
         }
         if (!encoding.empty()) response->set(http::field::content_encoding, encoding);
+        if (!allow.empty()) response->set(http::field::allow, allow);
         response->keep_alive(request.keep_alive());
         response->body() = std::move(body);
         response->prepare_payload();
@@ -214,16 +258,31 @@ private:
                                   beast::error_code ignored;
                                   self->stream_.socket().shutdown(tcp::socket::shutdown_send,
                                                                   ignored);
+                                  if (!ec) self->drain();
                                   return;
                               }
                               self->read();
                           });
     }
 
+    // Reads and drops what the peer still sends until it closes (or for a few seconds, or up to
+    // a bound), so that closing does not reset the connection before the answer is read.
+    void drain() {
+        stream_.expires_after(std::chrono::seconds(5));
+        stream_.async_read_some(asio::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->drained_ += n;
+                                    if (ec || self->drained_ > max_drained_bytes) return;
+                                    self->drain();
+                                });
+    }
+
     LoopbackServer::Impl& server_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::array<char, 4096> scratch_{};
+    std::size_t drained_ = 0;
 };
 
 void LoopbackServer::Impl::accept() {

@@ -13,7 +13,7 @@
 namespace tandrel_plc_lib {
 
 struct IpcRequest {
-    json_io::Value id;
+    json_io::Value id;  // as the page gave it (any JSON value; numbers in their own text)
     std::string cmd;
     json_io::Value args;
 };
