@@ -32,12 +32,14 @@ Backend::~Backend() {
     if (server_) server_->stop();
 }
 
-std::expected<std::unique_ptr<Backend>, std::string> Backend::start(BackendOptions options) {
+std::expected<std::unique_ptr<Backend>, std::string> Backend::start(BackendOptions options,
+                                                                   std::string token) {
     std::unique_ptr<Backend> backend(new Backend());
     backend->plugins_ = std::move(options.plugins);
+    backend->token_ = token.empty() ? tandrel_shell::make_token() : std::move(token);
     Backend* self = backend.get();
     auto server = tandrel_shell::LoopbackServer::start(
-        {options.port, tandrel_shell::make_token(), options.assets,
+        {options.port, backend->token_, options.assets,
          std::move(options.content_security_policy)},
         {[self](tandrel_shell::SessionId session, std::string text) {
              self->on_message(session, std::move(text));

@@ -3,6 +3,7 @@
 #include "tandrel_plc_lib/backend.hpp"
 
 #include <tandrel_config/app_config.hpp>
+#include <tandrel_shell/access.hpp>
 #include <tandrel_shell/assets.hpp>
 #include <tandrel_shell/builtin_plugins.hpp>
 #include <tandrel_shell/deep_link.hpp>
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string_view>
 #include <thread>
@@ -109,14 +112,14 @@ int fail_running(std::string_view why) {
 // The setup hook's plugins, in their order; the first that cannot be registered ends start-up.
 std::expected<std::shared_ptr<tandrel_shell::PluginRegistry>, std::string> register_plugins(
     const AppContext& context, std::vector<std::string> argv, tandrel_shell::DesktopWindow* window,
-    std::vector<std::string> start_urls) {
+    std::vector<std::string> start_urls, tandrel_shell::RestartEnvironment restart_carries) {
     auto registry = std::make_shared<tandrel_shell::PluginRegistry>();
     std::optional<std::vector<std::string>> current;
     if (!start_urls.empty()) current = std::move(start_urls);
     tandrel_shell::Plugin plugins[] = {
         tandrel_shell::updater_plugin({context.config->update_endpoint,
                                        context.config->update_pubkey, context.config->version, {}}),
-        tandrel_shell::process_plugin(std::move(argv)),
+        tandrel_shell::process_plugin(std::move(argv), std::move(restart_carries)),
         tandrel_shell::dialog_plugin(window),
         tandrel_shell::fs_plugin(),
         tandrel_shell::deep_link_plugin(std::move(current)),
@@ -134,11 +137,32 @@ void forward_deep_links(Backend& backend, std::span<const std::string> urls) {
     if (auto url = tandrel_shell::first_deep_link(urls)) backend.deliver_deep_link(*url);
 }
 
+// The address a served page reaches the program at, once it is known; a restart carries it.
+class ServedAddress {
+public:
+    void set(tandrel_shell::ServeAddress address) {
+        std::lock_guard lock(mutex_);
+        address_ = std::move(address);
+    }
+    std::vector<std::string> carried() const {
+        std::lock_guard lock(mutex_);
+        if (!address_) return {};
+        return {tandrel_shell::resume_entry(*address_)};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<tandrel_shell::ServeAddress> address_;
+};
+
 }  // namespace
 
 int run(int argc, char** argv) {
+    // Before any thread starts: it changes the environment.
+    auto resumed = tandrel_shell::take_resume_address();
     auto options = parse_options(argc, argv);
     if (!options) return fail_running(options.error());
+    if (!options->serve) resumed.reset();
 
     // Every thread started from here on inherits the mask, so only sigwait below sees them.
     sigset_t stop_signals;
@@ -178,13 +202,24 @@ int run(int argc, char** argv) {
                                                  std::filesystem::read_symlink("/proc/self/exe", ec));
     }
 
+    auto served = std::make_shared<ServedAddress>();
     auto plugins = register_plugins(*context, std::vector<std::string>(argv, argv + argc),
-                                    window.get(), options->urls);
+                                    window.get(), options->urls,
+                                    [served] { return served->carried(); });
     if (!plugins) return fail_running(plugins.error());
 
-    auto backend = Backend::start(
-        {options->port, context->assets, config.content_security_policy, std::move(*plugins)});
+    auto start_backend = [&](std::uint16_t port, std::string token) {
+        return Backend::start(
+            {port, context->assets, config.content_security_policy, *plugins}, std::move(token));
+    };
+    auto backend = resumed ? start_backend(resumed->port, resumed->token)
+                           : start_backend(options->port, {});
+    if (!backend && resumed) {
+        // The port was taken meanwhile: the page cannot follow, but the program still starts.
+        backend = start_backend(options->port, {});
+    }
     if (!backend) return fail_running(backend.error());
+    if (options->serve) served->set({(*backend)->port(), (*backend)->token()});
     fmt::print("{}\n", (*backend)->page_url());
     std::fflush(stdout);
     {

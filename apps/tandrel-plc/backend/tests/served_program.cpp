@@ -21,6 +21,8 @@ std::expected<ServedProgram, std::string> ServedProgram::start() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    // Only the standard three: what else the program has open, it opened itself.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     char serve[] = "--serve";
     char* argv[] = {binary.data(), serve, nullptr};
     ServedProgram program;

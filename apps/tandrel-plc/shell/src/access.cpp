@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -28,6 +30,42 @@ std::string make_token() {
     std::string token;
     for (unsigned char b : bytes) token += fmt::format("{:02x}", b);
     return token;
+}
+
+namespace {
+
+constexpr std::string_view resume_variable = "TANDREL_PLC_RESUME";
+
+bool is_token(std::string_view text) {
+    return text.size() == 48 &&
+           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string resume_entry(const ServeAddress& address) {
+    return fmt::format("{}={}:{}", resume_variable, address.port, address.token);
+}
+
+bool is_resume_entry(std::string_view entry) {
+    return entry.starts_with(resume_variable) && entry.substr(resume_variable.size()).starts_with('=');
+}
+
+std::optional<ServeAddress> take_resume_address() {
+    const std::string name(resume_variable);
+    const char* given = std::getenv(name.c_str());
+    if (!given) return std::nullopt;
+    std::string value = given;
+    ::unsetenv(name.c_str());
+    auto colon = value.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    ServeAddress address;
+    const char* first = value.data();
+    auto [end, ec] = std::from_chars(first, first + colon, address.port);
+    if (ec != std::errc() || end != first + colon || address.port == 0) return std::nullopt;
+    address.token = value.substr(colon + 1);
+    if (!is_token(address.token)) return std::nullopt;
+    return address;
 }
 
 std::string_view target_path(std::string_view target) {

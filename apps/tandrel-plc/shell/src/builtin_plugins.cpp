@@ -1,9 +1,13 @@
 #include "tandrel_shell/builtin_plugins.hpp"
 
+#include "tandrel_shell/access.hpp"
+
 #include <json_io/read.hpp>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -56,17 +60,39 @@ std::optional<std::string> home_folder() {
     return std::string(found->pw_dir);
 }
 
+// Nothing this process has open reaches the program a restart turns it into: least of all the
+// listening socket, which the new program must bind afresh.
+void close_all_on_exec() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    // Kernels before 5.11: mark them one by one.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        if (fd > 2) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+}
+
 constexpr const char* no_window = "Native dialogs are only available in the application window";
 
 }  // namespace
 
-Plugin process_plugin(std::vector<std::string> argv) {
+Plugin process_plugin(std::vector<std::string> argv, RestartEnvironment carry) {
     Plugin plugin{"process", {}};
-    plugin.commands["restart"] = [argv](const json_io::Value&, const EventSink&) -> PluginResult {
+    plugin.commands["restart"] = [argv, carry](const json_io::Value&,
+                                               const EventSink&) -> PluginResult {
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        execv("/proc/self/exe", args.data());
+        std::vector<std::string> carried = carry ? carry() : std::vector<std::string>{};
+        std::vector<char*> env;
+        for (char** entry = environ; *entry; ++entry) {
+            if (!is_resume_entry(*entry)) env.push_back(*entry);
+        }
+        for (std::string& entry : carried) env.push_back(entry.data());
+        env.push_back(nullptr);
+        std::fflush(nullptr);
+        close_all_on_exec();
+        execve("/proc/self/exe", args.data(), env.data());
         return std::unexpected("restart failed");
     };
     plugin.commands["exit"] = [](const json_io::Value& args, const EventSink&) -> PluginResult {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <fcntl.h>
 #include <map>
 #include <thread>
 
@@ -285,10 +286,24 @@ private:
     std::size_t drained_ = 0;
 };
 
+namespace {
+
+// Sockets are not passed on to programs this one starts (or becomes, on a restart).
+template <typename Socket>
+void close_on_exec(Socket& socket) {
+    int fd = socket.native_handle();
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+}  // namespace
+
 void LoopbackServer::Impl::accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
-        if (!ec) std::make_shared<HttpSession>(*this, std::move(socket))->read();
+        if (!ec) {
+            close_on_exec(socket);
+            std::make_shared<HttpSession>(*this, std::move(socket))->read();
+        }
         accept();
     });
 }
@@ -308,6 +323,7 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::star
     beast::error_code ec;
     tcp::endpoint endpoint(asio::ip::address_v4::loopback(), impl->options.port);
     impl->acceptor.open(endpoint.protocol(), ec);
+    if (!ec) close_on_exec(impl->acceptor);
     if (!ec) impl->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) impl->acceptor.bind(endpoint, ec);
     if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);

@@ -29,11 +29,14 @@ struct BackendOptions {
 
 class Backend {
 public:
-    static std::expected<std::unique_ptr<Backend>, std::string> start(BackendOptions options);
+    // `token`: of the page address; empty for a fresh one.
+    static std::expected<std::unique_ptr<Backend>, std::string> start(BackendOptions options,
+                                                                      std::string token = {});
     ~Backend();
 
     std::string page_url() const { return server_->page_url(); }
     std::uint16_t port() const { return server_->port(); }
+    const std::string& token() const { return token_; }
     AppState& state() { return state_; }
     const EventEmitter& events() const { return events_; }
 
@@ -52,6 +55,7 @@ private:
     Dispatcher dispatcher_;
     EventEmitter events_;
     std::shared_ptr<const tandrel_shell::PluginRegistry> plugins_;
+    std::string token_;
     std::mutex pending_links_mutex_;
     std::vector<std::string> pending_links_;
     std::shared_ptr<tandrel_shell::LoopbackServer> server_;  // shared with every event emitter copy

@@ -14,6 +14,21 @@ namespace tandrel_shell {
 // A fresh random token (hex text) from the operating system's random source.
 std::string make_token();
 
+// Where a served page finds the program: a restart under --serve keeps both, so that the open
+// page reconnects. They travel to the restarted program in the environment (readable by the
+// same user only, unlike the command line), which takes them out again at once.
+struct ServeAddress {
+    std::uint16_t port = 0;
+    std::string token;
+};
+// "NAME=value" for the environment of the restarted program.
+std::string resume_entry(const ServeAddress& address);
+// The address a restart handed over, removed from the environment; none when there is none or
+// it is not one this program wrote. Call before any thread starts (it changes the environment).
+std::optional<ServeAddress> take_resume_address();
+// Whether an environment entry is the one `resume_entry` writes.
+bool is_resume_entry(std::string_view entry);
+
 struct UpgradeRequest {
     std::string_view target;  // request target, e.g. "/ipc?token=abc"
     std::optional<std::string_view> host;

@@ -6,6 +6,7 @@
 
 #include <json_io/read.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,12 @@ namespace tandrel_shell {
 json_io::Status read_value(const json_io::Value& v, DesktopWindow::FileFilter& filter,
                            json_io::Origin origin);
 
-// "restart": runs the program again with the arguments it was started with; "exit".
-Plugin process_plugin(std::vector<std::string> argv);
+// Environment entries ("NAME=value") a restart hands to the program it becomes.
+using RestartEnvironment = std::function<std::vector<std::string>()>;
+
+// "restart": runs the program again with the arguments it was started with, its environment
+// and the entries of `carry`, none of its open descriptors; "exit".
+Plugin process_plugin(std::vector<std::string> argv, RestartEnvironment carry = {});
 
 // "open" ({"options":{"directory":bool,"title":…,"filters":[{"name":…,"extensions":[…]}]}}) and
 // "save": the chosen path or null. Without a window (a page in a browser) they answer an error:
