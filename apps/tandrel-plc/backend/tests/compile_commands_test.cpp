@@ -167,6 +167,7 @@ TEST_F(BackendTest, SourcesAboveTheLimitAreRefusedUncompiled) {
 // A compile's peak memory, from the arguments to the written reply, stays within a small multiple
 // of the source's size. Measured in a child process of its own, so that the peak is the compile's.
 TEST(CompileMemory, PeakStaysWithinABoundedMultipleOfTheSource) {
+    if (!tandrel_test::peak_memory_is_meaningful) GTEST_SKIP() << "peaks include the sanitizer's";
     const std::string source = assignments(1u << 20);
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);

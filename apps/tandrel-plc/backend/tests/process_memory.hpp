@@ -6,6 +6,14 @@
 
 namespace tandrel_test {
 
+// Under AddressSanitizer freed memory waits in quarantine and every byte has shadow, so a peak
+// says little about the program's own use: tight bounds are checked in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool peak_memory_is_meaningful = false;
+#else
+inline constexpr bool peak_memory_is_meaningful = true;
+#endif
+
 // The peak resident set ("VmHWM" in /proc/self/status) in bytes; 0 when it cannot be read.
 inline std::size_t peak_resident_bytes() {
     std::ifstream status("/proc/self/status");

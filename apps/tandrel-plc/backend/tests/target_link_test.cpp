@@ -164,7 +164,9 @@ TEST(DeviceLink, AFloodingDeviceIsHeldBackNotBuffered) {
         fmt::format("127.0.0.1:{}", acceptor.local_endpoint().port()));
     ASSERT_TRUE(link.has_value()) << link.error();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the device floods, nobody reads
-    EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{128} << 20);
+    if (tandrel_test::peak_memory_is_meaningful) {
+        EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{128} << 20);
+    }
 
     for (std::uint32_t n = 0; n < 2000; ++n) {
         auto item = link->reader->next();
