@@ -2,13 +2,12 @@
 // sends them to the reply as the page receives it. Each compile runs in a child process of its
 // own, so that the peak resident set (VmHWM) it reports belongs to that compile alone.
 //
-//   tandrel_compile_memory [largest size in MB, default 8]
+//   tandrel_compile_memory [largest size in MB, default 4; sizes above the limit show as refused]
 
 #include <fmt/format.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -66,7 +65,6 @@ Measure measure(const std::string& source) {
                                          : tandrel_plc_lib::err_reply(1u, result.error());
         Measure out{source.size(), peak_resident_bytes() - before,
                     result ? reply.size() : std::size_t{0}};
-        if (!result) std::fprintf(stderr, "compile refused: %s\n", result.error().c_str());
         (void)!::write(channel[1], &out, sizeof out);
         ::_exit(0);
     }
@@ -81,12 +79,17 @@ Measure measure(const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t largest_mb = argc > 1 ? std::stoul(argv[1]) : 8;
+    const std::size_t largest_mb = argc > 1 ? std::stoul(argv[1]) : 4;
     fmt::print("{:<12} {:>10} {:>12} {:>12} {:>14}\n", "source", "MB", "peak MB", "reply MB",
                "peak per MB");
     for (auto [name, make] : {std::pair{"assignments", &assignments}, std::pair{"mixed", &mixed}}) {
         for (std::size_t mb = 1; mb <= largest_mb; mb *= 2) {
             const Measure m = measure(make(mb << 20));
+            if (m.reply_bytes == 0) {
+                fmt::print("{:<12} {:>10.2f}   refused\n", name,
+                           static_cast<double>(m.source_bytes) / (1 << 20));
+                continue;
+            }
             const double source_mb = static_cast<double>(m.source_bytes) / (1 << 20);
             const double peak_mb = static_cast<double>(m.peak_bytes) / (1 << 20);
             fmt::print("{:<12} {:>10.2f} {:>12.1f} {:>12.1f} {:>14.1f}\n", name, source_mb, peak_mb,
