@@ -230,6 +230,9 @@ TEST(TextFiles, OnlyRegularFilesOfBoundedSizeAreReadOrSaved) {
         ASSERT_FALSE(saved.has_value()) << path;
         EXPECT_EQ(saved.error(), not_regular_file_text) << path;
     }
+    auto project = tandrel_plc_lib::commands::files::load_project_blocking("/dev/zero");
+    ASSERT_FALSE(project.has_value());
+    EXPECT_EQ(project.error(), "Failed to read project file: " + std::string(not_regular_file_text));
     EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{1} << 30);
 
     const std::string at_limit(max_text_file_bytes, 'y');
