@@ -233,14 +233,14 @@ int run(int argc, char** argv) {
     } else {
         int signal = 0;
         sigwait(&stop_signals, &signal);
-        // The orderly end below stops the local program; anything else still at work (a peer
-        // that never answers) gets a moment to end, not more.
-        std::thread([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            std::fflush(nullptr);
-            std::_Exit(0);
-        }).detach();
     }
+    // The orderly end below stops the local program; anything else still at work (a peer that
+    // never answers) gets a moment to end, not more, whether the window closed or a signal came.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }).detach();
     {
         std::lock_guard lock(links_mutex);
         backend_for_links = nullptr;
