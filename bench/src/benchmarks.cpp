@@ -6,10 +6,9 @@
 #include "programs.hpp"
 #include "st_program.hpp"
 
-#include <zq_stc/compile.hpp>
-
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <zq_stc/compile.hpp>
 
 #include <chrono>
 
@@ -69,8 +68,8 @@ void compile_generated(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out);
     }
-    state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(kCompileLines),
-                                                       benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lines_per_s"] = benchmark::Counter(
+        static_cast<double>(kCompileLines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace
@@ -79,9 +78,13 @@ std::string scan_benchmark_name(std::string_view program, std::string_view engin
     return fmt::format("scan/{}/{}", program, engine);
 }
 
-std::string sample_benchmark_name(std::string_view id) { return fmt::format("sample/{}/ours", id); }
+std::string sample_benchmark_name(std::string_view id) {
+    return fmt::format("sample/{}/ours", id);
+}
 
-std::string compile_benchmark_name() { return fmt::format("compile/{}", kCompileLines); }
+std::string compile_benchmark_name() {
+    return fmt::format("compile/{}", kCompileLines);
+}
 
 void register_benchmarks() {
     for (const TwinProgram& program : twin_programs) {

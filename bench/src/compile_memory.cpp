@@ -4,19 +4,19 @@
 //
 //   tandrel_compile_memory [largest size in MB, default 4; sizes above the limit show as refused]
 
-#include <fmt/format.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <string>
-
 #include "generated_source.hpp"
 #include "tandrel_plc_lib/commands/compile_commands.hpp"
 #include "tandrel_plc_lib/dispatcher.hpp"
 #include "tandrel_plc_lib/events.hpp"
 #include "tandrel_plc_lib/ipc.hpp"
 #include "tandrel_plc_lib/state.hpp"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 

@@ -16,8 +16,10 @@ constexpr std::size_t kBools = 10;
 
 Lines declarations() {
     Lines out{"PROGRAM Generated", "VAR"};
-    for (std::size_t n = 0; n < kDints; ++n) out.push_back(fmt::format("    a{} : DINT := {};", n, n));
-    for (std::size_t n = 0; n < kReals; ++n) out.push_back(fmt::format("    r{} : REAL := {}.5;", n, n));
+    for (std::size_t n = 0; n < kDints; ++n)
+        out.push_back(fmt::format("    a{} : DINT := {};", n, n));
+    for (std::size_t n = 0; n < kReals; ++n)
+        out.push_back(fmt::format("    r{} : REAL := {}.5;", n, n));
     for (std::size_t n = 0; n < kBools; ++n) out.push_back(fmt::format("    b{} : BOOL;", n));
     out.insert(out.end(), {"    i : DINT;", "    table : ARRAY[1..16] OF DINT;", "    delay : TON;",
                            "    parts : CTU;", "END_VAR"});
@@ -30,24 +32,26 @@ Lines statement(std::size_t k) {
     const std::size_t r = k % kReals, r2 = (k + 3) % kReals;
     const std::size_t b = k % kBools, b2 = (k + 1) % kBools;
     switch (k % 8) {
-        case 0: return {fmt::format("a{} := a{} + {} * a{} - {};", a, a2, k % 97, a3, k % 13)};
+        case 0:
+            return {fmt::format("a{} := a{} + {} * a{} - {};", a, a2, k % 97, a3, k % 13)};
         case 1:
             return {fmt::format("r{} := SQRT(ABS(r{})) * {}.25 + SIN(r{}) - LN(r{} + 1.0);", r, r2,
                                 k % 50, r, r2)};
         case 2:
-            return {fmt::format("b{} := (a{} > {}) AND NOT b{} OR (r{} < 1.5);", b, a, k % 300, b2,
-                                r)};
+            return {
+                fmt::format("b{} := (a{} > {}) AND NOT b{} OR (r{} < 1.5);", b, a, k % 300, b2, r)};
         case 3:
-            return {fmt::format("IF a{} > a{} THEN", a, a2), fmt::format("    a{} := a{} - 1;", a3, a3),
-                    fmt::format("ELSIF b{} THEN", b), fmt::format("    a{} := a{} + {};", a3, a3, k % 11),
-                    "END_IF;"};
+            return {fmt::format("IF a{} > a{} THEN", a, a2),
+                    fmt::format("    a{} := a{} - 1;", a3, a3), fmt::format("ELSIF b{} THEN", b),
+                    fmt::format("    a{} := a{} + {};", a3, a3, k % 11), "END_IF;"};
         case 4:
             return {fmt::format("FOR i := 1 TO {} DO", k % 16 + 1),
                     fmt::format("    table[i] := table[i] + a{};", a), "END_FOR;"};
         case 5:
-            return {fmt::format("CASE a{} MOD 4 OF", a), fmt::format("    0: a{} := MAX(a{}, {});", a2, a3, k),
-                    fmt::format("    1, 2: b{} := TRUE;", b), fmt::format("ELSE r{} := LIMIT(0.0, r{}, 9.5);", r, r2),
-                    "END_CASE;"};
+            return {fmt::format("CASE a{} MOD 4 OF", a),
+                    fmt::format("    0: a{} := MAX(a{}, {});", a2, a3, k),
+                    fmt::format("    1, 2: b{} := TRUE;", b),
+                    fmt::format("ELSE r{} := LIMIT(0.0, r{}, 9.5);", r, r2), "END_CASE;"};
         case 6:
             return {fmt::format("delay(IN := b{}, PT := T#{}MS);", b, k % 900 + 100),
                     fmt::format("parts(CU := delay.Q, R := b{}, PV := {});", b2, k % 20 + 1)};

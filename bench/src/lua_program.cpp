@@ -1,8 +1,7 @@
 #include "lua_program.hpp"
 
-#include <lua.hpp>
-
 #include <fmt/format.h>
+#include <lua.hpp>
 
 namespace tandrel_bench {
 namespace {
@@ -17,7 +16,9 @@ std::string pop_error(lua_State* state) {
 
 }  // namespace
 
-void LuaProgram::Close::operator()(lua_State* state) const { lua_close(state); }
+void LuaProgram::Close::operator()(lua_State* state) const {
+    lua_close(state);
+}
 
 std::expected<LuaProgram, std::string> LuaProgram::from_file(const std::filesystem::path& path) {
     std::unique_ptr<lua_State, Close> owned(luaL_newstate());

@@ -17,12 +17,12 @@ struct lua_State;
 namespace tandrel_bench {
 
 class LuaProgram {
-public:
+  public:
     static std::expected<LuaProgram, std::string> from_file(const std::filesystem::path& path);
 
     std::expected<double, std::string> scan(std::int64_t now_ms);
 
-private:
+  private:
     struct Close {
         void operator()(lua_State* state) const;
     };

@@ -11,7 +11,7 @@ namespace tandrel_bench {
 namespace {
 
 class IntLogic final : public NativeProgram {
-public:
+  public:
     double scan(std::int64_t) override {
         acc_ = 0;
         evens_ = 0;
@@ -24,7 +24,7 @@ public:
         return acc_;
     }
 
-private:
+  private:
     std::int32_t x_ = 12345;
     std::int32_t acc_ = 0;
     std::int32_t evens_ = 0;
@@ -32,7 +32,7 @@ private:
 };
 
 class RealMath final : public NativeProgram {
-public:
+  public:
     double scan(std::int64_t) override {
         sum_ = 0.0f;
         for (std::int32_t i = 1; i <= 500; ++i) {
@@ -44,12 +44,12 @@ public:
         return sum_;
     }
 
-private:
+  private:
     float sum_ = 0.0f;
 };
 
 class BubbleSort final : public NativeProgram {
-public:
+  public:
     double scan(std::int64_t) override {
         for (auto& item : data_) {
             seed_ = (seed_ * 1103 + 12345) % 32768;
@@ -68,7 +68,7 @@ public:
         return data_.front() + data_.back();
     }
 
-private:
+  private:
     std::array<std::int32_t, 200> data_{};
     std::int32_t seed_ = 1;
 };
@@ -120,7 +120,7 @@ struct RisingEdge {
 };
 
 class FunctionBlocks final : public NativeProgram {
-public:
+  public:
     double scan(std::int64_t now_ms) override {
         ++tick_;
         std::int32_t running = 0;
@@ -138,7 +138,7 @@ public:
         return total;
     }
 
-private:
+  private:
     std::array<OnDelay, 100> delays_{};
     std::array<UpCounter, 100> counters_{};
     std::array<RisingEdge, 100> edges_{};

@@ -13,7 +13,7 @@
 namespace tandrel_bench {
 
 class NativeProgram {
-public:
+  public:
     virtual ~NativeProgram() = default;
     virtual double scan(std::int64_t now_ms) = 0;
 };

@@ -24,8 +24,8 @@ inline constexpr std::array<TwinProgram, 5> twin_programs{{
 }};
 
 inline constexpr std::array<std::string_view, 8> sample_programs{
-    "counter",  "traffic-light", "motor-control", "tank-level",
-    "ton-timer", "counter-fb",   "esp32-blink",   "esp32-relay-chase"};
+    "counter",   "traffic-light", "motor-control", "tank-level",
+    "ton-timer", "counter-fb",    "esp32-blink",   "esp32-relay-chase"};
 
 // bench/programs/<name><extension>, e.g. program_path("int_logic", ".lua").
 std::filesystem::path program_path(std::string_view name, std::string_view extension);

@@ -14,10 +14,14 @@ namespace {
 
 double nanoseconds_per(benchmark::TimeUnit unit) {
     switch (unit) {
-        case benchmark::kNanosecond: return 1;
-        case benchmark::kMicrosecond: return 1e3;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kSecond: return 1e9;
+        case benchmark::kNanosecond:
+            return 1;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kSecond:
+            return 1e9;
     }
     return 1;
 }
@@ -29,7 +33,8 @@ std::string time_cell(const Measurement* m) {
 }
 
 std::string ratio_cell(const Measurement* ours, const Measurement* other) {
-    if (!ours || !other || !ours->error.empty() || !other->error.empty() || other->nanoseconds <= 0) {
+    if (!ours || !other || !ours->error.empty() || !other->error.empty() ||
+        other->nanoseconds <= 0) {
         return "-";
     }
     return fmt::format("{:.2f}x", ours->nanoseconds / other->nanoseconds);
@@ -104,7 +109,8 @@ std::string machine_description() {
     for (std::string line; std::getline(cpuinfo, line);) {
         if (line.starts_with("model name")) {
             auto colon = line.find(':');
-            if (colon != std::string::npos) model = line.substr(line.find_first_not_of(' ', colon + 1));
+            if (colon != std::string::npos)
+                model = line.substr(line.find_first_not_of(' ', colon + 1));
             break;
         }
     }

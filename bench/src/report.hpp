@@ -14,11 +14,11 @@ namespace tandrel_bench {
 struct Measurement {
     double nanoseconds = 0;  // real time per iteration
     std::map<std::string, double> counters;
-    std::string error;       // set when the benchmark was skipped
+    std::string error;  // set when the benchmark was skipped
 };
 
 class CollectingReporter final : public benchmark::ConsoleReporter {
-public:
+  public:
     // Colours only on a terminal.
     CollectingReporter();
     void ReportRuns(const std::vector<Run>& runs) override;
@@ -28,13 +28,14 @@ public:
     // Benchmark name and error text, in the order they ran.
     const std::vector<std::pair<std::string, std::string>>& failures() const { return failures_; }
 
-private:
+  private:
     std::map<std::string, Measurement> measured_;
     std::vector<std::pair<std::string, std::string>> failures_;
 };
 
 // `twin_checks` holds, per twin program, "agree" or why the twins differ.
-void print_table(const CollectingReporter& results, const std::map<std::string, std::string>& twin_checks);
+void print_table(const CollectingReporter& results,
+                 const std::map<std::string, std::string>& twin_checks);
 
 // "32 x Intel(R) Xeon(R) ..." from nproc and /proc/cpuinfo.
 std::string machine_description();

@@ -10,21 +10,18 @@
 #include "programs.hpp"
 #include "st_program.hpp"
 
+#include <fmt/format.h>
+#include <json_io/parse.hpp>
 #include <tandrel_plc_lib/commands/runtime_commands.hpp>
 #include <tandrel_plc_lib/dispatcher.hpp>
 #include <tandrel_plc_lib/state.hpp>
-
-#include <json_io/parse.hpp>
 #include <zq_stc/compile.hpp>
-
-#include <fmt/format.h>
-
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 
@@ -132,10 +129,11 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "the scan task ran {} cycles\n", times.size());
         return 1;
     }
-    fmt::print("Scan timing: {} cycles of 1 ms in {} s on the backend's scan task ({})\n", times.size(),
-               seconds, sample.filename().string());
+    fmt::print("Scan timing: {} cycles of 1 ms in {} s on the backend's scan task ({})\n",
+               times.size(), seconds, sample.filename().string());
     print_lateness(times);
-    fmt::print("A bare sleep to each 1 ms tick for {} s on this machine, for comparison\n", seconds);
+    fmt::print("A bare sleep to each 1 ms tick for {} s on this machine, for comparison\n",
+               seconds);
     print_lateness(bare_wake_ups(seconds));
     return 0;
 }

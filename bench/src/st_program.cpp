@@ -1,8 +1,8 @@
 #include "st_program.hpp"
 
+#include <fmt/format.h>
 #include <zq_stc/compile.hpp>
 
-#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
 
@@ -17,15 +17,24 @@ constexpr std::uint64_t kWatchdogMs = 60'000;
 
 std::optional<double> scalar_number(const PlcValue& value) {
     switch (value.kind()) {
-        case ValueKind::Bool: return value.as_bool() ? 1.0 : 0.0;
-        case ValueKind::Byte: return value.as_byte();
-        case ValueKind::Int: return value.as_int();
-        case ValueKind::Dint: return value.as_dint();
-        case ValueKind::Real: return value.as_real();
-        case ValueKind::Time: return value.as_time();
-        case ValueKind::Word: return value.as_word();
-        case ValueKind::Dword: return value.as_dword();
-        default: return std::nullopt;
+        case ValueKind::Bool:
+            return value.as_bool() ? 1.0 : 0.0;
+        case ValueKind::Byte:
+            return value.as_byte();
+        case ValueKind::Int:
+            return value.as_int();
+        case ValueKind::Dint:
+            return value.as_dint();
+        case ValueKind::Real:
+            return value.as_real();
+        case ValueKind::Time:
+            return value.as_time();
+        case ValueKind::Word:
+            return value.as_word();
+        case ValueKind::Dword:
+            return value.as_dword();
+        default:
+            return std::nullopt;
     }
 }
 

@@ -20,7 +20,7 @@ namespace tandrel_bench {
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path);
 
 class StProgram {
-public:
+  public:
     static std::expected<StProgram, std::string> from_source(
         std::string_view source,
         std::shared_ptr<const zq_plc_runtime::Clock> clock = zq_plc_runtime::steady_clock());
@@ -32,7 +32,7 @@ public:
     // A scalar variable as a number (TRUE is 1); nothing when there is no such scalar.
     std::optional<double> number(std::string_view name) const;
 
-private:
+  private:
     explicit StProgram(std::unique_ptr<zq_plc_runtime::PlcRuntime> runtime)
         : runtime_(std::move(runtime)) {}
 

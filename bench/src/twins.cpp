@@ -16,7 +16,9 @@ constexpr int kScans = 7;
 constexpr std::chrono::milliseconds kScanPeriod{1};
 
 // REAL is single precision in the program and its C++ twin, double in Lua.
-bool close_enough(double a, double b) { return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(a)); }
+bool close_enough(double a, double b) {
+    return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(a));
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ std::expected<void, std::string> check_twins(const TwinProgram& program) {
         if (auto ran = ours->scan(); !ran) return std::unexpected(ran.error());
         const auto st_value = ours->number(program.check_variable);
         if (!st_value) {
-            return std::unexpected(fmt::format("{} has no scalar {}", program.name, program.check_variable));
+            return std::unexpected(
+                fmt::format("{} has no scalar {}", program.name, program.check_variable));
         }
         auto lua_value = lua->scan(now_ms);
         if (!lua_value) return std::unexpected(lua_value.error());

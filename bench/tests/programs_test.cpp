@@ -1,23 +1,23 @@
 // The benchmark measures only what works: every program compiles and runs, each twin computes
 // what the Structured Text computes, and the generated program is as long as asked and compiles.
 
-#include "generated_source.hpp"
 #include "programs.hpp"
+
+#include "generated_source.hpp"
 #include "st_program.hpp"
 #include "twins.hpp"
 
-#include <zq_stc/compile.hpp>
-
 #include <gtest/gtest.h>
+#include <zq_stc/compile.hpp>
 
 #include <algorithm>
 
 namespace tandrel_bench {
-namespace {
+namespace {}  // namespace
 
-}  // namespace
-
-void PrintTo(const TwinProgram& program, std::ostream* out) { *out << program.name; }
+void PrintTo(const TwinProgram& program, std::ostream* out) {
+    *out << program.name;
+}
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST(GeneratedProgram, HasExactlyTheLinesAskedFor) {
 TEST(GeneratedProgram, CompilesWithoutErrors) {
     const zq_stc::CompileOutput out = zq_stc::compile(generated_program(10'000));
     EXPECT_TRUE(out.success) << (out.diagnostics.empty() ? "" : out.diagnostics.front().message);
-    for (const auto& d : out.diagnostics) EXPECT_NE(d.severity, "error") << d.line << ": " << d.message;
+    for (const auto& d : out.diagnostics)
+        EXPECT_NE(d.severity, "error") << d.line << ": " << d.message;
 }
 
 }  // namespace

@@ -6,10 +6,9 @@
 #include <system_error>
 
 #if !defined(__cpp_lib_to_chars)
-#include <locale.h>
-
 #include <clocale>
 #include <cstdlib>
+#include <locale.h>
 #endif
 
 namespace json_io::detail {

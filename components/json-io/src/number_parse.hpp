@@ -2,6 +2,7 @@
 // Number texts of the JSON grammar turned into values, independent of the process locale.
 
 #include <json_io/value.hpp>
+
 #include <optional>
 #include <string_view>
 

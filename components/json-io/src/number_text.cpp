@@ -1,6 +1,7 @@
+#include <json_io/number_text.hpp>
+
 #include <charconv>
 #include <cmath>
-#include <json_io/number_text.hpp>
 #include <string_view>
 
 namespace json_io {

@@ -1,10 +1,10 @@
-#include <fmt/format.h>
-
-#include <json_io/parse.hpp>
-#include <optional>
-
 #include "number_parse.hpp"
 #include "utf8.hpp"
+
+#include <fmt/format.h>
+#include <json_io/parse.hpp>
+
+#include <optional>
 
 namespace json_io {
 

@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-
 #include <json_io/number_text.hpp>
 #include <json_io/read.hpp>
 

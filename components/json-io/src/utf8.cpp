@@ -1,4 +1,5 @@
 #include "utf8.hpp"
+
 #include "json_io/utf8.hpp"
 
 namespace json_io::detail {

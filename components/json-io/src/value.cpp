@@ -1,8 +1,9 @@
-#include <algorithm>
-#include <cmath>
+#include "number_parse.hpp"
+
 #include <json_io/value.hpp>
 
-#include "number_parse.hpp"
+#include <algorithm>
+#include <cmath>
 
 namespace json_io {
 

@@ -1,8 +1,9 @@
-#include <charconv>
-#include <cmath>
+#include "utf8.hpp"
+
 #include <json_io/write.hpp>
 
-#include "utf8.hpp"
+#include <charconv>
+#include <cmath>
 
 namespace json_io {
 

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the reader (whatever it accepts must write and read back unchanged)
 // and, as a text, to the writers (whatever they write must read back).
 
-#include <cstdint>
-#include <cstdlib>
 #include <json_io/parse.hpp>
 #include <json_io/read.hpp>
 #include <json_io/write.hpp>
+
+#include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 namespace {

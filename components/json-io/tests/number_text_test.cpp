@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <json_io/number_text.hpp>
 
 #include <cmath>
-#include <json_io/number_text.hpp>
 #include <limits>
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-
-#include <cmath>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+
+#include <cmath>
 #include <string>
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <json_io/read.hpp>
 
 #include <array>
-#include <json_io/read.hpp>
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <json_io/parse.hpp>
 #include <json_io/value.hpp>
 

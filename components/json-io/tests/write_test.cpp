@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
 #include <random>
 #include <sstream>
-
 #include <unistd.h>
 
 namespace {

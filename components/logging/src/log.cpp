@@ -15,10 +15,14 @@ std::atomic<bool> sink_installed{false};
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Debug: return "debug";
-        case Level::Info: return "info";
-        case Level::Warn: return "warn";
-        case Level::Error: return "error";
+        case Level::Debug:
+            return "debug";
+        case Level::Info:
+            return "info";
+        case Level::Warn:
+            return "warn";
+        case Level::Error:
+            return "error";
     }
     return "unknown";
 }
@@ -33,7 +37,9 @@ void set_sink(Sink sink) {
     sink_installed.store(current_sink != nullptr, std::memory_order_release);
 }
 
-bool has_sink() { return sink_installed.load(std::memory_order_acquire); }
+bool has_sink() {
+    return sink_installed.load(std::memory_order_acquire);
+}
 
 void write(Level level, std::string_view target, std::string message) {
     std::shared_ptr<const Sink> sink;
@@ -56,7 +62,9 @@ CapturingSink::CapturingSink() : shared_(std::make_shared<Shared>()) {
     });
 }
 
-CapturingSink::~CapturingSink() { set_sink({}); }
+CapturingSink::~CapturingSink() {
+    set_sink({});
+}
 
 std::vector<Record> CapturingSink::records() const {
     std::lock_guard lock(shared_->mutex);

@@ -1,6 +1,5 @@
-#include <st_syntax/analysis.hpp>
-
 #include <fmt/format.h>
+#include <st_syntax/analysis.hpp>
 
 #include <algorithm>
 #include <unordered_map>
@@ -17,7 +16,7 @@ std::string upper_case(std::string_view name) {
 }
 
 class Analyzer {
-public:
+  public:
     Analyzer(const Unit& unit, const AnalysisContext& context) {
         for (const TypeDecl& type : context.types) add_enum_values(*type.type);
         declare(unit);
@@ -28,7 +27,7 @@ public:
         return std::move(findings_);
     }
 
-private:
+  private:
     void add_enum_values(const TypeSpec& type) {
         if (const auto* values = std::get_if<EnumType>(&type.node)) {
             for (const EnumValue& value : values->values) enum_values_.insert(value.name);
@@ -197,7 +196,7 @@ private:
     template <typename Literal>
     void visit(const Expr&, const Literal&) {}
 
-    std::unordered_map<std::string, bool> declared_;       // name -> CONSTANT
+    std::unordered_map<std::string, bool> declared_;        // name -> CONSTANT
     std::unordered_map<std::string, std::string> spelled_;  // upper-case -> as declared
     std::unordered_set<std::string> enum_values_;
     unsigned loops_ = 0;

@@ -1,8 +1,7 @@
 // The lexer: one pass over the text, one token per call of next_token.
 
-#include <st_syntax/token.hpp>
-
 #include <fmt/format.h>
+#include <st_syntax/token.hpp>
 
 #include <algorithm>
 #include <array>
@@ -10,13 +9,21 @@
 namespace st_syntax {
 namespace {
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_word_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_word_char(char c) {
+    return is_letter(c) || is_digit(c) || c == '_';
+}
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char to_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equals_upper(std::string_view word, std::string_view upper) {
     return word.size() == upper.size() &&
@@ -35,10 +42,18 @@ struct PrefixedLiteral {
     bool (*accepts)(char);
 };
 
-bool time_char(char c) { return is_word_char(c) || c == '.'; }
-bool date_char(char c) { return is_digit(c) || c == '-' || c == '_'; }
-bool time_of_day_char(char c) { return is_digit(c) || c == ':' || c == '.' || c == '_'; }
-bool date_and_time_char(char c) { return date_char(c) || time_of_day_char(c); }
+bool time_char(char c) {
+    return is_word_char(c) || c == '.';
+}
+bool date_char(char c) {
+    return is_digit(c) || c == '-' || c == '_';
+}
+bool time_of_day_char(char c) {
+    return is_digit(c) || c == ':' || c == '.' || c == '_';
+}
+bool date_and_time_char(char c) {
+    return date_char(c) || time_of_day_char(c);
+}
 
 std::optional<PrefixedLiteral> prefixed_literal(std::string_view word) {
     if (is_one_of(word, {"T", "TIME", "LT", "LTIME"}))
@@ -62,7 +77,7 @@ bool is_numeric_type(std::string_view word) {
 constexpr std::size_t kMaxText = 0xFFFFFFFEu;
 
 class Lexer {
-public:
+  public:
     explicit Lexer(std::string_view text) : text_(text) {}
 
     std::expected<std::vector<Token>, ParseError> run() {
@@ -80,7 +95,7 @@ public:
         return std::move(tokens_);
     }
 
-private:
+  private:
     using Failure = std::optional<ParseError>;
 
     char peek(std::size_t ahead = 0) const {
@@ -211,10 +226,10 @@ private:
         ++pos_;  // '#'
         std::size_t body = pos_;
         auto fits = [radix](char c) {
-            int value = is_digit(c)                 ? c - '0'
-                        : (c >= 'a' && c <= 'f')    ? c - 'a' + 10
-                        : (c >= 'A' && c <= 'F')    ? c - 'A' + 10
-                                                    : 99;
+            int value = is_digit(c)              ? c - '0'
+                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                 : 99;
             return value < radix;
         };
         while (fits(peek()) || peek() == '_') ++pos_;
@@ -270,18 +285,18 @@ private:
         };
         // Longer symbols first, so ':=' wins over ':'.
         static constexpr std::array kSymbols = std::to_array<Symbol>({
-            {":=", TokenKind::Assign},     {"=>", TokenKind::OutputArrow},
-            {"..", TokenKind::DotDot},     {"**", TokenKind::Power},
-            {"<>", TokenKind::NotEqual},   {"<=", TokenKind::LessEqual},
-            {">=", TokenKind::GreaterEqual},
-            {";", TokenKind::Semicolon},   {":", TokenKind::Colon},
-            {",", TokenKind::Comma},       {".", TokenKind::Dot},
-            {"(", TokenKind::LParen},      {")", TokenKind::RParen},
-            {"[", TokenKind::LBracket},    {"]", TokenKind::RBracket},
-            {"+", TokenKind::Plus},        {"-", TokenKind::Minus},
-            {"*", TokenKind::Star},        {"/", TokenKind::Slash},
-            {"=", TokenKind::Equal},       {"<", TokenKind::Less},
-            {">", TokenKind::Greater},     {"&", TokenKind::Ampersand},
+            {":=", TokenKind::Assign},       {"=>", TokenKind::OutputArrow},
+            {"..", TokenKind::DotDot},       {"**", TokenKind::Power},
+            {"<>", TokenKind::NotEqual},     {"<=", TokenKind::LessEqual},
+            {">=", TokenKind::GreaterEqual}, {";", TokenKind::Semicolon},
+            {":", TokenKind::Colon},         {",", TokenKind::Comma},
+            {".", TokenKind::Dot},           {"(", TokenKind::LParen},
+            {")", TokenKind::RParen},        {"[", TokenKind::LBracket},
+            {"]", TokenKind::RBracket},      {"+", TokenKind::Plus},
+            {"-", TokenKind::Minus},         {"*", TokenKind::Star},
+            {"/", TokenKind::Slash},         {"=", TokenKind::Equal},
+            {"<", TokenKind::Less},          {">", TokenKind::Greater},
+            {"&", TokenKind::Ampersand},
         });
         std::string_view rest = text_.substr(pos_);
         for (const auto& symbol : kSymbols) {
@@ -300,8 +315,9 @@ private:
         while (pos_ < text_.size() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++pos_;
         std::string_view what = text_.substr(start, pos_ - start);
         if (what.size() == 1 && static_cast<unsigned char>(what[0]) < 0x20) {
-            return fail(start, pos_, fmt::format("unexpected character 0x{:02X}",
-                                                 static_cast<unsigned>(what[0])));
+            return fail(
+                start, pos_,
+                fmt::format("unexpected character 0x{:02X}", static_cast<unsigned>(what[0])));
         }
         return fail(start, pos_, fmt::format("unexpected character '{}'", what));
     }

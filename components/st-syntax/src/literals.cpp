@@ -113,14 +113,42 @@ std::expected<std::string, LiteralError> string_value(std::string_view text) {
         std::size_t at = i + 1;  // offset of '$' within text
         char e = i + 1 < body.size() ? body[i + 1] : '\0';
         switch (e) {
-            case '$': out.push_back('$'); ++i; continue;
-            case '\'': out.push_back('\''); ++i; continue;
-            case '"': out.push_back('"'); ++i; continue;
-            case 'L': case 'l': case 'N': case 'n': out.push_back('\n'); ++i; continue;
-            case 'P': case 'p': out.push_back('\f'); ++i; continue;
-            case 'R': case 'r': out.push_back('\r'); ++i; continue;
-            case 'T': case 't': out.push_back('\t'); ++i; continue;
-            default: break;
+            case '$':
+                out.push_back('$');
+                ++i;
+                continue;
+            case '\'':
+                out.push_back('\'');
+                ++i;
+                continue;
+            case '"':
+                out.push_back('"');
+                ++i;
+                continue;
+            case 'L':
+            case 'l':
+            case 'N':
+            case 'n':
+                out.push_back('\n');
+                ++i;
+                continue;
+            case 'P':
+            case 'p':
+                out.push_back('\f');
+                ++i;
+                continue;
+            case 'R':
+            case 'r':
+                out.push_back('\r');
+                ++i;
+                continue;
+            case 'T':
+            case 't':
+                out.push_back('\t');
+                ++i;
+                continue;
+            default:
+                break;
         }
         std::size_t count = wide ? 4 : 2;
         unsigned code = 0;

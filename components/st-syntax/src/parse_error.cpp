@@ -1,6 +1,5 @@
-#include <st_syntax/parse_error.hpp>
-
 #include <fmt/format.h>
+#include <st_syntax/parse_error.hpp>
 
 namespace st_syntax {
 

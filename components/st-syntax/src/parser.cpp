@@ -1,6 +1,5 @@
-#include "syntax_parser.hpp"
-
 #include "literals.hpp"
+#include "syntax_parser.hpp"
 
 #include <fmt/format.h>
 
@@ -13,7 +12,7 @@ namespace st_syntax {
 // Counts one level of nesting for as long as it lives; too deep a level is a syntax error
 // rather than a deep recursion here and in every later walk of the tree.
 class Nesting {
-public:
+  public:
     Nesting(Parser& parser, unsigned levels = 1) : parser_(parser), levels_(0) { add(levels); }
     ~Nesting() { parser_.depth_ -= levels_; }
     Nesting(const Nesting&) = delete;
@@ -30,7 +29,7 @@ public:
         }
     }
 
-private:
+  private:
     Parser& parser_;
     unsigned levels_;
 };
@@ -49,14 +48,22 @@ bool is_unit_keyword(TokenKind kind) {
 
 std::optional<VarKind> var_kind(TokenKind kind) {
     switch (kind) {
-        case TokenKind::KwVar: return VarKind::Local;
-        case TokenKind::KwVarInput: return VarKind::Input;
-        case TokenKind::KwVarOutput: return VarKind::Output;
-        case TokenKind::KwVarInOut: return VarKind::InOut;
-        case TokenKind::KwVarTemp: return VarKind::Temp;
-        case TokenKind::KwVarGlobal: return VarKind::Global;
-        case TokenKind::KwVarExternal: return VarKind::External;
-        default: return std::nullopt;
+        case TokenKind::KwVar:
+            return VarKind::Local;
+        case TokenKind::KwVarInput:
+            return VarKind::Input;
+        case TokenKind::KwVarOutput:
+            return VarKind::Output;
+        case TokenKind::KwVarInOut:
+            return VarKind::InOut;
+        case TokenKind::KwVarTemp:
+            return VarKind::Temp;
+        case TokenKind::KwVarGlobal:
+            return VarKind::Global;
+        case TokenKind::KwVarExternal:
+            return VarKind::External;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -220,8 +227,8 @@ void Parser::var_decls(std::vector<VarDecl>& out) {
     if (accept(TokenKind::Assign)) initial = expression();
     expect_semicolon();
     for (const Token* name : names) {
-        out.push_back(VarDecl{std::string(name->text), name->span, location, type, initial,
-                              since(start)});
+        out.push_back(
+            VarDecl{std::string(name->text), name->span, location, type, initial, since(start)});
     }
 }
 
@@ -238,8 +245,11 @@ std::vector<TypeDecl> Parser::type_block() {
 TypeDecl Parser::type_decl() {
     const Token& name = advance();
     expect(TokenKind::Colon);
-    TypeDecl decl{std::string(name.text), name.span, std::make_shared<const TypeSpec>(type_spec()),
-                  nullptr, {}};
+    TypeDecl decl{std::string(name.text),
+                  name.span,
+                  std::make_shared<const TypeSpec>(type_spec()),
+                  nullptr,
+                  {}};
     if (accept(TokenKind::Assign)) decl.initial = expression();
     bool ends_with_keyword = std::holds_alternative<StructType>(decl.type->node) && !decl.initial;
     if (!(ends_with_keyword && !at(TokenKind::Semicolon))) expect_semicolon();
@@ -254,12 +264,23 @@ TypeSpec Parser::type_spec() {
     TypeSpec::Node node;
     switch (peek().kind) {
         case TokenKind::KwString:
-        case TokenKind::KwWString: node = string_type(); break;
-        case TokenKind::KwArray: node = array_type(); break;
-        case TokenKind::KwStruct: node = struct_type(); break;
-        case TokenKind::LParen: node = enum_type(); break;
-        case TokenKind::Identifier: node = named_or_subrange_type(); break;
-        default: fail_expected("a type");
+        case TokenKind::KwWString:
+            node = string_type();
+            break;
+        case TokenKind::KwArray:
+            node = array_type();
+            break;
+        case TokenKind::KwStruct:
+            node = struct_type();
+            break;
+        case TokenKind::LParen:
+            node = enum_type();
+            break;
+        case TokenKind::Identifier:
+            node = named_or_subrange_type();
+            break;
+        default:
+            fail_expected("a type");
     }
     return TypeSpec{since(start), std::move(node)};
 }
@@ -346,8 +367,10 @@ bool Parser::starts_statement() const {
         case TokenKind::KwRepeat:
         case TokenKind::KwExit:
         case TokenKind::KwContinue:
-        case TokenKind::KwReturn: return true;
-        default: return false;
+        case TokenKind::KwReturn:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -356,15 +379,18 @@ bool Parser::starts_statement() const {
 bool Parser::at_case_label() const {
     for (std::size_t ahead = 0;; ++ahead) {
         switch (peek(ahead).kind) {
-            case TokenKind::Colon: return true;
+            case TokenKind::Colon:
+                return true;
             case TokenKind::Identifier:
             case TokenKind::Integer:
             case TokenKind::Dot:
             case TokenKind::DotDot:
             case TokenKind::Comma:
             case TokenKind::Plus:
-            case TokenKind::Minus: continue;
-            default: return false;
+            case TokenKind::Minus:
+                continue;
+            default:
+                return false;
         }
     }
 }
@@ -386,16 +412,41 @@ Stmt Parser::statement() {
     std::uint32_t start = peek().span.start;
     Stmt::Node node;
     switch (peek().kind) {
-        case TokenKind::Semicolon: advance(); node = EmptyStmt{}; break;
-        case TokenKind::KwIf: node = if_stmt(); break;
-        case TokenKind::KwCase: node = case_stmt(); break;
-        case TokenKind::KwFor: node = for_stmt(); break;
-        case TokenKind::KwWhile: node = while_stmt(); break;
-        case TokenKind::KwRepeat: node = repeat_stmt(); break;
-        case TokenKind::KwExit: advance(); expect_semicolon(); node = ExitStmt{}; break;
-        case TokenKind::KwContinue: advance(); expect_semicolon(); node = ContinueStmt{}; break;
-        case TokenKind::KwReturn: node = return_stmt(); break;
-        default: node = assignment_or_call(); break;
+        case TokenKind::Semicolon:
+            advance();
+            node = EmptyStmt{};
+            break;
+        case TokenKind::KwIf:
+            node = if_stmt();
+            break;
+        case TokenKind::KwCase:
+            node = case_stmt();
+            break;
+        case TokenKind::KwFor:
+            node = for_stmt();
+            break;
+        case TokenKind::KwWhile:
+            node = while_stmt();
+            break;
+        case TokenKind::KwRepeat:
+            node = repeat_stmt();
+            break;
+        case TokenKind::KwExit:
+            advance();
+            expect_semicolon();
+            node = ExitStmt{};
+            break;
+        case TokenKind::KwContinue:
+            advance();
+            expect_semicolon();
+            node = ContinueStmt{};
+            break;
+        case TokenKind::KwReturn:
+            node = return_stmt();
+            break;
+        default:
+            node = assignment_or_call();
+            break;
     }
     return Stmt{since(start), std::move(node)};
 }
@@ -531,7 +582,9 @@ ExprPtr Parser::make(Span span, Expr::Node node) const {
 }
 
 // expression := binary(OR level)
-ExprPtr Parser::expression() { return binary(0); }
+ExprPtr Parser::expression() {
+    return binary(0);
+}
 
 // binary(level) := unary { operator of this level or tighter, binary(its level + 1) }:
 // precedence climbing over kLevels, left to right within a level, one frame per operand.
@@ -638,8 +691,10 @@ ExprPtr Parser::primary() {
         case TokenKind::DateAndTime:
         case TokenKind::DirectAddress:
         case TokenKind::KwTrue:
-        case TokenKind::KwFalse: return literal(advance());
-        default: fail_expected("an expression");
+        case TokenKind::KwFalse:
+            return literal(advance());
+        default:
+            fail_expected("an expression");
     }
 }
 
@@ -667,15 +722,20 @@ ExprPtr Parser::literal(const Token& token) {
             bool wide = token.kind == TokenKind::WString;
             return make(token.span, StringLiteral{std::move(text), std::move(*value), wide});
         }
-        case TokenKind::Time: return make(token.span, TimeLiteral{std::move(text)});
-        case TokenKind::Date: return make(token.span, DateLiteral{DateKind::Date, std::move(text)});
+        case TokenKind::Time:
+            return make(token.span, TimeLiteral{std::move(text)});
+        case TokenKind::Date:
+            return make(token.span, DateLiteral{DateKind::Date, std::move(text)});
         case TokenKind::TimeOfDay:
             return make(token.span, DateLiteral{DateKind::TimeOfDay, std::move(text)});
         case TokenKind::DateAndTime:
             return make(token.span, DateLiteral{DateKind::DateAndTime, std::move(text)});
-        case TokenKind::KwTrue: return make(token.span, BoolLiteral{true});
-        case TokenKind::KwFalse: return make(token.span, BoolLiteral{false});
-        default: break;
+        case TokenKind::KwTrue:
+            return make(token.span, BoolLiteral{true});
+        case TokenKind::KwFalse:
+            return make(token.span, BoolLiteral{false});
+        default:
+            break;
     }
     // A direct address: '%', the area letter, an optional size letter, then the digits.
     auto upper = [](char c) { return static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c); };
@@ -684,12 +744,28 @@ ExprPtr Parser::literal(const Token& token) {
     address.area = area == 'I' ? IoArea::Input : area == 'Q' ? IoArea::Output : IoArea::Memory;
     std::size_t digits = 2;
     switch (upper(token.text[2])) {
-        case 'X': address.size = IoSize::Bit; ++digits; break;
-        case 'B': address.size = IoSize::Byte; ++digits; break;
-        case 'W': address.size = IoSize::Word; ++digits; break;
-        case 'D': address.size = IoSize::DWord; ++digits; break;
-        case 'L': address.size = IoSize::LWord; ++digits; break;
-        default: break;
+        case 'X':
+            address.size = IoSize::Bit;
+            ++digits;
+            break;
+        case 'B':
+            address.size = IoSize::Byte;
+            ++digits;
+            break;
+        case 'W':
+            address.size = IoSize::Word;
+            ++digits;
+            break;
+        case 'D':
+            address.size = IoSize::DWord;
+            ++digits;
+            break;
+        case 'L':
+            address.size = IoSize::LWord;
+            ++digits;
+            break;
+        default:
+            break;
     }
     address.digits = std::string(token.text.substr(digits));
     address.text = std::move(text);
@@ -721,8 +797,8 @@ Argument Parser::argument() {
         arg.name = std::string(name.text);
         arg.name_span = name.span;
         arg.kind = after == TokenKind::Assign ? ArgumentKind::Input : ArgumentKind::Output;
-        bool open_output = arg.kind == ArgumentKind::Output &&
-                           (at(TokenKind::Comma) || at(TokenKind::RParen));
+        bool open_output =
+            arg.kind == ArgumentKind::Output && (at(TokenKind::Comma) || at(TokenKind::RParen));
         if (!open_output) arg.value = expression();
     } else {
         arg.value = expression();

@@ -21,7 +21,7 @@ struct SyntaxError {
 };
 
 class Parser {
-public:
+  public:
     Parser(std::span<const Token> tokens, const ParseOptions& options);
 
     SourceFile source_file();
@@ -33,7 +33,7 @@ public:
     const Token& current() const { return peek(); }
     void skip() { advance(); }
 
-private:
+  private:
     friend class Nesting;
 
     // Tokens

@@ -69,7 +69,9 @@ constexpr std::array kKeywords = std::to_array<Keyword>({
 
 constexpr std::size_t kLongestKeyword = 18;  // END_FUNCTION_BLOCK
 
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char to_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
@@ -89,41 +91,76 @@ std::string_view describe(TokenKind kind) {
         if (k == kind) return word;
     }
     switch (kind) {
-        case TokenKind::EndOfInput: return "end of text";
-        case TokenKind::Identifier: return "a name";
-        case TokenKind::Integer: return "an integer";
-        case TokenKind::Real: return "a real number";
-        case TokenKind::String: return "a string";
-        case TokenKind::WString: return "a wide string";
-        case TokenKind::Time: return "a time literal";
-        case TokenKind::Date: return "a date literal";
-        case TokenKind::TimeOfDay: return "a time-of-day literal";
-        case TokenKind::DateAndTime: return "a date-and-time literal";
-        case TokenKind::DirectAddress: return "a direct address";
-        case TokenKind::Assign: return "':='";
-        case TokenKind::OutputArrow: return "'=>'";
-        case TokenKind::Semicolon: return "';'";
-        case TokenKind::Colon: return "':'";
-        case TokenKind::Comma: return "','";
-        case TokenKind::Dot: return "'.'";
-        case TokenKind::DotDot: return "'..'";
-        case TokenKind::LParen: return "'('";
-        case TokenKind::RParen: return "')'";
-        case TokenKind::LBracket: return "'['";
-        case TokenKind::RBracket: return "']'";
-        case TokenKind::Plus: return "'+'";
-        case TokenKind::Minus: return "'-'";
-        case TokenKind::Star: return "'*'";
-        case TokenKind::Slash: return "'/'";
-        case TokenKind::Power: return "'**'";
-        case TokenKind::Equal: return "'='";
-        case TokenKind::NotEqual: return "'<>'";
-        case TokenKind::Less: return "'<'";
-        case TokenKind::LessEqual: return "'<='";
-        case TokenKind::Greater: return "'>'";
-        case TokenKind::GreaterEqual: return "'>='";
-        case TokenKind::Ampersand: return "'&'";
-        default: return "a keyword";
+        case TokenKind::EndOfInput:
+            return "end of text";
+        case TokenKind::Identifier:
+            return "a name";
+        case TokenKind::Integer:
+            return "an integer";
+        case TokenKind::Real:
+            return "a real number";
+        case TokenKind::String:
+            return "a string";
+        case TokenKind::WString:
+            return "a wide string";
+        case TokenKind::Time:
+            return "a time literal";
+        case TokenKind::Date:
+            return "a date literal";
+        case TokenKind::TimeOfDay:
+            return "a time-of-day literal";
+        case TokenKind::DateAndTime:
+            return "a date-and-time literal";
+        case TokenKind::DirectAddress:
+            return "a direct address";
+        case TokenKind::Assign:
+            return "':='";
+        case TokenKind::OutputArrow:
+            return "'=>'";
+        case TokenKind::Semicolon:
+            return "';'";
+        case TokenKind::Colon:
+            return "':'";
+        case TokenKind::Comma:
+            return "','";
+        case TokenKind::Dot:
+            return "'.'";
+        case TokenKind::DotDot:
+            return "'..'";
+        case TokenKind::LParen:
+            return "'('";
+        case TokenKind::RParen:
+            return "')'";
+        case TokenKind::LBracket:
+            return "'['";
+        case TokenKind::RBracket:
+            return "']'";
+        case TokenKind::Plus:
+            return "'+'";
+        case TokenKind::Minus:
+            return "'-'";
+        case TokenKind::Star:
+            return "'*'";
+        case TokenKind::Slash:
+            return "'/'";
+        case TokenKind::Power:
+            return "'**'";
+        case TokenKind::Equal:
+            return "'='";
+        case TokenKind::NotEqual:
+            return "'<>'";
+        case TokenKind::Less:
+            return "'<'";
+        case TokenKind::LessEqual:
+            return "'<='";
+        case TokenKind::Greater:
+            return "'>'";
+        case TokenKind::GreaterEqual:
+            return "'>='";
+        case TokenKind::Ampersand:
+            return "'&'";
+        default:
+            return "a keyword";
     }
 }
 

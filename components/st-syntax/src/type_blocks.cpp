@@ -1,8 +1,7 @@
-#include <st_syntax/type_blocks.hpp>
-
 #include "syntax_parser.hpp"
 
 #include <st_syntax/token.hpp>
+#include <st_syntax/type_blocks.hpp>
 
 #include <iterator>
 

@@ -1,9 +1,8 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <st_syntax/analysis.hpp>
 #include <st_syntax/parser.hpp>
 #include <st_syntax/type_blocks.hpp>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

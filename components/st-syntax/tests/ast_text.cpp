@@ -15,7 +15,7 @@ struct Overloaded : F... {
 };
 
 const char* op_text(BinaryOp op) {
-    static const char* const kNames[] = {"+", "-", "*",  "/", "MOD", "**", "=", "<>",
+    static const char* const kNames[] = {"+", "-",  "*", "/",  "MOD", "**", "=",  "<>",
                                          "<", "<=", ">", ">=", "AND", "OR", "XOR"};
     return kNames[static_cast<int>(op)];
 }

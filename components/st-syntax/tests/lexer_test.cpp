@@ -1,6 +1,5 @@
-#include <st_syntax/token.hpp>
-
 #include <gtest/gtest.h>
+#include <st_syntax/token.hpp>
 
 #include <string>
 #include <vector>
@@ -89,29 +88,28 @@ TEST(Lexer, StringsKeepRawTextWithEscapedQuotes) {
 }
 
 TEST(Lexer, TimeAndDateLiteralsKeepRawText) {
-    expect_tokens("T#500MS time#1h30m TIME#-5s t#1.5s",
-                  {{K::Time, "T#500MS", 0},
-                   {K::Time, "time#1h30m", 8},
-                   {K::Time, "TIME#-5s", 19},
-                   {K::Time, "t#1.5s", 28}});
-    expect_tokens("D#2024-01-31 DATE#2024-01-31 TOD#12:30:00.5 TIME_OF_DAY#1:2:3 "
-                  "DT#2024-01-31-12:30:00 DATE_AND_TIME#2024-01-31-1:2:3",
-                  {{K::Date, "D#2024-01-31", 0},
-                   {K::Date, "DATE#2024-01-31", 13},
-                   {K::TimeOfDay, "TOD#12:30:00.5", 29},
-                   {K::TimeOfDay, "TIME_OF_DAY#1:2:3", 44},
-                   {K::DateAndTime, "DT#2024-01-31-12:30:00", 62},
-                   {K::DateAndTime, "DATE_AND_TIME#2024-01-31-1:2:3", 85}});
+    expect_tokens("T#500MS time#1h30m TIME#-5s t#1.5s", {{K::Time, "T#500MS", 0},
+                                                         {K::Time, "time#1h30m", 8},
+                                                         {K::Time, "TIME#-5s", 19},
+                                                         {K::Time, "t#1.5s", 28}});
+    expect_tokens(
+        "D#2024-01-31 DATE#2024-01-31 TOD#12:30:00.5 TIME_OF_DAY#1:2:3 "
+        "DT#2024-01-31-12:30:00 DATE_AND_TIME#2024-01-31-1:2:3",
+        {{K::Date, "D#2024-01-31", 0},
+         {K::Date, "DATE#2024-01-31", 13},
+         {K::TimeOfDay, "TOD#12:30:00.5", 29},
+         {K::TimeOfDay, "TIME_OF_DAY#1:2:3", 44},
+         {K::DateAndTime, "DT#2024-01-31-12:30:00", 62},
+         {K::DateAndTime, "DATE_AND_TIME#2024-01-31-1:2:3", 85}});
 }
 
 TEST(Lexer, DirectAddresses) {
-    expect_tokens("%IX0.3 %QW4 %MD10 %I1.2 %qx0.1 %MB7",
-                  {{K::DirectAddress, "%IX0.3", 0},
-                   {K::DirectAddress, "%QW4", 7},
-                   {K::DirectAddress, "%MD10", 12},
-                   {K::DirectAddress, "%I1.2", 18},
-                   {K::DirectAddress, "%qx0.1", 24},
-                   {K::DirectAddress, "%MB7", 31}});
+    expect_tokens("%IX0.3 %QW4 %MD10 %I1.2 %qx0.1 %MB7", {{K::DirectAddress, "%IX0.3", 0},
+                                                          {K::DirectAddress, "%QW4", 7},
+                                                          {K::DirectAddress, "%MD10", 12},
+                                                          {K::DirectAddress, "%I1.2", 18},
+                                                          {K::DirectAddress, "%qx0.1", 24},
+                                                          {K::DirectAddress, "%MB7", 31}});
 }
 
 TEST(Lexer, Operators) {

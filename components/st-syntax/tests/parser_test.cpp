@@ -1,8 +1,7 @@
 #include "ast_text.hpp"
 
-#include <st_syntax/parser.hpp>
-
 #include <gtest/gtest.h>
+#include <st_syntax/parser.hpp>
 
 #include <string>
 
@@ -48,38 +47,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Expressions,
     ::testing::Values(
         TextCase{"a OR b XOR c AND d", "(OR a (XOR b (AND c d)))"},
-        TextCase{"a AND b OR c", "(OR (AND a b) c)"},
-        TextCase{"a & b", "(AND a b)"},
-        TextCase{"a = b < c", "(= a (< b c))"},
-        TextCase{"a <> b >= c", "(<> a (>= b c))"},
-        TextCase{"a + b * c", "(+ a (* b c))"},
-        TextCase{"a - b - c", "(- (- a b) c)"},
-        TextCase{"a MOD b * c / d", "(/ (* (MOD a b) c) d)"},
-        TextCase{"-2 ** 2", "(neg (** 2 2))"},
-        TextCase{"2 ** 3 ** 2", "(** (** 2 3) 2)"},
-        TextCase{"2 ** -1", "(** 2 (neg 1))"},
-        TextCase{"NOT a AND b", "(AND (NOT a) b)"},
-        TextCase{"NOT NOT a", "(NOT (NOT a))"},
-        TextCase{"a * -b", "(* a (neg b))"},
-        TextCase{"+x", "x"},
+        TextCase{"a AND b OR c", "(OR (AND a b) c)"}, TextCase{"a & b", "(AND a b)"},
+        TextCase{"a = b < c", "(= a (< b c))"}, TextCase{"a <> b >= c", "(<> a (>= b c))"},
+        TextCase{"a + b * c", "(+ a (* b c))"}, TextCase{"a - b - c", "(- (- a b) c)"},
+        TextCase{"a MOD b * c / d", "(/ (* (MOD a b) c) d)"}, TextCase{"-2 ** 2", "(neg (** 2 2))"},
+        TextCase{"2 ** 3 ** 2", "(** (** 2 3) 2)"}, TextCase{"2 ** -1", "(** 2 (neg 1))"},
+        TextCase{"NOT a AND b", "(AND (NOT a) b)"}, TextCase{"NOT NOT a", "(NOT (NOT a))"},
+        TextCase{"a * -b", "(* a (neg b))"}, TextCase{"+x", "x"},
         TextCase{"(a + b) * c", "(* [(+ a b)] c)"},
-        TextCase{"x.y[1, 2].z", "(. (index (. x y) 1 2) z)"},
-        TextCase{"f()", "(call f)"},
+        TextCase{"x.y[1, 2].z", "(. (index (. x y) 1 2) z)"}, TextCase{"f()", "(call f)"},
         TextCase{"f(1, IN := a, Q => b, ET =>)", "(call f 1 IN:=a Q=>b ET=>_)"},
         TextCase{"MAX(a, b + 1, LIMIT(0, x, 10))", "(call MAX a (+ b 1) (call LIMIT 0 x 10))"},
         TextCase{"16#FF + 2#1010 + 8#17 + 1_000", "(+ (+ (+ 255 10) 15) 1000)"},
-        TextCase{"16#FFFF_FFFF_FFFF_FFFF", "-1"},
-        TextCase{"3000000000", "3000000000"},
-        TextCase{"INT#-5", "-5"},
-        TextCase{"REAL#5 + LREAL#-2.5", "(+ 5r -2.5r)"},
-        TextCase{"1.5E3", "1500r"},
-        TextCase{"'it$'s'", "'it$'s'"},
-        TextCase{"TRUE XOR false", "(XOR TRUE FALSE)"},
-        TextCase{"T#1h30m", "T#1h30m"},
-        TextCase{"D#2024-01-31", "D#2024-01-31"},
-        TextCase{"%IX0.3", "(addr 0 0 0.3)"},
-        TextCase{"%QW4", "(addr 1 2 4)"},
-        TextCase{"%MX1.9", "(addr 2 0 1.9)"},
+        TextCase{"16#FFFF_FFFF_FFFF_FFFF", "-1"}, TextCase{"3000000000", "3000000000"},
+        TextCase{"INT#-5", "-5"}, TextCase{"REAL#5 + LREAL#-2.5", "(+ 5r -2.5r)"},
+        TextCase{"1.5E3", "1500r"}, TextCase{"'it$'s'", "'it$'s'"},
+        TextCase{"TRUE XOR false", "(XOR TRUE FALSE)"}, TextCase{"T#1h30m", "T#1h30m"},
+        TextCase{"D#2024-01-31", "D#2024-01-31"}, TextCase{"%IX0.3", "(addr 0 0 0.3)"},
+        TextCase{"%QW4", "(addr 1 2 4)"}, TextCase{"%MX1.9", "(addr 2 0 1.9)"},
         TextCase{"%ID5 + %MB2 + %IL1", "(+ (+ (addr 0 3 5) (addr 2 1 2)) (addr 0 4 1))"},
         TextCase{"%I0.1", "(addr 0 0 0.1)"}));
 
@@ -110,7 +95,9 @@ TEST(Literals, KeepRawTextAndValue) {
 
 class Statements : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(Statements, Parse) { EXPECT_EQ(body_text(GetParam().input), GetParam().expected); }
+TEST_P(Statements, Parse) {
+    EXPECT_EQ(body_text(GetParam().input), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Statements,

@@ -3,10 +3,9 @@
 
 #include "ast_text.hpp"
 
+#include <gtest/gtest.h>
 #include <st_syntax/analysis.hpp>
 #include <st_syntax/parser.hpp>
-
-#include <gtest/gtest.h>
 
 namespace st_syntax {
 namespace {

@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <st_syntax/parse_error.hpp>
 #include <st_syntax/parser.hpp>
 #include <st_syntax/span.hpp>
-
-#include <gtest/gtest.h>
 
 namespace st_syntax {
 namespace {
@@ -15,9 +14,9 @@ TEST(LineIndex, CountsLinesFromOneAndColumnsFromZero) {
         unsigned line, byte_column, char_column;
     };
     const Case cases[] = {
-        {0, 1, 0, 0},  {2, 1, 2, 2},  // the line feed itself ends line 1
-        {3, 2, 0, 0},  {5, 2, 2, 1},  // after the two bytes of one character
-        {6, 2, 3, 2},  {8, 3, 0, 0},  // a carriage return is an ordinary character
+        {0, 1, 0, 0},  {2, 1, 2, 2},   // the line feed itself ends line 1
+        {3, 2, 0, 0},  {5, 2, 2, 1},   // after the two bytes of one character
+        {6, 2, 3, 2},  {8, 3, 0, 0},   // a carriage return is an ordinary character
         {10, 4, 0, 0}, {99, 4, 0, 0},  // past the end counts as the end
     };
     for (const Case& c : cases) {

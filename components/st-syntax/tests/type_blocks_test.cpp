@@ -1,9 +1,8 @@
 #include "ast_text.hpp"
 
+#include <gtest/gtest.h>
 #include <st_syntax/parser.hpp>
 #include <st_syntax/type_blocks.hpp>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 

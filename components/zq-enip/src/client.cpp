@@ -1,8 +1,8 @@
 #include <fmt/format.h>
-
-#include <array>
 #include <tandrel_log/log.hpp>
 #include <zq_enip/client.hpp>
+
+#include <array>
 
 namespace zq_enip::client {
 

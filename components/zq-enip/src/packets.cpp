@@ -1,8 +1,8 @@
 #include <fmt/format.h>
+#include <zq_enip/packets.hpp>
 
 #include <algorithm>
 #include <bit>
-#include <zq_enip/packets.hpp>
 
 namespace zq_enip::packets {
 

@@ -1,6 +1,7 @@
+#include <zq_enip/types.hpp>
+
 #include <deque>
 #include <mutex>
-#include <zq_enip/types.hpp>
 
 namespace zq_enip::types {
 

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "fake_adapter.hpp"
 
+#include <gtest/gtest.h>
 #include <tandrel_log/log.hpp>
 #include <zq_enip/client.hpp>
-
-#include "fake_adapter.hpp"
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "fake_adapter.hpp"
 
+#include <gtest/gtest.h>
 #include <zq_plc_runtime/enip_io_driver.hpp>
 #include <zq_plc_runtime/io_manager.hpp>
-
-#include "fake_adapter.hpp"
 
 namespace {
 

@@ -2,18 +2,18 @@
 // The adapter side of EtherNet/IP exchanges, for scripted loopback peers. Everything it reads
 // and sends can be recorded in a capture for tshark.
 
-#include <zq_enip/packets.hpp>
-
-#include <zq_testing/hex.hpp>
 #include "support/loopback_peer.hpp"
 #include "support/pcap.hpp"
+
+#include <zq_enip/packets.hpp>
+#include <zq_testing/hex.hpp>
 
 namespace enip_testing {
 
 using wire_testing::Bytes;
-using zq_testing::hex;
 using wire_testing::PeerConnection;
 using zq_enip::packets::EnipHeader;
+using zq_testing::hex;
 
 struct Packet {
     EnipHeader header;

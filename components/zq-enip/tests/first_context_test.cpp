@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <zq_enip/packets.hpp>
 
 namespace {

@@ -1,7 +1,8 @@
 // Every reply parser of the EtherNet/IP client takes whatever a peer sends.
+#include <zq_enip/packets.hpp>
+
 #include <cstddef>
 #include <cstdint>
-#include <zq_enip/packets.hpp>
 
 using namespace zq_enip::packets;
 

@@ -1,11 +1,10 @@
 // tshark's EtherNet/IP and CIP dissectors, written independently of ours, must read both our
 // requests and our test adapter's replies without finding anything malformed, so the two sides
 // are not only checked against each other.
-#include <gtest/gtest.h>
-
-#include <zq_enip/client.hpp>
-
 #include "fake_adapter.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_enip/client.hpp>
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
+#include <zq_grpc/client.hpp>
 
 #include <array>
 #include <future>
-#include <zq_grpc/client.hpp>
 
 namespace zq_grpc::client {
 

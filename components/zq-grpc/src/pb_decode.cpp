@@ -1,16 +1,16 @@
 // Replies, read by proto3 rules. Each message is merged field by field into its record, so a
 // nested message that arrives twice is merged and the last scalar wins.
 
+#include "utf8.hpp"
+#include "wire.hpp"
+
 #include <fmt/format.h>
+#include <zq_grpc/pb.hpp>
 
 #include <array>
 #include <bit>
 #include <type_traits>
 #include <utility>
-#include <zq_grpc/pb.hpp>
-
-#include "utf8.hpp"
-#include "wire.hpp"
 
 namespace zq_grpc::pb {
 

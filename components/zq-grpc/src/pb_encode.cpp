@@ -1,11 +1,12 @@
 // Requests, written by proto3 rules: fields in number order, scalars and texts at their default
 // left out, a present nested message and the set oneof member always written.
 
-#include <bit>
-#include <utility>
+#include "wire.hpp"
+
 #include <zq_grpc/pb.hpp>
 
-#include "wire.hpp"
+#include <bit>
+#include <utility>
 
 namespace zq_grpc::pb {
 

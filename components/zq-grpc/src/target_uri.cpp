@@ -1,13 +1,13 @@
 // Addresses are typed by users: only a plain http URI with a host and an optional port becomes a
 // target, so no text can reach gRPC's own target syntax (resolver names, unix sockets, lists).
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <zq_grpc/client.hpp>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <charconv>
-#include <zq_grpc/client.hpp>
 
 namespace zq_grpc::client {
 

@@ -1,21 +1,20 @@
 // The client against a service of our own that records raw request bytes and answers scripted
 // bytes and statuses.
 
-#include <gtest/gtest.h>
-
-#include <zq_grpc/client.hpp>
-
-#include <zq_testing/hex.hpp>
 #include "scripted_runtime_service.hpp"
 #include "silent_port.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_grpc/client.hpp>
+#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
 using zq_grpc::client::ChannelSettings;
 using zq_grpc::client::PlcRuntimeClient;
 using zq_grpc_test::Answer;
-using zq_testing::hex;
 using zq_grpc_test::ScriptedRuntimeService;
 using zq_grpc_test::SilentPort;
+using zq_testing::hex;
 using zq_testing::to_hex;
 
 namespace {

@@ -1,10 +1,11 @@
 // Replies come from a service outside this system: every decoder must answer a record or an
 // error for any bytes; a value that decodes must also encode again.
 
+#include <zq_grpc/pb.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <zq_grpc/pb.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-
 #include <zq_grpc/pb.hpp>
-
 #include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;

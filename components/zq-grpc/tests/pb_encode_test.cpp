@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <zq_grpc/pb.hpp>
+#include <zq_testing/hex.hpp>
 
 #include <cmath>
-#include <zq_grpc/pb.hpp>
-
-#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
 using zq_testing::to_hex;

@@ -2,14 +2,13 @@
 // in text form, and replies it writes must read back as the same records.
 
 #include <gtest/gtest.h>
+#include <zq_grpc/pb.hpp>
+#include <zq_testing/hex.hpp>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <zq_grpc/pb.hpp>
-
-#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
 using zq_testing::to_hex;

@@ -2,10 +2,9 @@
 
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sstream>
 #include <vector>
 
 extern char** environ;

@@ -1,11 +1,10 @@
 #pragma once
 // runtime_service.py (grpcio) as a child process: the independent peer of the client tests.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace zq_grpc_test {
 

@@ -1,11 +1,10 @@
 // The client against an independent runtime service (grpcio with raw generic handlers).
 
-#include <gtest/gtest.h>
-
-#include <zq_grpc/client.hpp>
-
-#include <zq_testing/hex.hpp>
 #include "python_runtime_service.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_grpc/client.hpp>
+#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
 using zq_grpc::client::PlcRuntimeClient;

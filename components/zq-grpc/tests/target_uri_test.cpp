@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <zq_grpc/client.hpp>
 
 using zq_grpc::client::grpc_target;

@@ -1,6 +1,6 @@
-#include <fmt/format.h>
-
 #include "zq_mdns/dns_message.hpp"
+
+#include <fmt/format.h>
 
 namespace zq_mdns {
 namespace {

@@ -2,7 +2,6 @@
 // Owns one file descriptor.
 
 #include <unistd.h>
-
 #include <utility>
 
 namespace zq_mdns {

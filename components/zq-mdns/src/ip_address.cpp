@@ -1,8 +1,7 @@
 #include "zq_mdns/ip_address.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 
 namespace zq_mdns {
 

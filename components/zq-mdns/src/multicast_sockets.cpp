@@ -1,17 +1,17 @@
 #include "multicast_sockets.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace zq_mdns {
 namespace {

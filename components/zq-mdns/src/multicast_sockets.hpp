@@ -2,6 +2,8 @@
 // The two multicast DNS sockets (224.0.0.251 and ff02::fb, port 5353), joined on every interface
 // that is up and multicast-capable, plus a wake-up descriptor so a waiting receive can be ended.
 
+#include "fd.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -9,8 +11,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include "fd.hpp"
 
 namespace zq_mdns {
 

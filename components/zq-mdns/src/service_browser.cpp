@@ -1,5 +1,8 @@
 #include "zq_mdns/service_browser.hpp"
 
+#include "multicast_sockets.hpp"
+#include "zq_mdns/service_tracker.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -7,9 +10,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-
-#include "multicast_sockets.hpp"
-#include "zq_mdns/service_tracker.hpp"
 
 namespace zq_mdns {
 namespace {

@@ -1,13 +1,13 @@
 // The browser against a python3-zeroconf responder, both inside this test's own network
 // namespace.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <zq_mdns/service_browser.hpp>
-
 #include "mdns_responder.hpp"
 #include "private_network.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_mdns/service_browser.hpp>
+
+#include <algorithm>
 
 namespace zq_mdns {
 namespace {

@@ -1,11 +1,12 @@
 // Any datagram: the parser answers a message or an error, and whatever it answers can be
 // absorbed by the tracker without harm.
 
+#include <zq_mdns/dns_message.hpp>
+#include <zq_mdns/service_tracker.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <zq_mdns/dns_message.hpp>
-#include <zq_mdns/service_tracker.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto message = zq_mdns::parse_message(std::span(data, size));

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "packet_builder.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <gtest/gtest.h>
 #include <zq_mdns/dns_message.hpp>
 #include <zq_mdns/ip_address.hpp>
 
-#include "packet_builder.hpp"
+#include <fstream>
+#include <iterator>
 
 namespace zq_mdns {
 namespace {

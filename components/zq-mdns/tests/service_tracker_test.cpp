@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <zq_mdns/service_tracker.hpp>
 
 namespace zq_mdns {

@@ -1,13 +1,13 @@
 #include "zq_modbus/client.hpp"
 
+#include "session.hpp"
+#include "zq_modbus/frame.hpp"
+#include "zq_modbus/read_plan.hpp"
+
 #include <fmt/format.h>
 
 #include <limits>
 #include <mutex>
-
-#include "session.hpp"
-#include "zq_modbus/frame.hpp"
-#include "zq_modbus/read_plan.hpp"
 
 namespace zq_modbus::client {
 namespace {

@@ -4,13 +4,14 @@
 // answer to a later request. Bytes of a reply cut short by a time-out are kept, so the stream
 // stays in step.
 
-#include <cstdint>
-#include <expected>
-#include <vector>
+#include "zq_modbus/frame.hpp"
+
 #include <zq_protocol/error.hpp>
 #include <zq_protocol/tcp_stream.hpp>
 
-#include "zq_modbus/frame.hpp"
+#include <cstdint>
+#include <expected>
+#include <vector>
 
 namespace zq_modbus::client {
 

@@ -1,18 +1,18 @@
 #include "zq_modbus/client.hpp"
 
-#include <arpa/inet.h>
+#include "modbus_test_server.hpp"
+#include "zq_modbus/frame.hpp"
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cmath>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <functional>
 #include <thread>
-
-#include "modbus_test_server.hpp"
-#include "zq_modbus/frame.hpp"
+#include <unistd.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
+#include "zq_modbus/types.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include "zq_modbus/types.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Cuts frames out of arbitrary received bytes and decodes each as a reply to every request kind.
+#include "zq_modbus/frame.hpp"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "zq_modbus/frame.hpp"
 
 using namespace zq_modbus::frame;
 

@@ -1,17 +1,17 @@
 #include "zq_mqtt/client_pub.hpp"
 
-#include <fmt/format.h>
-#include <mosquitto.h>
-#include <mqtt_protocol.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <tandrel_log/log.hpp>
-
 #include "blank.hpp"
 #include "mosquitto_link.hpp"
 #include "request_queue.hpp"
+
+#include <fmt/format.h>
+#include <tandrel_log/log.hpp>
+
+#include <algorithm>
+#include <array>
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+#include <unistd.h>
 
 namespace zq_mqtt::client_pub {
 namespace {

@@ -1,17 +1,17 @@
 #include "mosquitto_link.hpp"
 
+#include "tls_context.hpp"
+
 #include <fmt/format.h>
-#include <mosquitto.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <tandrel_log/log.hpp>
 
 #include <algorithm>
 #include <cerrno>
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <system_error>
-#include <tandrel_log/log.hpp>
 #include <thread>
-
-#include "tls_context.hpp"
 
 namespace zq_mqtt::client_pub::detail {
 namespace {

@@ -2,6 +2,9 @@
 // The event loop under `MqttPubClient`: one libmosquitto client whose callbacks become events,
 // polled from one thread. A poll after a connection error starts a fresh connection attempt.
 
+#include "request_queue.hpp"
+#include "zq_mqtt/client_pub.hpp"
+
 #include <chrono>
 #include <deque>
 #include <expected>
@@ -9,9 +12,6 @@
 #include <optional>
 #include <string>
 #include <variant>
-
-#include "request_queue.hpp"
-#include "zq_mqtt/client_pub.hpp"
 
 struct mosquitto;
 

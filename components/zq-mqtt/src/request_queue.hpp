@@ -1,6 +1,8 @@
 #pragma once
 // Bounded queue of publish requests from the request handles to the event loop.
 
+#include "zq_mqtt/types.hpp"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -8,8 +10,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "zq_mqtt/types.hpp"
 
 namespace zq_mqtt::client_pub::detail {
 

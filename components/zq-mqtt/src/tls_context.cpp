@@ -1,10 +1,11 @@
 #include "tls_context.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
 
 namespace zq_mqtt::client_pub::detail {
 namespace {

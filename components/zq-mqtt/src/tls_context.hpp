@@ -1,14 +1,14 @@
 #pragma once
 // OpenSSL client context for one broker connection, built from PEM texts held in memory.
 
+#include "zq_mqtt/client_pub.hpp"
+
 #include <openssl/ssl.h>
 
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "zq_mqtt/client_pub.hpp"
 
 namespace zq_mqtt::client_pub::detail {
 

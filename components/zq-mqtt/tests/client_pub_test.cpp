@@ -1,16 +1,16 @@
 #include "zq_mqtt/client_pub.hpp"
 
+#include "shared_broker.hpp"
+
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <tandrel_log/log.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <tandrel_log/log.hpp>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
-
-#include "shared_broker.hpp"
+#include <unistd.h>
 
 namespace {
 

@@ -1,10 +1,10 @@
+#include "mosquitto_broker.hpp"
+#include "zq_mqtt/client_pub.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
-
-#include "mosquitto_broker.hpp"
-#include "zq_mqtt/client_pub.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "zq_mqtt/client_pub.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

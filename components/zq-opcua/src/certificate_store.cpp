@@ -1,17 +1,17 @@
 #include "zq_opcua/ua/certificate_store.hpp"
 
-#include <fcntl.h>
+#include "self_signed_certificate.hpp"
+
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
-#include "self_signed_certificate.hpp"
 
 namespace zq_opcua::ua {
 namespace {

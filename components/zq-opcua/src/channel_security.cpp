@@ -1,8 +1,8 @@
 #include "zq_opcua/ua/channel_security.hpp"
 
-#include <openssl/crypto.h>
-
 #include "zq_opcua/ua/binary_writer.hpp"
+
+#include <openssl/crypto.h>
 
 namespace zq_opcua::ua {
 namespace {

@@ -1,9 +1,9 @@
 #include "zq_opcua/ua/client.hpp"
 
-#include <algorithm>
-
 #include "zq_opcua/ua/certificate_check.hpp"
 #include "zq_opcua/ua/identity.hpp"
+
+#include <algorithm>
 
 namespace zq_opcua::ua {
 namespace {

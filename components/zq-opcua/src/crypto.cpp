@@ -1,5 +1,7 @@
 #include "zq_opcua/ua/crypto.hpp"
 
+#include "openssl_handles.hpp"
+
 #include <fmt/format.h>
 #include <openssl/asn1.h>
 #include <openssl/evp.h>
@@ -8,8 +10,6 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
-
-#include "openssl_handles.hpp"
 
 namespace zq_opcua::ua {
 namespace {

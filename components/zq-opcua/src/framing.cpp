@@ -1,11 +1,11 @@
 #include "zq_opcua/ua/framing.hpp"
 
+#include "zq_opcua/ua/binary_reader.hpp"
+#include "zq_opcua/ua/binary_writer.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
-
-#include "zq_opcua/ua/binary_reader.hpp"
-#include "zq_opcua/ua/binary_writer.hpp"
 
 namespace zq_opcua::ua {
 namespace {

@@ -1,11 +1,11 @@
 #include "zq_opcua/ua/identity.hpp"
 
+#include "zq_opcua/ua/framing.hpp"
+#include "zq_opcua/ua/password_encryption.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
-
-#include "zq_opcua/ua/framing.hpp"
-#include "zq_opcua/ua/password_encryption.hpp"
 
 namespace zq_opcua::ua {
 namespace {

@@ -1,7 +1,7 @@
+#include "zq_opcua/opcua_client.hpp"
+
 #include <cmath>
 #include <limits>
-
-#include "zq_opcua/opcua_client.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {

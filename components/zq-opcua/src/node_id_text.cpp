@@ -1,6 +1,6 @@
-#include <limits>
-
 #include "zq_opcua/opcua_client.hpp"
+
+#include <limits>
 
 namespace zq_opcua::opcua_client {
 namespace {

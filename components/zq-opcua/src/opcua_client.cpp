@@ -1,13 +1,13 @@
 #include "zq_opcua/opcua_client.hpp"
 
+#include "text_utils.hpp"
+#include "zq_opcua/ua/client.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-
-#include "text_utils.hpp"
-#include "zq_opcua/ua/client.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {

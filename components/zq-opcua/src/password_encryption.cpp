@@ -1,9 +1,9 @@
 #include "zq_opcua/ua/password_encryption.hpp"
 
-#include <algorithm>
-
 #include "zq_opcua/ua/binary_writer.hpp"
 #include "zq_opcua/ua/crypto.hpp"
+
+#include <algorithm>
 
 namespace zq_opcua::ua {
 

@@ -1,9 +1,9 @@
 #include "zq_opcua/ua/secure_channel.hpp"
 
-#include <algorithm>
-
 #include "zq_opcua/ua/binary_reader.hpp"
 #include "zq_opcua/ua/endpoint_url.hpp"
+
+#include <algorithm>
 
 namespace zq_opcua::ua {
 namespace {

@@ -1,8 +1,8 @@
-#include <array>
-#include <utility>
-
 #include "text_utils.hpp"
 #include "zq_opcua/opcua_client.hpp"
+
+#include <array>
+#include <utility>
 
 namespace zq_opcua::opcua_client {
 namespace {

@@ -1,16 +1,16 @@
 #include "self_signed_certificate.hpp"
 
+#include "openssl_handles.hpp"
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <unistd.h>
 
 #include <array>
-
-#include "openssl_handles.hpp"
+#include <unistd.h>
 
 namespace zq_opcua::ua {
 namespace {

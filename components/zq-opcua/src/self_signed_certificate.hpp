@@ -1,11 +1,11 @@
 #pragma once
 // A new RSA key and a self-signed application certificate for it.
 
+#include "zq_opcua/ua/certificate_store.hpp"
+
 #include <expected>
 #include <string>
 #include <vector>
-
-#include "zq_opcua/ua/certificate_store.hpp"
 
 namespace zq_opcua::ua {
 

@@ -1,8 +1,8 @@
 #include "zq_opcua/ua/session.hpp"
 
-#include <algorithm>
-
 #include "zq_opcua/ua/identity.hpp"
+
+#include <algorithm>
 
 namespace zq_opcua::ua {
 namespace {

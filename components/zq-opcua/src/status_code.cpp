@@ -1,8 +1,8 @@
 #include "zq_opcua/ua/status_code.hpp"
 
-#include <algorithm>
-
 #include "status_code_table.hpp"
+
+#include <algorithm>
 
 namespace zq_opcua::ua {
 namespace {

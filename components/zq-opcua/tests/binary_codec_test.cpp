@@ -1,11 +1,11 @@
+#include "zq_opcua/ua/binary_reader.hpp"
+#include "zq_opcua/ua/binary_writer.hpp"
+
 #include <gtest/gtest.h>
+#include <zq_testing/hex.hpp>
 
 #include <cmath>
 #include <limits>
-#include <zq_testing/hex.hpp>
-
-#include "zq_opcua/ua/binary_reader.hpp"
-#include "zq_opcua/ua/binary_writer.hpp"
 
 namespace zq_opcua::ua {
 namespace {

@@ -1,8 +1,8 @@
 #include "zq_opcua/ua/certificate_check.hpp"
 
-#include <gtest/gtest.h>
-
 #include "test_certificates.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zq_opcua::ua {
 namespace {

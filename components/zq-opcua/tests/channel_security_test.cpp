@@ -2,11 +2,11 @@
 // server's side is a second ChannelSecurity with the certificates and nonces swapped.
 #include "zq_opcua/ua/channel_security.hpp"
 
+#include "test_certificates.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "test_certificates.hpp"
 
 namespace zq_opcua::ua {
 namespace {

@@ -1,11 +1,11 @@
 // Every decoder of bytes that a server sends, fed with the same input.
-#include <cstddef>
-#include <cstdint>
-#include <span>
-
 #include "zq_opcua/ua/binary_reader.hpp"
 #include "zq_opcua/ua/framing.hpp"
 #include "zq_opcua/ua/services.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zq_opcua::ua;

@@ -1,7 +1,6 @@
 #include "zq_opcua/ua/framing.hpp"
 
 #include <gtest/gtest.h>
-
 #include <zq_testing/hex.hpp>
 
 namespace zq_opcua::ua {

@@ -1,8 +1,8 @@
 #include "zq_opcua/ua/identity.hpp"
 
-#include <gtest/gtest.h>
-
 #include "zq_opcua/ua/framing.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zq_opcua::ua {
 namespace {

@@ -1,20 +1,20 @@
 // The client layer against a real OPC UA server.
 #include "zq_opcua/opcua_client.hpp"
 
+#include "opcua_test_server.hpp"
+#include "temporary_tmpdir.hpp"
+
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-
-#include "opcua_test_server.hpp"
-#include "temporary_tmpdir.hpp"
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zq_opcua::opcua_client {
 namespace {

@@ -1,10 +1,10 @@
+#include "zq_opcua/opcua_client.hpp"
+
 #include <gtest/gtest.h>
+#include <json_io/parse.hpp>
 
 #include <cmath>
-#include <json_io/parse.hpp>
 #include <limits>
-
-#include "zq_opcua/opcua_client.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {

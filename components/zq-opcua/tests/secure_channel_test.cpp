@@ -1,10 +1,10 @@
 // The secure channel against scripted peers that misbehave in the ways a real server might.
 #include "zq_opcua/ua/secure_channel.hpp"
 
-#include <gtest/gtest.h>
-
 #include "support/loopback_peer.hpp"
 #include "zq_opcua/ua/binary_writer.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zq_opcua::ua {
 namespace {

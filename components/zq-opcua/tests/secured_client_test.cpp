@@ -1,13 +1,13 @@
 // Signed and encrypted connections of the client layer against a real OPC UA server, for every
 // security policy in modes Sign and SignAndEncrypt.
+#include "secured_connection.hpp"
+#include "zq_opcua/ua/client.hpp"
+#include "zq_opcua/ua/session_task.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
-
-#include "secured_connection.hpp"
-#include "zq_opcua/ua/client.hpp"
-#include "zq_opcua/ua/session_task.hpp"
 
 namespace zq_opcua::opcua_client {
 namespace {

@@ -2,15 +2,15 @@
 // The fixture of the tests that connect with a security policy and mode to the test server: a
 // fresh certificate store, and the first connect refused until the user trusts the server.
 
+#include "opcua_test_server.hpp"
+#include "temporary_tmpdir.hpp"
+#include "zq_opcua/opcua_client.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "opcua_test_server.hpp"
-#include "temporary_tmpdir.hpp"
-#include "zq_opcua/opcua_client.hpp"
 
 namespace zq_opcua::testing {
 

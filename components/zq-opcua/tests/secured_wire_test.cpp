@@ -1,9 +1,9 @@
 // Real signed and encrypted exchanges with the test server, as tshark's OPC UA dissector reads
 // them: every chunk whole, its clear headers read, nothing malformed.
-#include <gtest/gtest.h>
-
 #include "secured_connection.hpp"
 #include "support/pcap.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zq_opcua::opcua_client {
 namespace {

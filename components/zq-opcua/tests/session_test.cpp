@@ -1,12 +1,12 @@
 // The client stack's discovery, keep-alive and token renewal against a real OPC UA server.
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "opcua_test_server.hpp"
 #include "zq_opcua/ua/client.hpp"
 #include "zq_opcua/ua/framing.hpp"
 #include "zq_opcua/ua/session_task.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
 
 namespace zq_opcua::ua {
 namespace {

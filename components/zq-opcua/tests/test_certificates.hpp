@@ -2,11 +2,11 @@
 // Self-signed RSA certificates of a chosen key size and validity, made with OpenSSL for tests,
 // and channel credentials made of them.
 
+#include "zq_opcua/ua/channel_security.hpp"
+
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include "zq_opcua/ua/channel_security.hpp"
 
 namespace zq_opcua::testing {
 

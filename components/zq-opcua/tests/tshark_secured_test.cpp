@@ -1,12 +1,12 @@
 // Signed and encrypted chunks as tshark's OPC UA dissector reads them: their clear headers are
 // whole and well formed, and nothing in the capture is malformed (the dissector cannot look into
 // the encrypted parts).
-#include <gtest/gtest.h>
-
 #include "support/pcap.hpp"
 #include "test_certificates.hpp"
 #include "zq_opcua/ua/channel_security.hpp"
 #include "zq_opcua/ua/services.hpp"
+
+#include <gtest/gtest.h>
 
 namespace zq_opcua::ua {
 namespace {

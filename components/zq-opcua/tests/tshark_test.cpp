@@ -1,11 +1,11 @@
 // Our request encodings as tshark's OPC UA dissector reads them: an oracle independent of ours.
-#include <gtest/gtest.h>
-
-#include <sstream>
-
 #include "support/pcap.hpp"
 #include "zq_opcua/ua/framing.hpp"
 #include "zq_opcua/ua/services.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace zq_opcua::ua {
 namespace {

@@ -1,11 +1,11 @@
 // Array and structure instructions. An element or field that holds a number or a boolean keeps
 // its kind when it is replaced, as a variable does.
 
-#include <fmt/format.h>
-#include <zq_plc_types/conversions.hpp>
-
 #include "operations.hpp"
 #include "zq_plc_runtime/memory.hpp"
+
+#include <fmt/format.h>
+#include <zq_plc_types/conversions.hpp>
 
 namespace zq_plc_runtime::vm::ops {
 

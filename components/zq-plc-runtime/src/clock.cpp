@@ -6,8 +6,7 @@
 namespace zq_plc_runtime {
 
 Instant SteadyClock::now() const {
-    return std::chrono::duration_cast<Instant>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<Instant>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 std::shared_ptr<const Clock> steady_clock() {

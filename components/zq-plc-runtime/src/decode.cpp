@@ -1,15 +1,15 @@
 // Turns the module's instructions into the loop's form once: operands decoded, jump targets
 // absolute, constants and callees resolved, and superinstructions marked for the fast path.
 
+#include "decoded.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
 #include <zq_plc_types/module.hpp>
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "decoded.hpp"
-#include "zq_plc_runtime/vm.hpp"
 
 namespace zq_plc_runtime::vm {
 
@@ -69,7 +69,8 @@ void Vm::decode(const CompiledModule& module) {
         const std::string_view name =
             name_index < names ? std::string_view(module.name_constants[name_index]) : "";
         for (const auto& pou : module.pou_table) {
-            if (pou.name == name) return static_cast<std::int64_t>(std::min(pou.entry_index, count));
+            if (pou.name == name)
+                return static_cast<std::int64_t>(std::min(pou.entry_index, count));
         }
         return -1;  // calls nothing
     };
@@ -92,10 +93,14 @@ void Vm::decode(const CompiledModule& module) {
                 arg = static_cast<std::int64_t>(std::min(index_operand(operand), names));
                 break;
             case Opcode::PushEnum:
-                arg = static_cast<std::int64_t>(names + 1 + std::min(index_operand(operand), names));
+                arg =
+                    static_cast<std::int64_t>(names + 1 + std::min(index_operand(operand), names));
                 break;
-            case Opcode::CallPou: arg = callee_entry(index_operand(operand)); break;
-            default: break;
+            case Opcode::CallPou:
+                arg = callee_entry(index_operand(operand));
+                break;
+            default:
+                break;
         }
         plain_.push_back({byte_of(instruction.opcode), static_cast<std::int32_t>(arg)});
     }
@@ -160,7 +165,8 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
 
 // The superinstruction for `LoadVar a, LoadVar j, ...` whose array the `LoadArrayIndex` at `k`
 // indexes.
-std::uint8_t Vm::element_read(std::size_t at, std::size_t k, const std::vector<bool>& entries) const {
+std::uint8_t Vm::element_read(std::size_t at, std::size_t k,
+                              const std::vector<bool>& entries) const {
     const auto is = [&](std::size_t i, Opcode op) { return plain_[i].code == byte_of(op); };
     const bool stored = is(k + 1, Opcode::StoreVar) && !entries[k + 1];
     const bool compared = fused::is_comparison(plain_[k + 1].code) &&
@@ -208,8 +214,8 @@ void Vm::fuse_aggregates() {
             }
             if (depth == 3 && is(k, Opcode::StoreArrayIndex)) {
                 if (is(k + 1, Opcode::StoreVar) && plain_[k + 1].arg == slot && !entries[k + 1]) {
-                    const bool var_var = k == at + 3 && is(at + 1, Opcode::LoadVar) &&
-                                         is(at + 2, Opcode::LoadVar);
+                    const bool var_var =
+                        k == at + 3 && is(at + 1, Opcode::LoadVar) && is(at + 2, Opcode::LoadVar);
                     fast_[at].code = var_var ? fused::kStoreElementVarVar : fused::kArrayRef;
                     fast_[k] = {fused::kStoreElementOfSlot, slot};
                 }

@@ -5,10 +5,11 @@
 // The superinstructions and the sequences they stand for are listed with the opcodes
 // (zq_plc_types/opcode_list.hpp).
 
+#include <zq_plc_types/opcode.hpp>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <zq_plc_types/opcode.hpp>
 
 namespace zq_plc_runtime::vm {
 

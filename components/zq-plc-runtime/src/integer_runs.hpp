@@ -2,16 +2,16 @@
 // The integer superinstructions (see decoded.hpp): `Vm::run_fused` and what it computes with.
 // Included by the interpreter loop only, which it is part of.
 
+#include "decoded.hpp"
+#include "value_stack.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
 #include <zq_plc_types/opcode.hpp>
 #include <zq_plc_types/value.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-
-#include "decoded.hpp"
-#include "value_stack.hpp"
-#include "zq_plc_runtime/vm.hpp"
 
 namespace zq_plc_runtime::vm {
 
@@ -22,11 +22,16 @@ inline constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 // The value of a literal push (a plain instruction).
 [[gnu::always_inline]] inline PlcValue literal(const Vm::Op& op) {
     switch (static_cast<Opcode>(op.code)) {
-        case Opcode::PushBool: return PlcValue::boolean(op.arg != 0);
-        case Opcode::PushInt: return PlcValue::int_(static_cast<std::int16_t>(op.arg));
-        case Opcode::PushReal: return PlcValue::real(std::bit_cast<float>(op.arg));
-        case Opcode::PushTime: return PlcValue::time(op.arg);
-        default: return PlcValue::dint(op.arg);
+        case Opcode::PushBool:
+            return PlcValue::boolean(op.arg != 0);
+        case Opcode::PushInt:
+            return PlcValue::int_(static_cast<std::int16_t>(op.arg));
+        case Opcode::PushReal:
+            return PlcValue::real(std::bit_cast<float>(op.arg));
+        case Opcode::PushTime:
+            return PlcValue::time(op.arg);
+        default:
+            return PlcValue::dint(op.arg);
     }
 }
 
@@ -59,7 +64,8 @@ struct Integer {
 // Whether `x op y` holds for a comparison, without a jump on the opcode (its predictions
 // would be shared by every comparison of the program): bit 0, 1 or 2 of the opcode's mask
 // tells for x less than, equal to or greater than y.
-[[gnu::always_inline]] inline bool comparison_holds(std::uint8_t op, std::int64_t x, std::int64_t y) {
+[[gnu::always_inline]] inline bool comparison_holds(std::uint8_t op, std::int64_t x,
+                                                    std::int64_t y) {
     static_assert(byte_of(Opcode::Ge) - byte_of(Opcode::Eq) == 5);
     constexpr std::uint8_t kMasks[] = {0b010, 0b101, 0b001, 0b011, 0b100, 0b110};  // Eq .. Ge
     const int order = (x > y) - (x < y) + 1;
@@ -67,25 +73,39 @@ struct Integer {
 }
 
 // The result of a superinstruction's operation; false for a division by zero.
-[[gnu::always_inline]] inline bool integer_result(std::uint8_t op, std::int64_t x, std::int64_t y, std::int64_t& out) {
+[[gnu::always_inline]] inline bool integer_result(std::uint8_t op, std::int64_t x, std::int64_t y,
+                                                  std::int64_t& out) {
     if (fused::is_comparison(op)) {
         out = comparison_holds(op, x, y);
         return true;
     }
     switch (static_cast<Opcode>(op)) {
-        case Opcode::Add: out = x + y; return true;
-        case Opcode::Sub: out = x - y; return true;
-        case Opcode::Mul: out = x * y; return true;
-        case Opcode::Div: out = y == 0 ? 0 : integer_quotient(x, y); return y != 0;
-        default: out = y == 0 ? 0 : integer_remainder(x, y); return y != 0;  // Modulo
+        case Opcode::Add:
+            out = x + y;
+            return true;
+        case Opcode::Sub:
+            out = x - y;
+            return true;
+        case Opcode::Mul:
+            out = x * y;
+            return true;
+        case Opcode::Div:
+            out = y == 0 ? 0 : integer_quotient(x, y);
+            return y != 0;
+        default:
+            out = y == 0 ? 0 : integer_remainder(x, y);
+            return y != 0;  // Modulo
     }
 }
 
 [[gnu::always_inline]] inline PlcValue integer_value(ValueKind kind, std::int64_t n) {
     switch (kind) {
-        case ValueKind::Bool: return PlcValue::boolean(n != 0);
-        case ValueKind::Int: return PlcValue::int_(static_cast<std::int16_t>(n));
-        default: return PlcValue::dint(wrap(n));
+        case ValueKind::Bool:
+            return PlcValue::boolean(n != 0);
+        case ValueKind::Int:
+            return PlcValue::int_(static_cast<std::int16_t>(n));
+        default:
+            return PlcValue::dint(wrap(n));
     }
 }
 
@@ -108,7 +128,7 @@ struct Integer {
 // store that would convert, a full stack), so that every rule and error stays theirs.
 template <std::uint8_t Code>
 [[gnu::always_inline]] inline std::size_t Vm::run_fused(std::size_t at, PlcValue*& top,
-                                                       const PlcValue* limit) {
+                                                        const PlcValue* limit) {
     if (memory_.any_forced()) return kNone;
     const Op* const plain = plain_.data();
     const std::size_t slots = memory_.slot_count();
@@ -134,10 +154,9 @@ template <std::uint8_t Code>
     if (!integer_result(operation, x.value, y.value, result)) return kNone;
     const bool comparison = fused::is_comparison(operation);
     // The kind the plain operation yields: INT op INT stays INT (wrapping in 16 bits).
-    const ValueKind kind = comparison ? ValueKind::Bool
-                           : x.kind == ValueKind::Int && y.kind == ValueKind::Int
-                               ? ValueKind::Int
-                               : ValueKind::Dint;
+    const ValueKind kind = comparison                                             ? ValueKind::Bool
+                           : x.kind == ValueKind::Int && y.kind == ValueKind::Int ? ValueKind::Int
+                                                                                  : ValueKind::Dint;
     switch (fused::sink_of(Code)) {
         case fused::Sink::Push: {
             if (top == limit) return kNone;
@@ -148,8 +167,9 @@ template <std::uint8_t Code>
             const std::size_t c = index_operand(plain[at + 3].arg);
             if (c >= slots) return kNone;
             const ValueKind declared = memory_.declared_kind(c);
-            const bool fits = comparison ? declared == ValueKind::Bool
-                                         : declared == ValueKind::Int || declared == ValueKind::Dint;
+            const bool fits = comparison
+                                  ? declared == ValueKind::Bool
+                                  : declared == ValueKind::Int || declared == ValueKind::Dint;
             if (!fits) return kNone;
             // Wrapped to the operation's own kind first, then converted as a store converts.
             const std::int64_t wrapped = kind == ValueKind::Int

@@ -17,8 +17,10 @@ bool is_numeric_or_boolean(ValueKind kind) {
         case ValueKind::String:
         case ValueKind::Array:
         case ValueKind::Struct:
-        case ValueKind::Enum: return false;
-        default: return true;
+        case ValueKind::Enum:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -30,15 +32,24 @@ PlcValue keep_declared_kind(PlcValue value, ValueKind place) {
         return value;
     }
     switch (place) {
-        case ValueKind::Bool: return PlcValue::boolean(to_bool(value));
-        case ValueKind::Byte: return PlcValue::byte(static_cast<std::uint8_t>(to_int(value)));
-        case ValueKind::Int: return PlcValue::int_(static_cast<std::int16_t>(to_int(value)));
-        case ValueKind::Dint: return PlcValue::dint(to_int(value));
-        case ValueKind::Real: return PlcValue::real(to_real(value));
-        case ValueKind::Time: return PlcValue::time(to_int(value));
-        case ValueKind::Word: return PlcValue::word(static_cast<std::uint16_t>(to_int(value)));
-        case ValueKind::Dword: return PlcValue::dword(static_cast<std::uint32_t>(to_int(value)));
-        default: return value;
+        case ValueKind::Bool:
+            return PlcValue::boolean(to_bool(value));
+        case ValueKind::Byte:
+            return PlcValue::byte(static_cast<std::uint8_t>(to_int(value)));
+        case ValueKind::Int:
+            return PlcValue::int_(static_cast<std::int16_t>(to_int(value)));
+        case ValueKind::Dint:
+            return PlcValue::dint(to_int(value));
+        case ValueKind::Real:
+            return PlcValue::real(to_real(value));
+        case ValueKind::Time:
+            return PlcValue::time(to_int(value));
+        case ValueKind::Word:
+            return PlcValue::word(static_cast<std::uint16_t>(to_int(value)));
+        case ValueKind::Dword:
+            return PlcValue::dword(static_cast<std::uint32_t>(to_int(value)));
+        default:
+            return value;
     }
 }
 

@@ -23,7 +23,8 @@ Result arithmetic(Opcode op, const PlcValue& a, const PlcValue& b);
 PlcValue power(const PlcValue& a, const PlcValue& b);
 Result negate(const PlcValue& v);
 bool compare(Opcode op, const PlcValue& a, const PlcValue& b);
-// And, Or, Xor: bitwise for two integer kinds, logical as soon as a Bool or another kind takes part.
+// And, Or, Xor: bitwise for two integer kinds, logical as soon as a Bool or another kind takes
+// part.
 PlcValue logic(Opcode op, const PlcValue& a, const PlcValue& b);
 PlcValue logical_not(const PlcValue& v);
 PlcValue shift(Opcode op, const PlcValue& v, const PlcValue& n);

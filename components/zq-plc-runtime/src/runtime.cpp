@@ -40,7 +40,8 @@ Instant PlcRuntime::watchdog_deadline(Instant start) const {
 }
 
 double PlcRuntime::elapsed_since(Instant start) const {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(clock_->now() - start);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_->now() - start);
     return static_cast<double>(micros.count()) / 1000.0;
 }
 
@@ -123,13 +124,17 @@ std::expected<void, std::string> PlcRuntime::force_variable(std::string_view nam
     return vm_.memory().force_variable(name, std::move(value));
 }
 
-void PlcRuntime::unforce_variable(std::string_view name) { vm_.memory().unforce_variable(name); }
+void PlcRuntime::unforce_variable(std::string_view name) {
+    vm_.memory().unforce_variable(name);
+}
 
 std::vector<WatchedVariable> PlcRuntime::watch_variables() const {
     return vm_.memory().watch_variables();
 }
 
-memory::VariableValues PlcRuntime::snapshot_variables() const { return vm_.memory().snapshot(); }
+memory::VariableValues PlcRuntime::snapshot_variables() const {
+    return vm_.memory().snapshot();
+}
 
 void PlcRuntime::restore_variables(const memory::VariableValues& values) {
     for (const auto& [name, value] : values) {
@@ -137,7 +142,9 @@ void PlcRuntime::restore_variables(const memory::VariableValues& values) {
     }
 }
 
-vm::FbSnapshot PlcRuntime::snapshot_fb_state() const { return vm_.snapshot_fb_state(); }
+vm::FbSnapshot PlcRuntime::snapshot_fb_state() const {
+    return vm_.snapshot_fb_state();
+}
 
 void PlcRuntime::restore_fb_state(const vm::FbSnapshot& snapshot) {
     vm_.restore_fb_state(snapshot);

@@ -1,10 +1,10 @@
 // Text instructions. Lengths, finds and the insert/delete/replace positions count bytes; left,
 // right and mid count characters (UTF-8 sequences, each started by a non-continuation byte).
 
+#include "operations.hpp"
+
 #include <fmt/format.h>
 #include <zq_plc_types/conversions.hpp>
-
-#include <locale.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <string>
 #include <string_view>
-
-#include "operations.hpp"
 
 namespace zq_plc_runtime::vm::ops {
 
@@ -27,7 +26,7 @@ namespace {
 
 // The text an operand stands for, borrowed from a String or Enum and built for the rest.
 class TextOf {
-public:
+  public:
     explicit TextOf(const PlcValue& v) {
         if (v.kind() == ValueKind::String || v.kind() == ValueKind::Enum) {
             view_ = v.text();
@@ -38,12 +37,14 @@ public:
     }
     std::string_view operator*() const { return view_; }
 
-private:
+  private:
     std::string owned_;
     std::string_view view_;
 };
 
-bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+bool starts_character(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
 
 std::size_t character_count(std::string_view s) {
     return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), starts_character));
@@ -70,9 +71,8 @@ std::size_t byte_position(std::string_view s, std::int32_t pos) {
 std::string characters(std::string_view s, std::size_t first, std::size_t count) {
     const std::size_t begin = character_offset(s, first);
     const std::size_t total = character_count(s);
-    const std::size_t end = count >= total - std::min(first, total)
-                                ? s.size()
-                                : character_offset(s, first + count);
+    const std::size_t end =
+        count >= total - std::min(first, total) ? s.size() : character_offset(s, first + count);
     return std::string(s.substr(begin, end - begin));
 }
 
@@ -85,10 +85,11 @@ std::pair<std::size_t, std::size_t> byte_range(std::string_view s, std::int32_t 
 }
 
 Result spliced(std::string_view s, std::pair<std::size_t, std::size_t> range,
-              std::string_view insert) {
+               std::string_view insert) {
     const std::size_t size = s.size() - (range.second - range.first) + insert.size();
     if (size > kTextLimit) {
-        return std::unexpected(fmt::format("String too long: {} bytes (at most {})", size, kTextLimit));
+        return std::unexpected(
+            fmt::format("String too long: {} bytes (at most {})", size, kTextLimit));
     }
     std::string out;
     out.reserve(s.size() - (range.second - range.first) + insert.size());
@@ -110,7 +111,9 @@ std::int32_t parse_int(std::string_view s) {
     return ec == std::errc{} && end == s.data() + s.size() ? value : 0;
 }
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -149,14 +152,18 @@ float parse_real(std::string_view s) {
     return static_cast<float>(strtod_l(text.c_str(), nullptr, c_locale));
 }
 
-std::string decimal_real(float x) { return as_str(PlcValue::real(x)); }
+std::string decimal_real(float x) {
+    return as_str(PlcValue::real(x));
+}
 
 }  // namespace
 
 Result text(Opcode op, const PlcValue* args) {
     switch (op) {
-        case Opcode::StrLen: return PlcValue::dint(static_cast<std::int32_t>((*TextOf(args[0])).size()));
-        case Opcode::StrLeft: return PlcValue::string(characters(*TextOf(args[0]), 0, count_or_all(to_int(args[1]))));
+        case Opcode::StrLen:
+            return PlcValue::dint(static_cast<std::int32_t>((*TextOf(args[0])).size()));
+        case Opcode::StrLeft:
+            return PlcValue::string(characters(*TextOf(args[0]), 0, count_or_all(to_int(args[1]))));
         case Opcode::StrRight: {
             const TextOf s(args[0]);
             const std::size_t total = character_count(*s);
@@ -167,7 +174,8 @@ Result text(Opcode op, const PlcValue* args) {
             const std::int32_t pos = to_int(args[1]);
             if (pos < 0) return PlcValue::string("");
             const std::size_t first = static_cast<std::size_t>(std::max(pos, 1) - 1);
-            return PlcValue::string(characters(*TextOf(args[0]), first, count_or_all(to_int(args[2]))));
+            return PlcValue::string(
+                characters(*TextOf(args[0]), first, count_or_all(to_int(args[2]))));
         }
         case Opcode::Concat: {
             const TextOf a(args[0]);
@@ -188,12 +196,17 @@ Result text(Opcode op, const PlcValue* args) {
         }
         case Opcode::StrFind: {
             const std::size_t at = (*TextOf(args[0])).find(*TextOf(args[1]));
-            return PlcValue::dint(at == std::string_view::npos ? 0 : static_cast<std::int32_t>(at + 1));
+            return PlcValue::dint(at == std::string_view::npos ? 0
+                                                               : static_cast<std::int32_t>(at + 1));
         }
-        case Opcode::IntToString: return PlcValue::string(std::to_string(to_int(args[0])));
-        case Opcode::RealToString: return PlcValue::string(decimal_real(to_real(args[0])));
-        case Opcode::StringToInt: return PlcValue::dint(parse_int(*TextOf(args[0])));
-        default: return PlcValue::real(parse_real(*TextOf(args[0])));  // StringToReal
+        case Opcode::IntToString:
+            return PlcValue::string(std::to_string(to_int(args[0])));
+        case Opcode::RealToString:
+            return PlcValue::string(decimal_real(to_real(args[0])));
+        case Opcode::StringToInt:
+            return PlcValue::dint(parse_int(*TextOf(args[0])));
+        default:
+            return PlcValue::real(parse_real(*TextOf(args[0])));  // StringToReal
     }
 }
 

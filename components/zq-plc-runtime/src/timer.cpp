@@ -5,15 +5,23 @@ namespace zq_plc_runtime::timer {
 TimerOutputs TimerInstance::execute(bool in, std::int32_t preset, Instant now) {
     pt = preset;
     switch (kind) {
-        case TimerKind::Ton: on_delay(in, now); break;
-        case TimerKind::Tof: off_delay(in, now); break;
-        case TimerKind::Tp: pulse(in, now); break;
+        case TimerKind::Ton:
+            on_delay(in, now);
+            break;
+        case TimerKind::Tof:
+            off_delay(in, now);
+            break;
+        case TimerKind::Tp:
+            pulse(in, now);
+            break;
     }
     prev_in = in;
     return {q, et};
 }
 
-void TimerInstance::measure(Instant now) { et = elapsed_ms(*start, now); }
+void TimerInstance::measure(Instant now) {
+    et = elapsed_ms(*start, now);
+}
 
 // ET keeps growing past PT while IN stays true; it is not held at PT.
 void TimerInstance::on_delay(bool in, Instant now) {

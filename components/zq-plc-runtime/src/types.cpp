@@ -4,10 +4,14 @@ namespace zq_plc_runtime::types {
 
 std::string_view RuntimeState::text() const {
     switch (kind_) {
-        case Kind::Stopped: return "stopped";
-        case Kind::Running: return "running";
-        case Kind::Paused: return "paused";
-        case Kind::Error: return "error";
+        case Kind::Stopped:
+            return "stopped";
+        case Kind::Running:
+            return "running";
+        case Kind::Paused:
+            return "paused";
+        case Kind::Error:
+            return "error";
     }
     return "stopped";
 }

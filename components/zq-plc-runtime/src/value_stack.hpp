@@ -34,8 +34,10 @@ inline std::int32_t wrap(std::int64_t n) {
         case ValueKind::String:
         case ValueKind::Array:
         case ValueKind::Struct:
-        case ValueKind::Enum: return false;
-        default: return true;
+        case ValueKind::Enum:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -58,8 +60,8 @@ inline std::int32_t wrap(std::int64_t n) {
 }
 
 // Replaces the `count` (at least two) topmost values by the two results of a function block.
-[[gnu::always_inline]] inline void reduce(PlcValue*& top, std::ptrdiff_t count, PlcValue first_result,
-                   PlcValue second_result) {
+[[gnu::always_inline]] inline void reduce(PlcValue*& top, std::ptrdiff_t count,
+                                          PlcValue first_result, PlcValue second_result) {
     PlcValue* const first = top - count;
     while (top > first + 2) drop(top);
     assign(first[0], std::move(first_result));

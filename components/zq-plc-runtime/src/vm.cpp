@@ -37,9 +37,13 @@ RunResult Vm::execute(Instant deadline) {
     return breakpoints_.empty() ? run<false>(0, deadline, false) : run<true>(0, deadline, false);
 }
 
-RunResult Vm::step() { return debug_run(kNoDeadline, true); }
+RunResult Vm::step() {
+    return debug_run(kNoDeadline, true);
+}
 
-RunResult Vm::resume(Instant deadline) { return debug_run(deadline, false); }
+RunResult Vm::resume(Instant deadline) {
+    return debug_run(deadline, false);
+}
 
 // A step executed the instruction at `at`; the pass stays in progress while `next` is inside
 // the program.
@@ -63,7 +67,9 @@ RunResult Vm::debug_run(Instant deadline, bool stop_after_one) {
     return run<true>(0, deadline, stop_after_one);
 }
 
-FbSnapshot Vm::snapshot_fb_state() const { return {timers_, counters_, edges_}; }
+FbSnapshot Vm::snapshot_fb_state() const {
+    return {timers_, counters_, edges_};
+}
 
 void Vm::restore_fb_state(const FbSnapshot& snapshot) {
     overlay(timers_, snapshot.timers);
@@ -71,8 +77,12 @@ void Vm::restore_fb_state(const FbSnapshot& snapshot) {
     overlay(edges_, snapshot.edges);
 }
 
-std::span<const PlcValue> Vm::stack() const { return {stack_.get(), stack_size_}; }
+std::span<const PlcValue> Vm::stack() const {
+    return {stack_.get(), stack_size_};
+}
 
-std::span<const std::uint32_t> Vm::call_stack() const { return call_stack_; }
+std::span<const std::uint32_t> Vm::call_stack() const {
+    return call_stack_;
+}
 
 }  // namespace zq_plc_runtime::vm

@@ -6,6 +6,10 @@
 // the plain code with the general rules, so a breakpoint or a step sees every instruction and
 // comparing the two runs checks every shortcut.
 
+#include "decoded.hpp"
+#include "integer_runs.hpp"
+#include "operations.hpp"
+#include "value_stack.hpp"
 #include "zq_plc_runtime/vm.hpp"
 
 #include <fmt/format.h>
@@ -16,11 +20,6 @@
 #include <bit>
 #include <functional>
 #include <memory>
-
-#include "decoded.hpp"
-#include "integer_runs.hpp"
-#include "operations.hpp"
-#include "value_stack.hpp"
 
 namespace zq_plc_runtime::vm {
 
@@ -46,10 +45,17 @@ PlcValue read_io(const memory::MemoryModel& memory, std::uint32_t code) {
 void write_io(memory::MemoryModel& memory, std::uint32_t code, PlcValue value) {
     const std::size_t index = code & 0xFFFFFF;
     switch (code <= 0xFFFFFF ? 2 : code >> 28) {
-        case 1: memory.write_input(index, std::move(value)); break;
-        case 2: memory.write_output(index, std::move(value)); break;
-        case 3: memory.write_memory(index, std::move(value)); break;
-        default: break;
+        case 1:
+            memory.write_input(index, std::move(value));
+            break;
+        case 2:
+            memory.write_output(index, std::move(value));
+            break;
+        case 3:
+            memory.write_memory(index, std::move(value));
+            break;
+        default:
+            break;
     }
 }
 
@@ -104,60 +110,62 @@ const PlcValue kMissingElement = PlcValue::dint(0);
 }  // namespace
 
 #define OP(name) byte_of(Opcode::name)
-#define NEED(count) \
-    if (top - base < (count)) [[unlikely]] goto underflow
-#define PUSH(value)                                  \
-    do {                                             \
-        if (top == limit) [[unlikely]] goto overflow; \
-        copy_into(top++, value);                     \
+#define NEED(count)                        \
+    if (top - base < (count)) [[unlikely]] \
+    goto underflow
+#define PUSH(value)                    \
+    do {                               \
+        if (top == limit) [[unlikely]] \
+            goto overflow;             \
+        copy_into(top++, value);       \
     } while (false)
-#define FAIL_WITH(text)         \
-    do {                        \
-        failure = (text);       \
-        goto fail;              \
+#define FAIL_WITH(text)   \
+    do {                  \
+        failure = (text); \
+        goto fail;        \
     } while (false)
 // The fast paths of single instructions (value_stack.hpp) run outside debugging only.
 #define FAST(path) (!Debug && (path))
 #define AT static_cast<std::size_t>(ip - code)
-#define TRANSFER(target)                                                         \
-    do {                                                                         \
-        const std::size_t to = (target);                                         \
-        if (to <= AT && --budget == 0) {                                         \
-            budget = kWatchdogInterval;                                          \
-            if (clock_->now() > deadline) [[unlikely]] goto watchdog;            \
+#define TRANSFER(target)                                                              \
+    do {                                                                              \
+        const std::size_t to = (target);                                              \
+        if (to <= AT && --budget == 0) {                                              \
+            budget = kWatchdogInterval;                                               \
+            if (clock_->now() > deadline) [[unlikely]]                                \
+                goto watchdog;                                                        \
             if (interrupt && interrupt->load(std::memory_order_relaxed)) [[unlikely]] \
-                goto interrupted;                                                \
-        }                                                                        \
-        if (to == end) last = AT;                                                \
-        ip = code + to;                                                          \
+                goto interrupted;                                                     \
+        }                                                                             \
+        if (to == end) last = AT;                                                     \
+        ip = code + to;                                                               \
     } while (false)
 
-#define NEXT                                                                         \
-    do {                                                                             \
-        if constexpr (Debug) {                                                       \
-            if (stop_after_one) return stop_paused(executed, AT, top - base);        \
-            executed = AT;                                                           \
+#define NEXT                                                                                  \
+    do {                                                                                      \
+        if constexpr (Debug) {                                                                \
+            if (stop_after_one) return stop_paused(executed, AT, top - base);                 \
+            executed = AT;                                                                    \
             if (!breakpoints_.empty() && ip->code != kEnd && breakpoints_.contains(executed)) \
-                return stop_at_breakpoint(executed, top - base);                     \
-        }                                                                            \
-        goto* handlers[ip->code];                                                    \
+                return stop_at_breakpoint(executed, top - base);                              \
+        }                                                                                     \
+        goto* handlers[ip->code];                                                             \
     } while (false)
 // A binary operator: its fast path for the common operand kinds where that applies, else the
 // general rule at `general`, which reads the operation from `ip->code`.
 #define BINARY(name, fast_path, general) \
-    L_##name:                            \
-    NEED(2);                             \
+    L_##name : NEED(2);                  \
     if (!FAST(fast_path)) goto general;  \
     ++ip;                                \
     NEXT;
 // An integer run, with a dispatch of its own like every handler.
-#define FUSED(run)                                                                  \
-    do {                                                                            \
-        next = run_fused<run>(AT, top, limit);                                      \
-        if (next == kNone) goto plain;                                              \
+#define FUSED(run)                                                                      \
+    do {                                                                                \
+        next = run_fused<run>(AT, top, limit);                                          \
+        if (next == kNone) goto plain;                                                  \
         ip += fused::run_length(run) - 1; /* the jump or last instruction of the run */ \
-        TRANSFER(next);                                                             \
-        NEXT;                                                                       \
+        TRANSFER(next);                                                                 \
+        NEXT;                                                                           \
     } while (false)
 
 // `start` is where the pass stands: a resumed pass executes that instruction without testing
@@ -169,11 +177,11 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     PlcValue* const base = stack_.get();
     PlcValue* const limit = base + kStackLimit;
     PlcValue* top = base + stack_size_;
-    const Op* ip = code + start;           // the instruction to execute
+    const Op* ip = code + start;                    // the instruction to execute
     [[maybe_unused]] std::size_t executed = start;  // the one executing, for single steps
-    std::size_t last = end > 0 ? end - 1 : pc_;    // the last one executed when the end comes
-    std::size_t next = 0;  // where a superinstruction goes on
-    const bool resumed = pass_in_progress_;  // stands on the breakpoint it stopped before
+    std::size_t last = end > 0 ? end - 1 : pc_;     // the last one executed when the end comes
+    std::size_t next = 0;                           // where a superinstruction goes on
+    const bool resumed = pass_in_progress_;         // stands on the breakpoint it stopped before
     unsigned budget = kWatchdogInterval;
     const std::atomic<bool>* const interrupt = interrupt_.get();
     std::string failure;
@@ -199,53 +207,74 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     }
     goto* handlers[ip->code];
 
-    L_End: {
-        pc_ = last;
-        stack_size_ = static_cast<std::size_t>(top - base);
-        pass_in_progress_ = false;
-        return ExecutionState::completed();
-    }
+L_End : {
+    pc_ = last;
+    stack_size_ = static_cast<std::size_t>(top - base);
+    pass_in_progress_ = false;
+    return ExecutionState::completed();
+}
 
-    L_PushBool: PUSH(PlcValue::boolean(ip->arg != 0)); ++ip; NEXT;
-    L_PushInt: PUSH(PlcValue::int_(static_cast<std::int16_t>(ip->arg))); ++ip; NEXT;
-    L_PushReal: PUSH(PlcValue::real(std::bit_cast<float>(ip->arg))); ++ip; NEXT;
-    L_PushTime: PUSH(PlcValue::time(ip->arg)); ++ip; NEXT;
-    L_PushDint: PUSH(PlcValue::dint(ip->arg)); ++ip; NEXT;
-    L_PushEnum:
-    L_PushString: PUSH(constants_[static_cast<std::size_t>(ip->arg)]); ++ip; NEXT;
+L_PushBool:
+    PUSH(PlcValue::boolean(ip->arg != 0));
+    ++ip;
+    NEXT;
+L_PushInt:
+    PUSH(PlcValue::int_(static_cast<std::int16_t>(ip->arg)));
+    ++ip;
+    NEXT;
+L_PushReal:
+    PUSH(PlcValue::real(std::bit_cast<float>(ip->arg)));
+    ++ip;
+    NEXT;
+L_PushTime:
+    PUSH(PlcValue::time(ip->arg));
+    ++ip;
+    NEXT;
+L_PushDint:
+    PUSH(PlcValue::dint(ip->arg));
+    ++ip;
+    NEXT;
+L_PushEnum:
+L_PushString:
+    PUSH(constants_[static_cast<std::size_t>(ip->arg)]);
+    ++ip;
+    NEXT;
 
-    L_LoadVar: {
-        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
-        if (value == nullptr) [[unlikely]] {
-            FAIL_WITH(fmt::format("LoadVar: slot {} out of range", index_operand(ip->arg)));
-        }
-        PUSH(*value);
+L_LoadVar : {
+    const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+    if (value == nullptr) [[unlikely]] {
+        FAIL_WITH(fmt::format("LoadVar: slot {} out of range", index_operand(ip->arg)));
+    }
+    PUSH(*value);
+    ++ip;
+    NEXT;
+}
+L_StoreVar : {
+    NEED(1);
+    const std::size_t slot = index_operand(ip->arg);
+    if (!memory_.any_forced() && slot < memory_.slot_count() &&
+        top[-1].kind() == memory_.declared_kind(slot)) {
+        memory_.stored(slot).swap(top[-1]);  // the old value goes
+        drop(top);
         ++ip;
         NEXT;
     }
-    L_StoreVar: {
-        NEED(1);
-        const std::size_t slot = index_operand(ip->arg);
-        if (!memory_.any_forced() && slot < memory_.slot_count() &&
-            top[-1].kind() == memory_.declared_kind(slot)) {
-            memory_.stored(slot).swap(top[-1]);  // the old value goes
-            drop(top);
-            ++ip;
-            NEXT;
-        }
-        if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
-            FAIL_WITH(memory::MemoryModel::slot_error(slot));
-        }
-        ++ip;
-        NEXT;
+    if (!memory_.store(slot, std::move(*--top))) [[unlikely]] {
+        FAIL_WITH(memory::MemoryModel::slot_error(slot));
     }
-    L_LoadIo: PUSH(read_io(memory_, static_cast<std::uint32_t>(ip->arg))); ++ip; NEXT;
-    L_StoreIo: {
-        NEED(1);
-        write_io(memory_, static_cast<std::uint32_t>(ip->arg), std::move(*--top));
-        ++ip;
-        NEXT;
-    }
+    ++ip;
+    NEXT;
+}
+L_LoadIo:
+    PUSH(read_io(memory_, static_cast<std::uint32_t>(ip->arg)));
+    ++ip;
+    NEXT;
+L_StoreIo : {
+    NEED(1);
+    write_io(memory_, static_cast<std::uint32_t>(ip->arg), std::move(*--top));
+    ++ip;
+    NEXT;
+}
 
     BINARY(Add, dint_arithmetic(top, std::plus<>{}) || real_arithmetic(top, std::plus<>{}),
            arithmetic)
@@ -259,27 +288,33 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
                real_arithmetic<true>(top, std::divides<>{}),
            arithmetic)
     BINARY(Modulo, dint_arithmetic<true>(top, integer_remainder), arithmetic)
-    arithmetic: {
-        auto result = ops::arithmetic(static_cast<Opcode>(ip->code), top[-2], top[-1]);
-        if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-        reduce(top, 2, std::move(*result));
-    }
+arithmetic : {
+    auto result = ops::arithmetic(static_cast<Opcode>(ip->code), top[-2], top[-1]);
+    if (!result) [[unlikely]]
+        FAIL_WITH(std::move(result.error()));
+    reduce(top, 2, std::move(*result));
+}
+    ++ip;
+    NEXT;
+L_Pow:
+L_Expt:
+    NEED(2);
+    reduce(top, 2, ops::power(top[-2], top[-1]));
+    ++ip;
+    NEXT;
+L_Neg : {
+    NEED(1);
+    if (FAST(real_negation(top))) {
         ++ip;
         NEXT;
-    L_Pow:
-    L_Expt: NEED(2); reduce(top, 2, ops::power(top[-2], top[-1])); ++ip; NEXT;
-    L_Neg: {
-        NEED(1);
-        if (FAST(real_negation(top))) {
-            ++ip;
-            NEXT;
-        }
-        auto result = ops::negate(top[-1]);
-        if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-        assign(top[-1], std::move(*result));
     }
-        ++ip;
-        NEXT;
+    auto result = ops::negate(top[-1]);
+    if (!result) [[unlikely]]
+        FAIL_WITH(std::move(result.error()));
+    assign(top[-1], std::move(*result));
+}
+    ++ip;
+    NEXT;
 
     BINARY(Eq, dint_comparison(top, std::equal_to<>{}), comparison)
     BINARY(Ne, dint_comparison(top, std::not_equal_to<>{}), comparison)
@@ -287,507 +322,538 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     BINARY(Le, dint_comparison(top, std::less_equal<>{}), comparison)
     BINARY(Gt, dint_comparison(top, std::greater<>{}), comparison)
     BINARY(Ge, dint_comparison(top, std::greater_equal<>{}), comparison)
-    comparison: {
-        const bool holds = ops::compare(static_cast<Opcode>(ip->code), top[-2], top[-1]);
-        reduce(top, 2, PlcValue::boolean(holds));
-        ++ip;
-        NEXT;
-    }
+comparison : {
+    const bool holds = ops::compare(static_cast<Opcode>(ip->code), top[-2], top[-1]);
+    reduce(top, 2, PlcValue::boolean(holds));
+    ++ip;
+    NEXT;
+}
 
     BINARY(And, bool_logic(top, std::logical_and<>{}), logic)
     BINARY(Or, bool_logic(top, std::logical_or<>{}), logic)
     BINARY(Xor, bool_logic(top, std::not_equal_to<>{}), logic)
-    logic:
-        reduce(top, 2, ops::logic(static_cast<Opcode>(ip->code), top[-2], top[-1]));
-        ++ip;
-        NEXT;
-    L_Not:
-        NEED(1);
-        if (FAST(top[-1].kind() == ValueKind::Bool)) {
-            std::construct_at(&top[-1], PlcValue::boolean(!top[-1].as_bool()));
-        } else {
-            assign(top[-1], ops::logical_not(top[-1]));
-        }
-        ++ip;
-        NEXT;
-    L_Shl:
-    L_Shr:
-    L_Rol:
-    L_Ror:
-        NEED(2);
-        reduce(top, 2, ops::shift(static_cast<Opcode>(ip->code), top[-2], top[-1]));
-        ++ip;
-        NEXT;
+logic:
+    reduce(top, 2, ops::logic(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+    ++ip;
+    NEXT;
+L_Not:
+    NEED(1);
+    if (FAST(top[-1].kind() == ValueKind::Bool)) {
+        std::construct_at(&top[-1], PlcValue::boolean(!top[-1].as_bool()));
+    } else {
+        assign(top[-1], ops::logical_not(top[-1]));
+    }
+    ++ip;
+    NEXT;
+L_Shl:
+L_Shr:
+L_Rol:
+L_Ror:
+    NEED(2);
+    reduce(top, 2, ops::shift(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+    ++ip;
+    NEXT;
 
-    L_Jump: TRANSFER(static_cast<std::size_t>(ip->arg)); NEXT;
-    L_JumpIfFalse: {
-        NEED(1);
-        const bool go_on = truth(top[-1]);
-        drop(top);
-        if (go_on) {
-            ++ip;
-        } else {
-            TRANSFER(static_cast<std::size_t>(ip->arg));
-        }
-        NEXT;
-    }
-    L_Call: ++ip; NEXT;
-    L_CallPou: {
-        if (ip->arg < 0) {
-            ++ip;
-            NEXT;
-        }
-        if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
-            FAIL_WITH("Call stack overflow");
-        }
-        call_stack_.push_back(static_cast<std::uint32_t>(AT + 1));
+L_Jump:
+    TRANSFER(static_cast<std::size_t>(ip->arg));
+    NEXT;
+L_JumpIfFalse : {
+    NEED(1);
+    const bool go_on = truth(top[-1]);
+    drop(top);
+    if (go_on) {
+        ++ip;
+    } else {
         TRANSFER(static_cast<std::size_t>(ip->arg));
+    }
+    NEXT;
+}
+L_Call:
+    ++ip;
+    NEXT;
+L_CallPou : {
+    if (ip->arg < 0) {
+        ++ip;
         NEXT;
     }
-    L_Return: {
-        if (call_stack_.empty()) {
-            last = AT;
-            ip = code + end;
-            NEXT;
-        }
-        const std::size_t back = call_stack_.back();
-        call_stack_.pop_back();
-        TRANSFER(back);
-        NEXT;
+    if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
+        FAIL_WITH("Call stack overflow");
     }
-    L_Halt:
+    call_stack_.push_back(static_cast<std::uint32_t>(AT + 1));
+    TRANSFER(static_cast<std::size_t>(ip->arg));
+    NEXT;
+}
+L_Return : {
+    if (call_stack_.empty()) {
         last = AT;
         ip = code + end;
         NEXT;
+    }
+    const std::size_t back = call_stack_.back();
+    call_stack_.pop_back();
+    TRANSFER(back);
+    NEXT;
+}
+L_Halt:
+    last = AT;
+    ip = code + end;
+    NEXT;
 
-    L_kVarVarPush: FUSED(fused::kVarVarPush);
-    L_kVarConstPush: FUSED(fused::kVarConstPush);
-    L_kVarVarStore: FUSED(fused::kVarVarStore);
-    L_kVarConstStore: FUSED(fused::kVarConstStore);
-    L_kVarVarBranch: FUSED(fused::kVarVarBranch);
-    L_kVarConstBranch: FUSED(fused::kVarConstBranch);
-    L_kVarVarStoreJump: FUSED(fused::kVarVarStoreJump);
-    L_kVarConstStoreJump: FUSED(fused::kVarConstStoreJump);
-    L_kConstVarPush: FUSED(fused::kConstVarPush);
-    L_kConstVarStore: FUSED(fused::kConstVarStore);
+L_kVarVarPush:
+    FUSED(fused::kVarVarPush);
+L_kVarConstPush:
+    FUSED(fused::kVarConstPush);
+L_kVarVarStore:
+    FUSED(fused::kVarVarStore);
+L_kVarConstStore:
+    FUSED(fused::kVarConstStore);
+L_kVarVarBranch:
+    FUSED(fused::kVarVarBranch);
+L_kVarConstBranch:
+    FUSED(fused::kVarConstBranch);
+L_kVarVarStoreJump:
+    FUSED(fused::kVarVarStoreJump);
+L_kVarConstStoreJump:
+    FUSED(fused::kVarConstStoreJump);
+L_kConstVarPush:
+    FUSED(fused::kConstVarPush);
+L_kConstVarStore:
+    FUSED(fused::kConstVarStore);
 
-    L_kConstStore:
-        if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
-        ip += 2;
-        NEXT;
-    L_kVarStore: {
-        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
-        if (value == nullptr || !memory_.store(index_operand(ip[1].arg), *value)) goto plain;
-        ip += 2;
-        NEXT;
-    }
-    L_kVarBranch: {
-        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
-        if (value == nullptr) goto plain;
-        ++ip;  // the JumpIfFalse, which jumps in the plain code
-        if (truth(*value)) {
-            ++ip;
-        } else {
-            TRANSFER(static_cast<std::size_t>(ip->arg));
-        }
-        NEXT;
-    }
-    L_kCompareBranch: {
-        NEED(2);
-        const std::uint8_t operation = plain_[AT].code;
-        std::int64_t holds = 0;
-        if (pair_of(top, ValueKind::Dint)) {
-            integer_result(operation, top[-2].as_dint(), top[-1].as_dint(), holds);
-        } else {
-            holds = ops::compare(static_cast<Opcode>(operation), top[-2], top[-1]);
-        }
-        drop(top);
-        drop(top);
-        ++ip;  // the JumpIfFalse, which jumps in the plain code
-        if (holds != 0) {
-            ++ip;
-        } else {
-            TRANSFER(static_cast<std::size_t>(ip->arg));
-        }
-        NEXT;
-    }
-    L_kVarLogic: {
-        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
-        if (top == base || value == nullptr || top[-1].kind() != ValueKind::Bool ||
-            value->kind() != ValueKind::Bool) {
-            goto plain;
-        }
-        std::construct_at(&top[-1], PlcValue::boolean(logic_holds(plain_[AT + 1].code,
-                                                                  top[-1].as_bool(),
-                                                                  value->as_bool())));
-        ip += 2;
-        NEXT;
-    }
-    L_kLogicBranch: {
-        NEED(2);
-        const auto operation = static_cast<Opcode>(plain_[AT].code);
-        const bool holds = pair_of(top, ValueKind::Bool)
-                               ? logic_holds(plain_[AT].code, top[-2].as_bool(), top[-1].as_bool())
-                               : truth(ops::logic(operation, top[-2], top[-1]));
-        drop(top);
-        drop(top);
-        ++ip;  // the JumpIfFalse, which jumps in the plain code
-        if (holds) {
-            ++ip;
-        } else {
-            TRANSFER(static_cast<std::size_t>(ip->arg));
-        }
-        NEXT;
-    }
-    L_kVarOperation:
-    L_kVarOperationStore: {
-        const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
-        if (top == base || value == nullptr || !dint_operation(top, *value, plain_[AT + 1].code)) {
-            goto plain;
-        }
-        const bool stored = ip->code == fused::kVarOperationStore;
-        ip += 2;
-        if (stored) goto L_StoreVar;
-        NEXT;
-    }
-    L_kConstOperation:
-    L_kConstOperationStore: {
-        if (top == base || !dint_operation(top, PlcValue::dint(ip->arg), plain_[AT + 1].code)) {
-            goto plain;
-        }
-        const bool stored = ip->code == fused::kConstOperationStore;
-        ip += 2;
-        if (stored) goto L_StoreVar;
-        NEXT;
-    }
-    L_kArrayRef:  // the slot exists: decoding checked it
+L_kConstStore:
+    if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
+    ip += 2;
+    NEXT;
+L_kVarStore : {
+    const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+    if (value == nullptr || !memory_.store(index_operand(ip[1].arg), *value)) goto plain;
+    ip += 2;
+    NEXT;
+}
+L_kVarBranch : {
+    const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+    if (value == nullptr) goto plain;
+    ++ip;  // the JumpIfFalse, which jumps in the plain code
+    if (truth(*value)) {
         ++ip;
-        NEXT;
-    L_kArrayRefVar: {
-        const PlcValue* value = memory_.get_by_index(index_operand(ip[1].arg));
-        if (value == nullptr) goto array_ref;  // the LoadVar after it fails plainly
-        PUSH(*value);
-        ip += 2;
-        NEXT;
+    } else {
+        TRANSFER(static_cast<std::size_t>(ip->arg));
     }
-    L_kArrayRefVarConst:
-        next = run_fused<fused::kVarConstPush>(AT + 1, top, limit);
-        if (next == kNone) goto array_ref;
-        ip += 4;
-        NEXT;
-    L_kElementAtVar:
-    L_kElementAtVarConst: {
-        const bool offset = ip->code == fused::kElementAtVarConst;
-        const PlcValue* element = element_at(memory_, ip, offset);
-        if (element == nullptr) goto array_ref;
-        PUSH(*element);
-        ip += offset ? 5 : 3;
-        NEXT;
+    NEXT;
+}
+L_kCompareBranch : {
+    NEED(2);
+    const std::uint8_t operation = plain_[AT].code;
+    std::int64_t holds = 0;
+    if (pair_of(top, ValueKind::Dint)) {
+        integer_result(operation, top[-2].as_dint(), top[-1].as_dint(), holds);
+    } else {
+        holds = ops::compare(static_cast<Opcode>(operation), top[-2], top[-1]);
     }
-    L_kElementAtVarStore:
-    L_kElementAtVarConstStore: {
-        const bool offset = ip->code == fused::kElementAtVarConstStore;
-        const PlcValue* element = element_at(memory_, ip, offset);
-        if (element == nullptr) goto array_ref;
-        ip += offset ? 5 : 3;  // the StoreVar
-        const std::size_t target = index_operand(ip->arg);
-        if (memory_.any_forced() || target >= memory_.slot_count() ||
-            element->kind() != memory_.declared_kind(target)) {
-            PUSH(*element);  // for the StoreVar, which converts or fails as it does
-            NEXT;
-        }
-        assign(memory_.stored(target), *element);
+    drop(top);
+    drop(top);
+    ++ip;  // the JumpIfFalse, which jumps in the plain code
+    if (holds != 0) {
         ++ip;
-        NEXT;
+    } else {
+        TRANSFER(static_cast<std::size_t>(ip->arg));
     }
-    L_kElementAtVarCompareBranch:
-    L_kElementAtVarConstCompareBranch: {
-        const bool offset = ip->code == fused::kElementAtVarConstCompareBranch;
-        const PlcValue* element = element_at(memory_, ip, offset);
-        if (element == nullptr) goto array_ref;
-        ip += offset ? 5 : 3;  // the comparison
-        if (top == base || top[-1].kind() != ValueKind::Dint ||
-            element->kind() != ValueKind::Dint) {
-            PUSH(*element);  // for the comparison and its jump, which decide as they do
-            NEXT;
-        }
-        const bool holds = comparison_holds(plain_[AT].code, top[-1].as_dint(), element->as_dint());
-        --top;  // a DINT: nothing to give up
-        ++ip;   // the JumpIfFalse, which jumps in the plain code
-        if (holds) {
-            ++ip;
-        } else {
-            TRANSFER(static_cast<std::size_t>(ip->arg));
-        }
-        NEXT;
-    }
-    array_ref:
-        ++ip;
-        NEXT;
-    L_kStoreElementVarVar: {  // a[j] := v in place, or the way of `kArrayRef`
-        const std::size_t slot = index_operand(ip->arg);
-        PlcValue& array = memory_.stored(slot);
-        const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
-        const PlcValue* value = memory_.get_by_index(index_operand(ip[2].arg));
-        if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array ||
-            index == nullptr || value == nullptr || !store_scalar_element(array, *index, *value)) {
-            goto array_ref;
-        }
-        ip += 5;  // past the StoreVar that put the changed copy back
-        NEXT;
-    }
-    L_kElementOfSlot: {
-        NEED(1);
-        const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
-        if (array.kind() != ValueKind::Array) goto with_array_below_1;
-        const std::int32_t index = integer(top[-1]);
-        const auto& items = array.as_array();
-        assign(top[-1], index >= 0 && static_cast<std::size_t>(index) < items.size()
-                            ? items[static_cast<std::size_t>(index)]
-                            : PlcValue::dint(0));
-        ++ip;
-        NEXT;
-    }
-    L_kStoreElementOfSlot: {
-        NEED(2);
-        const std::size_t slot = index_operand(ip->arg);
-        PlcValue& array = memory_.stored(slot);
-        if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
-            goto with_array_below_2;  // forced, or no array
-        }
-        if (!store_scalar_element(array, top[-2], top[-1])) {
-            (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
-        }
-        drop(top);
-        drop(top);
-        ip += 2;  // the StoreVar that put the changed copy back
-        NEXT;
-    }
-    L_kFieldOfSlot: {
-        const PlcValue* structure = memory_.get_by_index(index_operand(ip->arg));
-        if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
-        const auto& fields = structure->as_struct();
-        const std::size_t field = index_operand(plain_[AT + 1].arg);
-        PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
-        ip += 2;
-        NEXT;
-    }
-    L_kStoreFieldOfSlot: {
-        const std::size_t slot = index_operand(ip->arg);
-        if (top == base || slot >= memory_.slot_count() ||
-            memory_.get_by_index(slot) != &memory_.stored(slot) ||
-            memory_.stored(slot).kind() != ValueKind::Struct) {
-            goto plain;
-        }
-        (void)ops::store_struct_field(memory_.stored(slot), index_operand(plain_[AT + 1].arg),
-                                      std::move(top[-1]));
-        drop(top);
-        ip += 3;
-        NEXT;
-    }
-    // The array operand that `kArrayRef` left out, put below the operands already
-    // pushed, so that the plain instruction finds what it expects.
-    with_array_below_1:
-        PUSH(*memory_.get_by_index(index_operand(ip->arg)));
-        std::rotate(top - 2, top - 1, top);
+    NEXT;
+}
+L_kVarLogic : {
+    const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+    if (top == base || value == nullptr || top[-1].kind() != ValueKind::Bool ||
+        value->kind() != ValueKind::Bool) {
         goto plain;
-    with_array_below_2:
-        PUSH(*memory_.get_by_index(index_operand(ip->arg)));
-        std::rotate(top - 3, top - 1, top);
+    }
+    std::construct_at(&top[-1], PlcValue::boolean(logic_holds(
+                                    plain_[AT + 1].code, top[-1].as_bool(), value->as_bool())));
+    ip += 2;
+    NEXT;
+}
+L_kLogicBranch : {
+    NEED(2);
+    const auto operation = static_cast<Opcode>(plain_[AT].code);
+    const bool holds = pair_of(top, ValueKind::Bool)
+                           ? logic_holds(plain_[AT].code, top[-2].as_bool(), top[-1].as_bool())
+                           : truth(ops::logic(operation, top[-2], top[-1]));
+    drop(top);
+    drop(top);
+    ++ip;  // the JumpIfFalse, which jumps in the plain code
+    if (holds) {
+        ++ip;
+    } else {
+        TRANSFER(static_cast<std::size_t>(ip->arg));
+    }
+    NEXT;
+}
+L_kVarOperation:
+L_kVarOperationStore : {
+    const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
+    if (top == base || value == nullptr || !dint_operation(top, *value, plain_[AT + 1].code)) {
         goto plain;
-    plain:  // the plain instruction at this place; its handler must not read `ip->code`
-        goto* handlers[plain_[AT].code];
+    }
+    const bool stored = ip->code == fused::kVarOperationStore;
+    ip += 2;
+    if (stored) goto L_StoreVar;
+    NEXT;
+}
+L_kConstOperation:
+L_kConstOperationStore : {
+    if (top == base || !dint_operation(top, PlcValue::dint(ip->arg), plain_[AT + 1].code)) {
+        goto plain;
+    }
+    const bool stored = ip->code == fused::kConstOperationStore;
+    ip += 2;
+    if (stored) goto L_StoreVar;
+    NEXT;
+}
+L_kArrayRef:  // the slot exists: decoding checked it
+    ++ip;
+    NEXT;
+L_kArrayRefVar : {
+    const PlcValue* value = memory_.get_by_index(index_operand(ip[1].arg));
+    if (value == nullptr) goto array_ref;  // the LoadVar after it fails plainly
+    PUSH(*value);
+    ip += 2;
+    NEXT;
+}
+L_kArrayRefVarConst:
+    next = run_fused<fused::kVarConstPush>(AT + 1, top, limit);
+    if (next == kNone) goto array_ref;
+    ip += 4;
+    NEXT;
+L_kElementAtVar:
+L_kElementAtVarConst : {
+    const bool offset = ip->code == fused::kElementAtVarConst;
+    const PlcValue* element = element_at(memory_, ip, offset);
+    if (element == nullptr) goto array_ref;
+    PUSH(*element);
+    ip += offset ? 5 : 3;
+    NEXT;
+}
+L_kElementAtVarStore:
+L_kElementAtVarConstStore : {
+    const bool offset = ip->code == fused::kElementAtVarConstStore;
+    const PlcValue* element = element_at(memory_, ip, offset);
+    if (element == nullptr) goto array_ref;
+    ip += offset ? 5 : 3;  // the StoreVar
+    const std::size_t target = index_operand(ip->arg);
+    if (memory_.any_forced() || target >= memory_.slot_count() ||
+        element->kind() != memory_.declared_kind(target)) {
+        PUSH(*element);  // for the StoreVar, which converts or fails as it does
+        NEXT;
+    }
+    assign(memory_.stored(target), *element);
+    ++ip;
+    NEXT;
+}
+L_kElementAtVarCompareBranch:
+L_kElementAtVarConstCompareBranch : {
+    const bool offset = ip->code == fused::kElementAtVarConstCompareBranch;
+    const PlcValue* element = element_at(memory_, ip, offset);
+    if (element == nullptr) goto array_ref;
+    ip += offset ? 5 : 3;  // the comparison
+    if (top == base || top[-1].kind() != ValueKind::Dint || element->kind() != ValueKind::Dint) {
+        PUSH(*element);  // for the comparison and its jump, which decide as they do
+        NEXT;
+    }
+    const bool holds = comparison_holds(plain_[AT].code, top[-1].as_dint(), element->as_dint());
+    --top;  // a DINT: nothing to give up
+    ++ip;   // the JumpIfFalse, which jumps in the plain code
+    if (holds) {
+        ++ip;
+    } else {
+        TRANSFER(static_cast<std::size_t>(ip->arg));
+    }
+    NEXT;
+}
+array_ref:
+    ++ip;
+    NEXT;
+L_kStoreElementVarVar : {  // a[j] := v in place, or the way of `kArrayRef`
+    const std::size_t slot = index_operand(ip->arg);
+    PlcValue& array = memory_.stored(slot);
+    const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
+    const PlcValue* value = memory_.get_by_index(index_operand(ip[2].arg));
+    if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array ||
+        index == nullptr || value == nullptr || !store_scalar_element(array, *index, *value)) {
+        goto array_ref;
+    }
+    ip += 5;  // past the StoreVar that put the changed copy back
+    NEXT;
+}
+L_kElementOfSlot : {
+    NEED(1);
+    const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
+    if (array.kind() != ValueKind::Array) goto with_array_below_1;
+    const std::int32_t index = integer(top[-1]);
+    const auto& items = array.as_array();
+    assign(top[-1], index >= 0 && static_cast<std::size_t>(index) < items.size()
+                        ? items[static_cast<std::size_t>(index)]
+                        : PlcValue::dint(0));
+    ++ip;
+    NEXT;
+}
+L_kStoreElementOfSlot : {
+    NEED(2);
+    const std::size_t slot = index_operand(ip->arg);
+    PlcValue& array = memory_.stored(slot);
+    if (memory_.get_by_index(slot) != &array || array.kind() != ValueKind::Array) {
+        goto with_array_below_2;  // forced, or no array
+    }
+    if (!store_scalar_element(array, top[-2], top[-1])) {
+        (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
+    }
+    drop(top);
+    drop(top);
+    ip += 2;  // the StoreVar that put the changed copy back
+    NEXT;
+}
+L_kFieldOfSlot : {
+    const PlcValue* structure = memory_.get_by_index(index_operand(ip->arg));
+    if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
+    const auto& fields = structure->as_struct();
+    const std::size_t field = index_operand(plain_[AT + 1].arg);
+    PUSH(field < fields.size() ? fields[field].value : PlcValue::dint(0));
+    ip += 2;
+    NEXT;
+}
+L_kStoreFieldOfSlot : {
+    const std::size_t slot = index_operand(ip->arg);
+    if (top == base || slot >= memory_.slot_count() ||
+        memory_.get_by_index(slot) != &memory_.stored(slot) ||
+        memory_.stored(slot).kind() != ValueKind::Struct) {
+        goto plain;
+    }
+    (void)ops::store_struct_field(memory_.stored(slot), index_operand(plain_[AT + 1].arg),
+                                  std::move(top[-1]));
+    drop(top);
+    ip += 3;
+    NEXT;
+}
+// The array operand that `kArrayRef` left out, put below the operands already
+// pushed, so that the plain instruction finds what it expects.
+with_array_below_1:
+    PUSH(*memory_.get_by_index(index_operand(ip->arg)));
+    std::rotate(top - 2, top - 1, top);
+    goto plain;
+with_array_below_2:
+    PUSH(*memory_.get_by_index(index_operand(ip->arg)));
+    std::rotate(top - 3, top - 1, top);
+    goto plain;
+plain:  // the plain instruction at this place; its handler must not read `ip->code`
+    goto* handlers[plain_[AT].code];
 
-    L_TonCall:
-    L_TofCall:
-    L_TpCall: {
-        NEED(2);
-        const std::size_t index = index_operand(ip->arg);
-        if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-        auto& timer = instance(timers_, index);
-        timer.kind = timer_kind(ip->code);
-        const auto out = timer.execute(truth(top[-1]), integer(top[-2]), clock_->now());
-        reduce(top, 2, PlcValue::time(out.et), PlcValue::boolean(out.q));
-        ++ip;
-        NEXT;
-    }
-    L_CtuCall:
-    L_CtdCall: {
-        NEED(3);
-        const std::size_t index = index_operand(ip->arg);
-        if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-        auto& counter = instance(counters_, index);
-        const bool clock_input = truth(top[-1]);
-        const bool reset_or_load = truth(top[-2]);
-        const auto out = ip->code == OP(CtuCall)
-                             ? counter.count_up(clock_input, reset_or_load, integer(top[-3]))
-                             : counter.count_down(clock_input, reset_or_load, integer(top[-3]));
-        reduce(top, 3, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
-        ++ip;
-        NEXT;
-    }
-    L_CtudCall: {
-        NEED(5);
-        const std::size_t index = index_operand(ip->arg);
-        if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-        const auto out = instance(counters_, index).count_up_down(
-            truth(top[-1]), truth(top[-3]), truth(top[-2]), truth(top[-4]), integer(top[-5]));
-        reduce(top, 5, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
-        ++ip;
-        NEXT;
-    }
-    L_RTrigCall:
-    L_FTrigCall: {
-        NEED(1);
-        const std::size_t index = index_operand(ip->arg);
-        if (index >= kInstanceLimit) [[unlikely]] goto no_instance;
-        const auto edge = ip->code == OP(RTrigCall) ? counter::Edge::Rising : counter::Edge::Falling;
-        bool previous_clk = instance(edges_, index);
-        const bool q = counter::detect_edge(previous_clk, truth(top[-1]), edge);
-        edges_[index] = previous_clk;
-        assign(top[-1], PlcValue::boolean(q));
-        ++ip;
-        NEXT;
-    }
+L_TonCall:
+L_TofCall:
+L_TpCall : {
+    NEED(2);
+    const std::size_t index = index_operand(ip->arg);
+    if (index >= kInstanceLimit) [[unlikely]]
+        goto no_instance;
+    auto& timer = instance(timers_, index);
+    timer.kind = timer_kind(ip->code);
+    const auto out = timer.execute(truth(top[-1]), integer(top[-2]), clock_->now());
+    reduce(top, 2, PlcValue::time(out.et), PlcValue::boolean(out.q));
+    ++ip;
+    NEXT;
+}
+L_CtuCall:
+L_CtdCall : {
+    NEED(3);
+    const std::size_t index = index_operand(ip->arg);
+    if (index >= kInstanceLimit) [[unlikely]]
+        goto no_instance;
+    auto& counter = instance(counters_, index);
+    const bool clock_input = truth(top[-1]);
+    const bool reset_or_load = truth(top[-2]);
+    const auto out = ip->code == OP(CtuCall)
+                         ? counter.count_up(clock_input, reset_or_load, integer(top[-3]))
+                         : counter.count_down(clock_input, reset_or_load, integer(top[-3]));
+    reduce(top, 3, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
+    ++ip;
+    NEXT;
+}
+L_CtudCall : {
+    NEED(5);
+    const std::size_t index = index_operand(ip->arg);
+    if (index >= kInstanceLimit) [[unlikely]]
+        goto no_instance;
+    const auto out = instance(counters_, index)
+                         .count_up_down(truth(top[-1]), truth(top[-3]), truth(top[-2]),
+                                        truth(top[-4]), integer(top[-5]));
+    reduce(top, 5, PlcValue::dint(out.cv), PlcValue::boolean(out.q));
+    ++ip;
+    NEXT;
+}
+L_RTrigCall:
+L_FTrigCall : {
+    NEED(1);
+    const std::size_t index = index_operand(ip->arg);
+    if (index >= kInstanceLimit) [[unlikely]]
+        goto no_instance;
+    const auto edge = ip->code == OP(RTrigCall) ? counter::Edge::Rising : counter::Edge::Falling;
+    bool previous_clk = instance(edges_, index);
+    const bool q = counter::detect_edge(previous_clk, truth(top[-1]), edge);
+    edges_[index] = previous_clk;
+    assign(top[-1], PlcValue::boolean(q));
+    ++ip;
+    NEXT;
+}
 
-    L_Sqrt:
-    L_Ln:
-    L_Log:
-    L_Exp:
-    L_Sin:
-    L_Cos:
-    L_Tan:
-    L_Asin:
-    L_Acos:
-    L_Atan: NEED(1); assign(top[-1], ops::math(static_cast<Opcode>(ip->code), top[-1])); ++ip; NEXT;
-    L_Abs: NEED(1); assign(top[-1], ops::absolute(top[-1])); ++ip; NEXT;
-    L_Trunc:
-    L_Floor:
-    L_Ceil:
-    L_RealToInt:
-        NEED(1);
-        assign(top[-1], ops::round_to_dint(static_cast<Opcode>(ip->code), top[-1]));
-        ++ip;
-        NEXT;
+L_Sqrt:
+L_Ln:
+L_Log:
+L_Exp:
+L_Sin:
+L_Cos:
+L_Tan:
+L_Asin:
+L_Acos:
+L_Atan:
+    NEED(1);
+    assign(top[-1], ops::math(static_cast<Opcode>(ip->code), top[-1]));
+    ++ip;
+    NEXT;
+L_Abs:
+    NEED(1);
+    assign(top[-1], ops::absolute(top[-1]));
+    ++ip;
+    NEXT;
+L_Trunc:
+L_Floor:
+L_Ceil:
+L_RealToInt:
+    NEED(1);
+    assign(top[-1], ops::round_to_dint(static_cast<Opcode>(ip->code), top[-1]));
+    ++ip;
+    NEXT;
 
-    L_StrLen:
-    L_StrLeft:
-    L_StrRight:
-    L_StrMid:
-    L_Concat:
-    L_StrInsert:
-    L_StrDelete:
-    L_StrReplace:
-    L_StrFind:
-    L_IntToString:
-    L_RealToString:
-    L_StringToInt:
-    L_StringToReal: {
-        const Opcode text_op = static_cast<Opcode>(ip->code);
-        const int arity = zq_plc_types::opcode_info(text_op).takes;
-        NEED(arity);
-        auto result = ops::text(text_op, top - arity);
-        if (!result) [[unlikely]] FAIL_WITH(std::move(result.error()));
-        reduce(top, arity, std::move(*result));
-    }
-        ++ip;
-        NEXT;
-    L_IntToReal:
-    L_IntToBool:
-    L_BoolToInt:
-    L_WordToInt:
-    L_DwordToInt:
-    L_IntToWord:
-    L_IntToDword:
-    L_DwordToReal:
-    L_RealToDword:
-        NEED(1);
-        assign(top[-1], ops::convert(static_cast<Opcode>(ip->code), top[-1]));
-        ++ip;
-        NEXT;
+L_StrLen:
+L_StrLeft:
+L_StrRight:
+L_StrMid:
+L_Concat:
+L_StrInsert:
+L_StrDelete:
+L_StrReplace:
+L_StrFind:
+L_IntToString:
+L_RealToString:
+L_StringToInt:
+L_StringToReal : {
+    const Opcode text_op = static_cast<Opcode>(ip->code);
+    const int arity = zq_plc_types::opcode_info(text_op).takes;
+    NEED(arity);
+    auto result = ops::text(text_op, top - arity);
+    if (!result) [[unlikely]]
+        FAIL_WITH(std::move(result.error()));
+    reduce(top, arity, std::move(*result));
+}
+    ++ip;
+    NEXT;
+L_IntToReal:
+L_IntToBool:
+L_BoolToInt:
+L_WordToInt:
+L_DwordToInt:
+L_IntToWord:
+L_IntToDword:
+L_DwordToReal:
+L_RealToDword:
+    NEED(1);
+    assign(top[-1], ops::convert(static_cast<Opcode>(ip->code), top[-1]));
+    ++ip;
+    NEXT;
 
-    L_Sel: {
-        NEED(3);
-        PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
-        reduce(top, 3, std::move(chosen));
+L_Sel : {
+    NEED(3);
+    PlcValue chosen = truth(top[-3]) ? top[-1] : top[-2];
+    reduce(top, 3, std::move(chosen));
+}
+    ++ip;
+    NEXT;
+L_Mux : {
+    // Takes exactly the counted values: the selector and the inputs after it.
+    if (ip->arg < 1) {
+        PUSH(PlcValue::dint(0));
+        ++ip;
+        NEXT;
     }
-        ++ip;
-        NEXT;
-    L_Mux: {
-        // Takes exactly the counted values: the selector and the inputs after it.
-        if (ip->arg < 1) {
-            PUSH(PlcValue::dint(0));
-            ++ip;
-            NEXT;
-        }
-        NEED(ip->arg);
-        const std::int32_t k = integer(top[-ip->arg]);
-        PlcValue chosen = k >= 0 && k < ip->arg - 1 ? top[k + 1 - ip->arg] : PlcValue::dint(0);
-        reduce(top, ip->arg, std::move(chosen));
-    }
-        ++ip;
-        NEXT;
-    L_Limit: {
-        NEED(3);
-        PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
-        reduce(top, 3, std::move(chosen));
-    }
-        ++ip;
-        NEXT;
-    L_Max:
-    L_Min:
-        NEED(2);
-        reduce(top, 2, ops::extreme(static_cast<Opcode>(ip->code), top[-2], top[-1]));
-        ++ip;
-        NEXT;
-    L_Move: ++ip; NEXT;
+    NEED(ip->arg);
+    const std::int32_t k = integer(top[-ip->arg]);
+    PlcValue chosen = k >= 0 && k < ip->arg - 1 ? top[k + 1 - ip->arg] : PlcValue::dint(0);
+    reduce(top, ip->arg, std::move(chosen));
+}
+    ++ip;
+    NEXT;
+L_Limit : {
+    NEED(3);
+    PlcValue chosen = ops::limit(top[-3], top[-2], top[-1]);
+    reduce(top, 3, std::move(chosen));
+}
+    ++ip;
+    NEXT;
+L_Max:
+L_Min:
+    NEED(2);
+    reduce(top, 2, ops::extreme(static_cast<Opcode>(ip->code), top[-2], top[-1]));
+    ++ip;
+    NEXT;
+L_Move:
+    ++ip;
+    NEXT;
 
-    L_LoadArrayIndex: {
-        NEED(2);
-        auto element = ops::load_array_index(top[-2], top[-1]);
-        if (!element) [[unlikely]] FAIL_WITH(std::move(element.error()));
-        reduce(top, 2, std::move(*element));
-    }
-        ++ip;
-        NEXT;
-    L_StoreArrayIndex: {
-        NEED(3);
-        auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
-        if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
-        assign(top[-2], PlcValue());
-        top -= 2;
-    }
-        ++ip;
-        NEXT;
-    L_ArrayLen: {
-        NEED(1);
-        const PlcValue& v = top[-1];
-        const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
-        assign(top[-1], PlcValue::dint(static_cast<std::int32_t>(size)));
-        ++ip;
-        NEXT;
-    }
-    L_LoadStructField: {
-        NEED(1);
-        auto field = ops::load_struct_field(top[-1], index_operand(ip->arg));
-        if (!field) [[unlikely]] FAIL_WITH(std::move(field.error()));
-        assign(top[-1], std::move(*field));
-    }
-        ++ip;
-        NEXT;
-    L_StoreStructField: {
-        NEED(2);
-        auto stored =
-            ops::store_struct_field(top[-1], index_operand(ip->arg), std::move(top[-2]));
-        if (!stored) [[unlikely]] FAIL_WITH(std::move(stored.error()));
-        assign(top[-2], std::move(top[-1]));
-        --top;
-    }
-        ++ip;
-        NEXT;
+L_LoadArrayIndex : {
+    NEED(2);
+    auto element = ops::load_array_index(top[-2], top[-1]);
+    if (!element) [[unlikely]]
+        FAIL_WITH(std::move(element.error()));
+    reduce(top, 2, std::move(*element));
+}
+    ++ip;
+    NEXT;
+L_StoreArrayIndex : {
+    NEED(3);
+    auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
+    if (!stored) [[unlikely]]
+        FAIL_WITH(std::move(stored.error()));
+    assign(top[-2], PlcValue());
+    top -= 2;
+}
+    ++ip;
+    NEXT;
+L_ArrayLen : {
+    NEED(1);
+    const PlcValue& v = top[-1];
+    const std::size_t size = v.kind() == ValueKind::Array ? v.as_array().size() : 0;
+    assign(top[-1], PlcValue::dint(static_cast<std::int32_t>(size)));
+    ++ip;
+    NEXT;
+}
+L_LoadStructField : {
+    NEED(1);
+    auto field = ops::load_struct_field(top[-1], index_operand(ip->arg));
+    if (!field) [[unlikely]]
+        FAIL_WITH(std::move(field.error()));
+    assign(top[-1], std::move(*field));
+}
+    ++ip;
+    NEXT;
+L_StoreStructField : {
+    NEED(2);
+    auto stored = ops::store_struct_field(top[-1], index_operand(ip->arg), std::move(top[-2]));
+    if (!stored) [[unlikely]]
+        FAIL_WITH(std::move(stored.error()));
+    assign(top[-2], std::move(top[-1]));
+    --top;
+}
+    ++ip;
+    NEXT;
 
-    L_invalid:
-        FAIL_WITH(fmt::format("Invalid opcode {:02X}", ip->code));
+L_invalid:
+    FAIL_WITH(fmt::format("Invalid opcode {:02X}", ip->code));
 
 underflow:
     failure = "Stack underflow";

@@ -44,7 +44,9 @@ struct Program {
         module.name_constants.push_back(std::move(text));
         return static_cast<std::int32_t>(module.name_constants.size() - 1);
     }
-    std::int32_t next_index() const { return static_cast<std::int32_t>(module.instructions.size()); }
+    std::int32_t next_index() const {
+        return static_cast<std::int32_t>(module.instructions.size());
+    }
 };
 
 }  // namespace zq_plc_runtime::testing

@@ -1,11 +1,11 @@
 // Counters and edge detectors: each case is a list of calls with the expected outputs.
 
+#include "zq_plc_runtime/counter.hpp"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
-
-#include "zq_plc_runtime/counter.hpp"
 
 namespace {
 
@@ -61,8 +61,8 @@ TEST(Counter, CountDownLoadsAndGoesBelowZero) {
 
 TEST(Counter, CountUpDownFollowsItsInputs) {
     const std::vector<UpDownCall> calls = {
-        {false, false, false, true, 5, true, 5},   // load: CV = PV, Q = CV >= PV
-        {true, true, false, false, 5, true, 5},    // both edges cancel
+        {false, false, false, true, 5, true, 5},  // load: CV = PV, Q = CV >= PV
+        {true, true, false, false, 5, true, 5},   // both edges cancel
         {false, false, false, false, 5, true, 5},
         {false, true, false, false, 5, false, 4},  // down edge
         {true, true, false, false, 5, true, 5},    // up edge only (CD held)

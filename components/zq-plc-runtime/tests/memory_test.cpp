@@ -1,8 +1,8 @@
 // Variables, forces, watch records and process images of the memory model.
 
-#include <gtest/gtest.h>
-
 #include "zq_plc_runtime/memory.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,8 +27,9 @@ TEST(Memory, ForcedValueHidesTheStoredOneUntilUnforced) {
     MemoryModel m({{"Count", PlcValue::int_(5)}});
     ASSERT_TRUE(m.force_variable("Count", PlcValue::real(1.5f)));
     EXPECT_EQ(*m.get_by_index(0), PlcValue::real(1.5f));
-    EXPECT_EQ(m.watch_variables(), (std::vector<WatchedVariable>{
-                                       {"Count", PlcValue::real(1.5f), "1.50", "INT", "forced"}}));
+    EXPECT_EQ(
+        m.watch_variables(),
+        (std::vector<WatchedVariable>{{"Count", PlcValue::real(1.5f), "1.50", "INT", "forced"}}));
     ASSERT_TRUE(m.set_by_index(0, PlcValue::int_(9)));
     ASSERT_TRUE(m.set_variable("Count", PlcValue::int_(10)));
     EXPECT_EQ(m.snapshot()[0].second, PlcValue::int_(5)) << "snapshots carry the stored value";

@@ -1,16 +1,17 @@
 // The runtime facade: cycles, statistics, the watchdog, debugging by line, force and watch,
 // and carrying state into a new runtime.
 
+#include "zq_plc_runtime/runtime.hpp"
+
+#include "assembler.hpp"
+#include "test_clocks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
-
-#include "assembler.hpp"
-#include "test_clocks.hpp"
-#include "zq_plc_runtime/runtime.hpp"
 
 namespace {
 
@@ -66,8 +67,8 @@ TEST(Cycle, WatchdogPassesAtItsLimitAndFailsJustOver) {
 TEST(Cycle, NextCycleAfterAWatchdogFailureRunsAgain) {
     Program p;
     p.op(Opcode::Halt);
-    auto clock = std::make_shared<ScriptedClock>(
-        std::vector<Instant>{Instant{0}, 20ms, 30ms, 31ms});
+    auto clock =
+        std::make_shared<ScriptedClock>(std::vector<Instant>{Instant{0}, 20ms, 30ms, 31ms});
     PlcRuntime runtime(10, 5, p.module, clock);
     EXPECT_FALSE(runtime.execute_cycle());
     EXPECT_EQ(runtime.state().kind(), RuntimeState::Kind::Error);

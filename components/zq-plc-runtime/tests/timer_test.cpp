@@ -1,12 +1,12 @@
 // Timers under a driven clock: each case is a list of calls at given times.
 
+#include "zq_plc_runtime/timer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <climits>
 #include <vector>
-
-#include "zq_plc_runtime/timer.hpp"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST_P(TimerCases, OutputsFollowTheCalls) {
     for (std::size_t i = 0; i < c.calls.size(); ++i) {
         const Call& call = c.calls[i];
         const TimerOutputs out = timer.execute(call.in, c.pt, Instant{call.at});
-        EXPECT_EQ(out, (TimerOutputs{call.q, call.et})) << "call " << i << " at " << call.at.count();
+        EXPECT_EQ(out, (TimerOutputs{call.q, call.et}))
+            << "call " << i << " at " << call.at.count();
         EXPECT_EQ(timer.q, out.q);
         EXPECT_EQ(timer.et, out.et);
         EXPECT_EQ(timer.pt, c.pt);

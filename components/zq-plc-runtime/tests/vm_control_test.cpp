@@ -1,6 +1,10 @@
 // Whole runs of the interpreter: control flow, stacks, process images, function blocks,
 // breakpoints and debugging passes, and the bounds that stop a faulty program.
 
+#include "assembler.hpp"
+#include "test_clocks.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
 #include <gtest/gtest.h>
 #include <zq_plc_types/value_format.hpp>
 
@@ -8,10 +12,6 @@
 #include <chrono>
 #include <limits>
 #include <string>
-
-#include "assembler.hpp"
-#include "test_clocks.hpp"
-#include "zq_plc_runtime/vm.hpp"
 
 namespace {
 
@@ -27,7 +27,9 @@ using zq_plc_runtime::vm::Vm;
 using zq_plc_types::Opcode;
 using zq_plc_types::PlcValue;
 
-Vm make_vm(const Program& p) { return Vm(p.module, std::make_shared<ManualClock>()); }
+Vm make_vm(const Program& p) {
+    return Vm(p.module, std::make_shared<ManualClock>());
+}
 
 TEST(ControlFlow, JumpBeforeTheStartEndsTheScan) {
     Program p;
@@ -139,7 +141,8 @@ TEST(Errors, TextsStopGrowingAtTheirLimit) {
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().message, "String too long: 2097152 bytes (at most 1048576)");
     EXPECT_EQ(vm.pc(), 2u);
-    EXPECT_EQ(vm.memory().get_by_index(s)->text().size(), 1048576u) << "the limit itself is allowed";
+    EXPECT_EQ(vm.memory().get_by_index(s)->text().size(), 1048576u)
+        << "the limit itself is allowed";
 }
 
 TEST(Errors, StoreToAMissingSlot) {
@@ -173,10 +176,10 @@ TEST(ProcessImages, AddressesByAreaAndIndex) {
         return static_cast<std::int32_t>(area << 28 | 2u << 24 | index);
     };
     Program p;
-    p.op(Opcode::PushDint, 11).op(Opcode::StoreIo, code(3, 5));   // memory 5
-    p.op(Opcode::PushDint, 12).op(Opcode::StoreIo, 7);            // plain code: output 7
-    p.op(Opcode::PushDint, 13).op(Opcode::StoreIo, code(1, 255)); // input 255
-    p.op(Opcode::PushDint, 14).op(Opcode::StoreIo, code(2, 256)); // dropped
+    p.op(Opcode::PushDint, 11).op(Opcode::StoreIo, code(3, 5));    // memory 5
+    p.op(Opcode::PushDint, 12).op(Opcode::StoreIo, 7);             // plain code: output 7
+    p.op(Opcode::PushDint, 13).op(Opcode::StoreIo, code(1, 255));  // input 255
+    p.op(Opcode::PushDint, 14).op(Opcode::StoreIo, code(2, 256));  // dropped
     p.op(Opcode::LoadIo, code(3, 5))
         .op(Opcode::LoadIo, code(1, 256))
         .op(Opcode::LoadIo, code(4, 1))
@@ -216,14 +219,17 @@ TEST(FunctionBlocks, CountersAndEdgesTakeTheirInputsInPushOrder) {
         .op(Opcode::PushBool, 0)
         .op(Opcode::CtudCall, 1);
     // CTU: PV, R, CU
-    p.op(Opcode::PushDint, 1).op(Opcode::PushBool, 0).op(Opcode::PushBool, 1).op(Opcode::CtuCall, 0);
+    p.op(Opcode::PushDint, 1)
+        .op(Opcode::PushBool, 0)
+        .op(Opcode::PushBool, 1)
+        .op(Opcode::CtuCall, 0);
     p.op(Opcode::PushBool, 1).op(Opcode::FTrigCall, 2);
     Vm vm = make_vm(p);
     ASSERT_TRUE(vm.execute());
     const std::vector<PlcValue> out(vm.stack().begin(), vm.stack().end());
-    EXPECT_EQ(out, (std::vector<PlcValue>{PlcValue::dint(5), PlcValue::boolean(true),
-                                          PlcValue::dint(1), PlcValue::boolean(true),
-                                          PlcValue::boolean(false)}));
+    EXPECT_EQ(out,
+              (std::vector<PlcValue>{PlcValue::dint(5), PlcValue::boolean(true), PlcValue::dint(1),
+                                     PlcValue::boolean(true), PlcValue::boolean(false)}));
     const FbSnapshot fb = vm.snapshot_fb_state();
     EXPECT_EQ(fb.counters.size(), 2u);
     EXPECT_EQ(fb.edges, (std::vector<bool>{false, false, true}))
@@ -242,7 +248,8 @@ TEST(FunctionBlocks, AbsurdInstanceIndexFails) {
 
 TEST(FunctionBlocks, RestoreOverwritesByPositionAndKeepsTheRest) {
     Program p;
-    for (int k = 0; k < 2; ++k) p.op(Opcode::PushTime, 100).op(Opcode::PushBool, 1).op(Opcode::TonCall, k);
+    for (int k = 0; k < 2; ++k)
+        p.op(Opcode::PushTime, 100).op(Opcode::PushBool, 1).op(Opcode::TonCall, k);
     Vm vm = make_vm(p);
     ASSERT_TRUE(vm.execute());
     FbSnapshot one;
@@ -267,7 +274,9 @@ Program counting_program(std::int32_t* slot) {
     Program p;
     *slot = p.var("n", PlcValue::dint(0));
     for (int k = 0; k < 4; ++k) {
-        p.at(static_cast<std::size_t>(2 * k + 1)).op(Opcode::LoadVar, *slot).op(Opcode::PushDint, 1);
+        p.at(static_cast<std::size_t>(2 * k + 1))
+            .op(Opcode::LoadVar, *slot)
+            .op(Opcode::PushDint, 1);
         p.at(static_cast<std::size_t>(2 * k + 2)).op(Opcode::Add).op(Opcode::StoreVar, *slot);
     }
     p.op(Opcode::Halt);
@@ -426,22 +435,128 @@ const PlcValue kZero = PlcValue::dint(0);
 INSTANTIATE_TEST_SUITE_P(
     VarVarAndVarConst, Superinstructions,
     testing::Values(
-        FusedCase{"DintAddIntoDint", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {}},
-        FusedCase{"IntMulIntoInt", kInt, kInt, Opcode::Mul, Opcode::LoadVar, Opcode::StoreVar, kInt, {}},
-        FusedCase{"IntSubIntLiteralPushed", kInt, kInt, Opcode::Sub, Opcode::PushInt, Opcode::Halt, kZero, {}},
-        FusedCase{"DintMinusDintLiteral", kDint, kZero, Opcode::Sub, Opcode::PushDint, Opcode::Halt, kZero, {}},
-        FusedCase{"DivisionByZeroFailsInPlace", kDint, kZero, Opcode::Div, Opcode::LoadVar, Opcode::StoreVar, kZero, {}},
-        FusedCase{"ModuloNegative", kDint, kZero, Opcode::Modulo, Opcode::PushDint, Opcode::StoreVar, kInt, {}},
-        FusedCase{"StoreIntoRealConverts", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, PlcValue::real(0), {}},
-        FusedCase{"StoreIntoTextKeepsTheResult", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, PlcValue::string("s"), {}},
-        FusedCase{"ComparisonIntoBool", kInt, kDint, Opcode::Lt, Opcode::LoadVar, Opcode::StoreVar, PlcValue::boolean(false), {}},
-        FusedCase{"ComparisonIntoDint", kInt, kDint, Opcode::Ge, Opcode::LoadVar, Opcode::StoreVar, kZero, {}},
-        FusedCase{"BranchTaken", kDint, kInt, Opcode::Lt, Opcode::LoadVar, Opcode::JumpIfFalse, kZero, {}},
-        FusedCase{"BranchNotTaken", kInt, kDint, Opcode::Lt, Opcode::PushDint, Opcode::JumpIfFalse, kZero, {}},
-        FusedCase{"RealOperandIsLeftToThePlainPath", PlcValue::real(1.5f), kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {}},
-        FusedCase{"TextOperand", PlcValue::string("x"), kDint, Opcode::Eq, Opcode::LoadVar, Opcode::JumpIfFalse, kZero, {}},
-        FusedCase{"ForcedOperand", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {"b"}},
-        FusedCase{"ForcedTarget", kDint, kDint, Opcode::Add, Opcode::LoadVar, Opcode::StoreVar, kZero, {"target"}}),
+        FusedCase{"DintAddIntoDint",
+                  kDint,
+                  kDint,
+                  Opcode::Add,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  kZero,
+                  {}},
+        FusedCase{
+            "IntMulIntoInt", kInt, kInt, Opcode::Mul, Opcode::LoadVar, Opcode::StoreVar, kInt, {}},
+        FusedCase{"IntSubIntLiteralPushed",
+                  kInt,
+                  kInt,
+                  Opcode::Sub,
+                  Opcode::PushInt,
+                  Opcode::Halt,
+                  kZero,
+                  {}},
+        FusedCase{"DintMinusDintLiteral",
+                  kDint,
+                  kZero,
+                  Opcode::Sub,
+                  Opcode::PushDint,
+                  Opcode::Halt,
+                  kZero,
+                  {}},
+        FusedCase{"DivisionByZeroFailsInPlace",
+                  kDint,
+                  kZero,
+                  Opcode::Div,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  kZero,
+                  {}},
+        FusedCase{"ModuloNegative",
+                  kDint,
+                  kZero,
+                  Opcode::Modulo,
+                  Opcode::PushDint,
+                  Opcode::StoreVar,
+                  kInt,
+                  {}},
+        FusedCase{"StoreIntoRealConverts",
+                  kDint,
+                  kDint,
+                  Opcode::Add,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  PlcValue::real(0),
+                  {}},
+        FusedCase{"StoreIntoTextKeepsTheResult",
+                  kDint,
+                  kDint,
+                  Opcode::Add,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  PlcValue::string("s"),
+                  {}},
+        FusedCase{"ComparisonIntoBool",
+                  kInt,
+                  kDint,
+                  Opcode::Lt,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  PlcValue::boolean(false),
+                  {}},
+        FusedCase{"ComparisonIntoDint",
+                  kInt,
+                  kDint,
+                  Opcode::Ge,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  kZero,
+                  {}},
+        FusedCase{"BranchTaken",
+                  kDint,
+                  kInt,
+                  Opcode::Lt,
+                  Opcode::LoadVar,
+                  Opcode::JumpIfFalse,
+                  kZero,
+                  {}},
+        FusedCase{"BranchNotTaken",
+                  kInt,
+                  kDint,
+                  Opcode::Lt,
+                  Opcode::PushDint,
+                  Opcode::JumpIfFalse,
+                  kZero,
+                  {}},
+        FusedCase{"RealOperandIsLeftToThePlainPath",
+                  PlcValue::real(1.5f),
+                  kDint,
+                  Opcode::Add,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  kZero,
+                  {}},
+        FusedCase{"TextOperand",
+                  PlcValue::string("x"),
+                  kDint,
+                  Opcode::Eq,
+                  Opcode::LoadVar,
+                  Opcode::JumpIfFalse,
+                  kZero,
+                  {}},
+        FusedCase{"ForcedOperand",
+                  kDint,
+                  kDint,
+                  Opcode::Add,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  kZero,
+                  {"b"}},
+        FusedCase{"ForcedTarget",
+                  kDint,
+                  kDint,
+                  Opcode::Add,
+                  Opcode::LoadVar,
+                  Opcode::StoreVar,
+                  kZero,
+                  {"target"}}),
     [](const auto& info) { return info.param.name; });
 
 // The end of a FOR body: the counter's increment and the jump, taken as one run. The jump
@@ -480,7 +595,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoopEndCase{"IntCounterDintStep", PlcValue::int_(-3), Opcode::PushDint, -12, {}},
         LoopEndCase{"JumpPastTheEnd", PlcValue::dint(0), Opcode::PushDint, 5, {}},
         LoopEndCase{"AForceAnywhere", PlcValue::dint(0), Opcode::PushDint, -12, {"sum"}},
-        LoopEndCase{"RealCounterIsLeftToThePlainPath", PlcValue::real(0.5f), Opcode::PushDint, -12, {}}),
+        LoopEndCase{
+            "RealCounterIsLeftToThePlainPath", PlcValue::real(0.5f), Opcode::PushDint, -12, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Superinstructions, JumpIntoTheMiddleRunsThePlainRest) {
@@ -527,24 +643,24 @@ Program bubble_sort(const PlcValue& initial) {
         if (plus != 0) p.op(Opcode::PushDint, plus).op(Opcode::Add);
     };
     p.op(Opcode::PushDint, 0).op(Opcode::StoreVar, i);                        // 0
-    p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 4).op(Opcode::Le);         // 2: L1
+    p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 4).op(Opcode::Le);          // 2: L1
     p.op(Opcode::JumpIfFalse, 49);                                            // 5 -> 54
     p.op(Opcode::PushDint, 0).op(Opcode::StoreVar, j);                        // 6
     p.op(Opcode::LoadVar, j).op(Opcode::PushDint, 4).op(Opcode::LoadVar, i);  // 8: L2
     p.op(Opcode::Sub).op(Opcode::Le).op(Opcode::JumpIfFalse, 36);             // 13 -> 49
-    p.op(Opcode::LoadVar, a), element(0), p.op(Opcode::LoadArrayIndex);      // 14
-    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadArrayIndex);      // 17
+    p.op(Opcode::LoadVar, a), element(0), p.op(Opcode::LoadArrayIndex);       // 14
+    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadArrayIndex);       // 17
     p.op(Opcode::Gt).op(Opcode::JumpIfFalse, 21);                             // 23 -> 44
-    p.op(Opcode::LoadVar, a), element(0), p.op(Opcode::LoadArrayIndex);      // 24
+    p.op(Opcode::LoadVar, a), element(0), p.op(Opcode::LoadArrayIndex);       // 24
     p.op(Opcode::StoreVar, t);                                                // 27
     p.op(Opcode::LoadVar, a), element(0);                                     // 28
-    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadArrayIndex);      // 30
+    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadArrayIndex);       // 30
     p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a);                    // 35
-    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadVar, t);          // 37
+    p.op(Opcode::LoadVar, a), element(1), p.op(Opcode::LoadVar, t);           // 37
     p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a);                    // 42
-    p.op(Opcode::LoadVar, j).op(Opcode::PushInt, 1).op(Opcode::Add);         // 44: Y
+    p.op(Opcode::LoadVar, j).op(Opcode::PushInt, 1).op(Opcode::Add);          // 44: Y
     p.op(Opcode::StoreVar, j).op(Opcode::Jump, -40);                          // 47 -> 8
-    p.op(Opcode::LoadVar, i).op(Opcode::PushInt, 1).op(Opcode::Add);         // 49: X
+    p.op(Opcode::LoadVar, i).op(Opcode::PushInt, 1).op(Opcode::Add);          // 49: X
     p.op(Opcode::StoreVar, i).op(Opcode::Jump, -51);                          // 52 -> 2
     p.op(Opcode::Halt);                                                       // 54
     return p;
@@ -604,7 +720,8 @@ Program field_increment(const PlcValue& initial) {
 }
 
 TEST(AggregateRuns, StructureFieldsChangeInPlace) {
-    const PlcValue point = PlcValue::structure({{"x", PlcValue::int_(1)}, {"y", PlcValue::boolean(true)}});
+    const PlcValue point =
+        PlcValue::structure({{"x", PlcValue::int_(1)}, {"y", PlcValue::boolean(true)}});
     const Program p = field_increment(point);
     const Outcome fast = scan_twice(p, false);
     EXPECT_EQ(fast, scan_twice(p, true));
@@ -613,8 +730,9 @@ TEST(AggregateRuns, StructureFieldsChangeInPlace) {
     EXPECT_EQ(scan_twice(p, false, {"s"}, point), scan_twice(p, true, {"s"}, point));
     const Program no_struct = field_increment(PlcValue::dint(1));
     EXPECT_EQ(scan_twice(no_struct, false), scan_twice(no_struct, true));
-    EXPECT_EQ(scan_twice(no_struct, false).result,
-              "LoadStructField: not a struct, got \"DINT\";LoadStructField: not a struct, got \"DINT\";");
+    EXPECT_EQ(
+        scan_twice(no_struct, false).result,
+        "LoadStructField: not a struct, got \"DINT\";LoadStructField: not a struct, got \"DINT\";");
 }
 
 }  // namespace
@@ -708,12 +826,19 @@ enum class Shape { Alone, Run, AfterLoad, AfterLiteral, LiteralFirst, Branch };
 // must give what the general rules give, for every pair of kinds, zero divisors, NaN and
 // overflow (INT_MIN / -1) included.
 TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
-    const std::vector<PlcValue> operands = {
-        PlcValue::dint(7),        PlcValue::dint(0),          PlcValue::dint(-1),
-        PlcValue::dint(INT32_MIN), PlcValue::real(2.5f),      PlcValue::real(0.0f),
-        PlcValue::real(-0.0f),    PlcValue::real(std::numeric_limits<float>::quiet_NaN()),
-        PlcValue::real(std::numeric_limits<float>::infinity()), PlcValue::boolean(true),
-        PlcValue::boolean(false), PlcValue::int_(3),          PlcValue::string("x")};
+    const std::vector<PlcValue> operands = {PlcValue::dint(7),
+                                            PlcValue::dint(0),
+                                            PlcValue::dint(-1),
+                                            PlcValue::dint(INT32_MIN),
+                                            PlcValue::real(2.5f),
+                                            PlcValue::real(0.0f),
+                                            PlcValue::real(-0.0f),
+                                            PlcValue::real(std::numeric_limits<float>::quiet_NaN()),
+                                            PlcValue::real(std::numeric_limits<float>::infinity()),
+                                            PlcValue::boolean(true),
+                                            PlcValue::boolean(false),
+                                            PlcValue::int_(3),
+                                            PlcValue::string("x")};
     const Opcode binary[] = {Opcode::Add, Opcode::Sub, Opcode::Mul, Opcode::Div, Opcode::Modulo,
                              Opcode::Eq,  Opcode::Ne,  Opcode::Lt,  Opcode::Le,  Opcode::Gt,
                              Opcode::Ge,  Opcode::And, Opcode::Or,  Opcode::Xor};
@@ -767,8 +892,8 @@ TEST(FastPaths, SingleInstructionsBehaveLikeTheGeneralRules) {
 // t := a[i] and t := a[i + 1] at once, for elements and targets of several kinds, positions
 // inside and outside the array, and a forced target.
 TEST(FastPaths, ElementReadsIntoVariablesBehaveLikeTheGeneralRules) {
-    const PlcValue mixed = PlcValue::array({PlcValue::int_(1), PlcValue::real(2.0f),
-                                            PlcValue::string("s"), PlcValue::dint(4)});
+    const PlcValue mixed = PlcValue::array(
+        {PlcValue::int_(1), PlcValue::real(2.0f), PlcValue::string("s"), PlcValue::dint(4)});
     const std::vector<PlcValue> indices = {PlcValue::dint(-1), PlcValue::dint(0),
                                            PlcValue::dint(2),  PlcValue::dint(3),
                                            PlcValue::int_(1),  PlcValue::real(1.0f)};
@@ -796,8 +921,8 @@ TEST(FastPaths, ElementReadsIntoVariablesBehaveLikeTheGeneralRules) {
 // IF x < a[i] THEN ... and the like with a[i + 1], for values and elements of several kinds and
 // positions inside and outside the array.
 TEST(FastPaths, ElementComparisonsBehaveLikeTheGeneralRules) {
-    const PlcValue mixed = PlcValue::array({PlcValue::dint(5), PlcValue::int_(5),
-                                            PlcValue::real(5.0f), PlcValue::string("s")});
+    const PlcValue mixed = PlcValue::array(
+        {PlcValue::dint(5), PlcValue::int_(5), PlcValue::real(5.0f), PlcValue::string("s")});
     const std::vector<PlcValue> values = {PlcValue::dint(5), PlcValue::dint(-2), PlcValue::int_(5),
                                           PlcValue::real(5.0f), PlcValue::string("s")};
     const std::vector<PlcValue> indices = {PlcValue::dint(-1), PlcValue::dint(0), PlcValue::dint(2),
@@ -825,16 +950,15 @@ TEST(FastPaths, ElementComparisonsBehaveLikeTheGeneralRules) {
 // a[i] := v in place, for elements and values of several kinds, positions inside and outside
 // the array, and an array that another variable shares.
 TEST(FastPaths, ElementStoresBehaveLikeTheGeneralRules) {
-    const PlcValue mixed = PlcValue::array({PlcValue::int_(1), PlcValue::real(2.0f),
-                                            PlcValue::string("s"), PlcValue::dint(4),
-                                            PlcValue::boolean(true)});
-    const std::vector<PlcValue> indices = {PlcValue::dint(-1), PlcValue::dint(0),
-                                           PlcValue::dint(1),  PlcValue::dint(2),
-                                           PlcValue::dint(3),  PlcValue::dint(4),
-                                           PlcValue::dint(5),  PlcValue::real(1.0f),
-                                           PlcValue::int_(3)};
-    const std::vector<PlcValue> values = {PlcValue::dint(9), PlcValue::int_(8),
-                                          PlcValue::real(0.5f), PlcValue::boolean(false),
+    const PlcValue mixed =
+        PlcValue::array({PlcValue::int_(1), PlcValue::real(2.0f), PlcValue::string("s"),
+                         PlcValue::dint(4), PlcValue::boolean(true)});
+    const std::vector<PlcValue> indices = {
+        PlcValue::dint(-1), PlcValue::dint(0),    PlcValue::dint(1),
+        PlcValue::dint(2),  PlcValue::dint(3),    PlcValue::dint(4),
+        PlcValue::dint(5),  PlcValue::real(1.0f), PlcValue::int_(3)};
+    const std::vector<PlcValue> values = {PlcValue::dint(9),     PlcValue::int_(8),
+                                          PlcValue::real(0.5f),  PlcValue::boolean(false),
                                           PlcValue::string("t"), mixed};
     for (const PlcValue& index : indices) {
         for (const PlcValue& value : values) {

@@ -5,6 +5,9 @@
 // A stack overflow is the one failure that may come at another place: a superinstruction needs
 // less room on the stack than the plain instructions it stands for.
 
+#include "test_clocks.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/opcode.hpp>
 #include <zq_plc_types/value_format.hpp>
@@ -15,9 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "test_clocks.hpp"
-#include "zq_plc_runtime/vm.hpp"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // One instruction at a time: the operands are loaded from slots, the instruction runs, and
 // the stack that remains is compared with the expected values.
 
+#include "assembler.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
 #include <gtest/gtest.h>
 #include <zq_plc_types/value_format.hpp>
 
@@ -11,9 +14,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "assembler.hpp"
-#include "zq_plc_runtime/vm.hpp"
 
 namespace {
 
@@ -44,15 +44,33 @@ std::string describe(const Outcome& outcome) {
     return out;
 }
 
-PlcValue b(bool v) { return PlcValue::boolean(v); }
-PlcValue i16(std::int16_t v) { return PlcValue::int_(v); }
-PlcValue d(std::int32_t v) { return PlcValue::dint(v); }
-PlcValue r(float v) { return PlcValue::real(v); }
-PlcValue t(std::int32_t v) { return PlcValue::time(v); }
-PlcValue s(std::string v) { return PlcValue::string(std::move(v)); }
-PlcValue by(std::uint8_t v) { return PlcValue::byte(v); }
-PlcValue w(std::uint16_t v) { return PlcValue::word(v); }
-PlcValue dw(std::uint32_t v) { return PlcValue::dword(v); }
+PlcValue b(bool v) {
+    return PlcValue::boolean(v);
+}
+PlcValue i16(std::int16_t v) {
+    return PlcValue::int_(v);
+}
+PlcValue d(std::int32_t v) {
+    return PlcValue::dint(v);
+}
+PlcValue r(float v) {
+    return PlcValue::real(v);
+}
+PlcValue t(std::int32_t v) {
+    return PlcValue::time(v);
+}
+PlcValue s(std::string v) {
+    return PlcValue::string(std::move(v));
+}
+PlcValue by(std::uint8_t v) {
+    return PlcValue::byte(v);
+}
+PlcValue w(std::uint16_t v) {
+    return PlcValue::word(v);
+}
+PlcValue dw(std::uint32_t v) {
+    return PlcValue::dword(v);
+}
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 struct Case {
@@ -86,7 +104,11 @@ const Case kArithmetic[] = {
     {"IntegerDivisionTruncates", {d(-7), d(2)}, Opcode::Div, {}, Stack{d(-3)}},
     {"IntegerModuloKeepsDividendSign", {d(-7), d(2)}, Opcode::Modulo, {}, Stack{d(-1)}},
     {"IntegerDivisionByZeroFails", {d(7), d(0)}, Opcode::Div, {}, std::string("Division by zero")},
-    {"IntegerModuloByZeroFails", {i16(7), i16(0)}, Opcode::Modulo, {}, std::string("Division by zero")},
+    {"IntegerModuloByZeroFails",
+     {i16(7), i16(0)},
+     Opcode::Modulo,
+     {},
+     std::string("Division by zero")},
     // A Real, a Bool or a text keeps the single-precision rules.
     {"RealOperandGivesReal", {d(2), r(0.5f)}, Opcode::Add, {}, Stack{r(2.5f)}},
     {"BoolIsNoIntegerKind", {b(true), d(2)}, Opcode::Add, {}, Stack{r(3.0f)}},
@@ -140,7 +162,14 @@ INSTANTIATE_TEST_SUITE_P(ComparisonAndLogic, Instructions, testing::ValuesIn(kCo
 
 const Case kTextsAndConversions[] = {
     {"Length", {s("ab\xC3\xA4")}, Opcode::StrLen, 1, Stack{d(4)}},
-    {"LeftCountsCharacters", {s("\xC3\xA4" "bc"), d(2)}, Opcode::StrLeft, 2, Stack{s("\xC3\xA4" "b")}},
+    {"LeftCountsCharacters",
+     {s("\xC3\xA4"
+        "bc"),
+      d(2)},
+     Opcode::StrLeft,
+     2,
+     Stack{s("\xC3\xA4"
+             "b")}},
     {"LeftNegativeTakesAll", {s("abc"), d(-1)}, Opcode::StrLeft, 2, Stack{s("abc")}},
     {"Right", {s("abcdef"), d(2)}, Opcode::StrRight, 2, Stack{s("ef")}},
     {"RightPastTheStart", {s("abc"), d(9)}, Opcode::StrRight, 2, Stack{s("abc")}},
@@ -166,7 +195,10 @@ const Case kTextsAndConversions[] = {
     {"StringToIntTwoSigns", {s("+-12")}, Opcode::StringToInt, 1, Stack{d(0)}},
     {"StringToIntOverflow", {s("2147483648")}, Opcode::StringToInt, 1, Stack{d(0)}},
     {"StringToReal", {s("1.5e3")}, Opcode::StringToReal, 1, Stack{r(1500.0f)}},
-    {"StringToRealInfinity", {s("-inf")}, Opcode::StringToReal, 1,
+    {"StringToRealInfinity",
+     {s("-inf")},
+     Opcode::StringToReal,
+     1,
      Stack{r(-std::numeric_limits<float>::infinity())}},
     {"StringToRealGarbage", {s("1.5x")}, Opcode::StringToReal, 1, Stack{r(0.0f)}},
     {"StringToRealNoComma", {s("1,5")}, Opcode::StringToReal, 1, Stack{r(0.0f)}},
@@ -175,7 +207,10 @@ const Case kTextsAndConversions[] = {
     {"StringToRealBarePoint", {s(".")}, Opcode::StringToReal, 1, Stack{r(0.0f)}},
     {"StringToRealPointFirst", {s("+.5")}, Opcode::StringToReal, 1, Stack{r(0.5f)}},
     {"StringToRealNaN", {s("NaN")}, Opcode::StringToReal, 1, Stack{r(kNaN)}},
-    {"StringToRealOverflow", {s("1e50")}, Opcode::StringToReal, 1,
+    {"StringToRealOverflow",
+     {s("1e50")},
+     Opcode::StringToReal,
+     1,
      Stack{r(std::numeric_limits<float>::infinity())}},
     {"IntToReal", {i16(-3)}, Opcode::IntToReal, 1, Stack{r(-3.0f)}},
     {"IntToBool", {d(2)}, Opcode::IntToBool, 1, Stack{b(true)}},
@@ -187,8 +222,7 @@ const Case kTextsAndConversions[] = {
     {"RealToDwordKeepsBits", {r(1.0f)}, Opcode::RealToDword, 1, Stack{dw(0x3F800000)}},
     {"DwordToRealKeepsBits", {dw(0x3F800000)}, Opcode::DwordToReal, 1, Stack{r(1.0f)}},
 };
-INSTANTIATE_TEST_SUITE_P(TextsAndConversions, Instructions,
-                         testing::ValuesIn(kTextsAndConversions),
+INSTANTIATE_TEST_SUITE_P(TextsAndConversions, Instructions, testing::ValuesIn(kTextsAndConversions),
                          [](const auto& info) { return info.param.name; });
 
 PlcValue ints(std::vector<std::int16_t> items) {
@@ -207,27 +241,52 @@ const Case kSelectionAndAggregates[] = {
     {"LimitBelow", {d(0), d(-5), d(100)}, Opcode::Limit, 3, Stack{d(0)}},
     {"MuxPicks", {d(1), d(10), d(20), d(30)}, Opcode::Mux, 4, Stack{d(20)}},
     {"MuxOutOfRange", {d(5), d(10), d(20), d(30)}, Opcode::Mux, 4, Stack{d(0)}},
-    {"MuxTakesItsCountOnly", {d(99), d(1), d(10), d(20), d(30)}, Opcode::Mux, 4, Stack{d(99), d(20)}},
+    {"MuxTakesItsCountOnly",
+     {d(99), d(1), d(10), d(20), d(30)},
+     Opcode::Mux,
+     4,
+     Stack{d(99), d(20)}},
     {"Move", {d(7)}, Opcode::Move, 1, Stack{d(7)}},
     {"LoadElement", {ints({1, 2, 3}), d(2)}, Opcode::LoadArrayIndex, {}, Stack{i16(3)}},
     {"LoadElementOutOfRange", {ints({1}), d(1)}, Opcode::LoadArrayIndex, {}, Stack{d(0)}},
-    {"LoadElementOfNoArray", {i16(1), d(0)}, Opcode::LoadArrayIndex, {},
+    {"LoadElementOfNoArray",
+     {i16(1), d(0)},
+     Opcode::LoadArrayIndex,
+     {},
      std::string("LoadArrayIndex: not an array, got \"INT\"")},
-    {"StoreElementKeepsItsKind", {ints({1, 2}), d(1), d(7)}, Opcode::StoreArrayIndex, {},
+    {"StoreElementKeepsItsKind",
+     {ints({1, 2}), d(1), d(7)},
+     Opcode::StoreArrayIndex,
+     {},
      Stack{ints({1, 7})}},
-    {"StoreElementOutOfRange", {ints({1, 2}), d(-1), d(7)}, Opcode::StoreArrayIndex, {},
+    {"StoreElementOutOfRange",
+     {ints({1, 2}), d(-1), d(7)},
+     Opcode::StoreArrayIndex,
+     {},
      Stack{ints({1, 2})}},
-    {"StoreElementOfNoArray", {s("a"), d(0), d(1)}, Opcode::StoreArrayIndex, {},
+    {"StoreElementOfNoArray",
+     {s("a"), d(0), d(1)},
+     Opcode::StoreArrayIndex,
+     {},
      std::string("StoreArrayIndex: not an array, got \"STRING\"")},
     {"ArrayLength", {ints({1, 2, 3})}, Opcode::ArrayLen, {}, Stack{d(3)}},
     {"ArrayLengthOfScalar", {d(3)}, Opcode::ArrayLen, {}, Stack{d(0)}},
     {"LoadField", {point(4, true)}, Opcode::LoadStructField, 1, Stack{b(true)}},
     {"LoadFieldOutOfRange", {point(4, true)}, Opcode::LoadStructField, 2, Stack{d(0)}},
-    {"LoadFieldOfNoStruct", {d(1)}, Opcode::LoadStructField, 0,
+    {"LoadFieldOfNoStruct",
+     {d(1)},
+     Opcode::LoadStructField,
+     0,
      std::string("LoadStructField: not a struct, got \"DINT\"")},
-    {"StoreFieldKeepsItsKind", {d(9), point(4, true)}, Opcode::StoreStructField, 0,
+    {"StoreFieldKeepsItsKind",
+     {d(9), point(4, true)},
+     Opcode::StoreStructField,
+     0,
      Stack{point(9, true)}},
-    {"StoreFieldOfNoStruct", {d(9), d(1)}, Opcode::StoreStructField, 0,
+    {"StoreFieldOfNoStruct",
+     {d(9), d(1)},
+     Opcode::StoreStructField,
+     0,
      std::string("StoreStructField: not a struct, got \"DINT\"")},
     {"Underflow", {d(1)}, Opcode::Add, {}, std::string("Stack underflow")},
     {"FunctionBlockUnderflow", {d(1), d(2)}, Opcode::CtuCall, 0, std::string("Stack underflow")},

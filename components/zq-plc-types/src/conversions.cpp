@@ -1,8 +1,9 @@
-#include <cmath>
-#include <limits>
+#include "real_text.hpp"
+
 #include <zq_plc_types/conversions.hpp>
 
-#include "real_text.hpp"
+#include <cmath>
+#include <limits>
 
 namespace zq_plc_types {
 

@@ -1,11 +1,12 @@
+#include "byte_writer.hpp"
+
+#include <zq_plc_types/device_image.hpp>
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <zq_plc_types/device_image.hpp>
-
-#include "byte_writer.hpp"
 
 namespace zq_plc_types {
 

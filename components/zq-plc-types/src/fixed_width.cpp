@@ -1,6 +1,6 @@
-#include <zq_plc_types/fixed_width.hpp>
-
 #include "byte_writer.hpp"
+
+#include <zq_plc_types/fixed_width.hpp>
 
 namespace zq_plc_types {
 

@@ -1,6 +1,7 @@
+#include <zq_plc_types/io_mapping.hpp>
+
 #include <array>
 #include <utility>
-#include <zq_plc_types/io_mapping.hpp>
 
 namespace zq_plc_types {
 

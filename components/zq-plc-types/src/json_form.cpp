@@ -1,7 +1,8 @@
-#include <cmath>
 #include <json_io/number_text.hpp>
 #include <zq_plc_types/json_form.hpp>
 #include <zq_plc_types/value_format.hpp>
+
+#include <cmath>
 
 namespace zq_plc_types {
 

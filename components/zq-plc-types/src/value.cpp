@@ -1,6 +1,7 @@
+#include <zq_plc_types/value.hpp>
+
 #include <array>
 #include <utility>
-#include <zq_plc_types/value.hpp>
 
 namespace zq_plc_types {
 

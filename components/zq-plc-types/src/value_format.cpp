@@ -1,7 +1,7 @@
+#include "real_text.hpp"
+
 #include <json_io/number_text.hpp>
 #include <zq_plc_types/value_format.hpp>
-
-#include "real_text.hpp"
 
 namespace zq_plc_types {
 

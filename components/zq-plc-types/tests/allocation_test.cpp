@@ -3,12 +3,12 @@
 // Own executable: it replaces the global allocation functions.
 
 #include <gtest/gtest.h>
+#include <zq_plc_types/value.hpp>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
-#include <zq_plc_types/value.hpp>
 
 namespace {
 std::atomic<long> allocations{0};

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <zq_plc_types/device_image.hpp>
-
 #include "byte_text.hpp"
 #include "sample_modules.hpp"
 #include "value_cases.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_plc_types/device_image.hpp>
+
+#include <zlib.h>
 
 namespace zq_plc_types {
 namespace {

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <zq_plc_types/fixed_width.hpp>
-
 #include "byte_text.hpp"
 #include "sample_modules.hpp"
 #include "value_cases.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_plc_types/fixed_width.hpp>
 
 namespace zq_plc_types {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <zq_plc_types/opcode.hpp>
 
 #include <set>
-#include <zq_plc_types/opcode.hpp>
 
 namespace zq_plc_types {
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
 // Varied modules for the properties that must hold for any module (exact size, checksum).
 
+#include <zq_plc_types/module.hpp>
+
 #include <random>
 #include <string>
-#include <zq_plc_types/module.hpp>
 
 namespace zq_plc_types {
 

@@ -1,9 +1,10 @@
 #pragma once
 // Tables of value cases, and the debug form of values in GoogleTest's failure messages.
 
+#include <zq_plc_types/value_format.hpp>
+
 #include <limits>
 #include <ostream>
-#include <zq_plc_types/value_format.hpp>
 
 namespace zq_plc_types {
 

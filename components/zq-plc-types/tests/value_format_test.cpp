@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "value_cases.hpp"
 
-#include <limits>
+#include <gtest/gtest.h>
 #include <zq_plc_types/value_format.hpp>
 
-#include "value_cases.hpp"
+#include <limits>
 
 namespace zq_plc_types {
 namespace {

@@ -1,10 +1,10 @@
+#include "value_cases.hpp"
+
 #include <gtest/gtest.h>
+#include <zq_plc_types/value.hpp>
 
 #include <thread>
 #include <vector>
-#include <zq_plc_types/value.hpp>
-
-#include "value_cases.hpp"
 
 namespace zq_plc_types {
 namespace {

@@ -1,12 +1,12 @@
 #include "zq_protocol/tcp_stream.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <array>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <array>
 #include <vector>
 
 namespace {

@@ -1,9 +1,9 @@
 #include <fmt/format.h>
+#include <zq_s7/frames.hpp>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <zq_s7/frames.hpp>
 
 namespace zq_s7::client {
 

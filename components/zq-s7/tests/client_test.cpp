@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "fake_plc.hpp"
+#include "tags.hpp"
 
-#include <string>
+#include <gtest/gtest.h>
 #include <tandrel_log/log.hpp>
 #include <zq_s7/client.hpp>
 
-#include "fake_plc.hpp"
-#include "tags.hpp"
+#include <string>
 
 namespace {
 

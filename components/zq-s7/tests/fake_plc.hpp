@@ -1,16 +1,16 @@
 #pragma once
 // The PLC side of the S7 exchanges, for scripted loopback peers.
 
-#include <zq_s7/frames.hpp>
-
-#include <zq_testing/hex.hpp>
 #include "support/loopback_peer.hpp"
+
+#include <zq_s7/frames.hpp>
+#include <zq_testing/hex.hpp>
 
 namespace s7_testing {
 
 using wire_testing::Bytes;
-using zq_testing::hex;
 using wire_testing::PeerConnection;
+using zq_testing::hex;
 
 // One whole TPKT frame as received (empty when the client closed first).
 inline Bytes read_frame(PeerConnection& peer) {

@@ -1,8 +1,9 @@
 // Every reply parser of the S7 client takes whatever a peer sends.
+#include <zq_s7/frames.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include <zq_s7/frames.hpp>
 
 using namespace zq_s7::client;
 using zq_s7::types::S7Area;

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "fake_plc.hpp"
 
+#include <gtest/gtest.h>
 #include <zq_plc_runtime/io_manager.hpp>
 #include <zq_plc_runtime/s7_io_driver.hpp>
-
-#include "fake_plc.hpp"
 
 namespace {
 

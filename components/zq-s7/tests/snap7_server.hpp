@@ -2,15 +2,14 @@
 // Runs snap7_server.js (a real S7 server from npm node-snap7) as a child process and talks to
 // it over its standard input and output: the port it listens on, and its memory as it sees it.
 
+#include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace s7_testing {
 

@@ -1,10 +1,9 @@
 // The S7 driver against a real S7 server (snap7): values written by either side are seen by
 // the other.
-#include <gtest/gtest.h>
-
-#include <zq_plc_runtime/io_manager.hpp>
-
 #include "snap7_server.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_plc_runtime/io_manager.hpp>
 
 namespace {
 

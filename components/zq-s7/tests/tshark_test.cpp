@@ -1,12 +1,11 @@
 // tshark's S7 dissector, written independently of ours, must read every frame of a session
 // (our requests and the replies our tests play back) without finding anything malformed.
-#include <gtest/gtest.h>
-
-#include <zq_s7/client.hpp>
-
 #include "fake_plc.hpp"
 #include "support/pcap.hpp"
 #include "tags.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_s7/client.hpp>
 
 namespace {
 

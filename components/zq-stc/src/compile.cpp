@@ -1,8 +1,9 @@
 // The compiler driver: parse, analyse, filter the findings, generate code, link.
 
-#include <fmt/format.h>
+#include "findings.hpp"
+#include "linker.hpp"
 
-#include <algorithm>
+#include <fmt/format.h>
 #include <st_syntax/analysis.hpp>
 #include <st_syntax/parser.hpp>
 #include <st_syntax/span.hpp>
@@ -10,8 +11,7 @@
 #include <zq_stc/codegen.hpp>
 #include <zq_stc/compile.hpp>
 
-#include "findings.hpp"
-#include "linker.hpp"
+#include <algorithm>
 
 namespace zq_stc {
 

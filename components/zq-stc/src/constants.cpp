@@ -1,10 +1,11 @@
 #include "constants.hpp"
 
+#include <zq_plc_types/conversions.hpp>
+#include <zq_stc/codegen.hpp>
+
 #include <array>
 #include <limits>
 #include <utility>
-#include <zq_plc_types/conversions.hpp>
-#include <zq_stc/codegen.hpp>
 
 namespace zq_stc::codegen {
 

@@ -1,15 +1,16 @@
 #pragma once
 // What the code generator folds at compile time: initial values, array bounds, FOR steps.
 
+#include "type_table.hpp"
+
+#include <st_syntax/ast.hpp>
+#include <zq_plc_types/value.hpp>
+
 #include <cstdint>
 #include <optional>
-#include <st_syntax/ast.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <zq_plc_types/value.hpp>
-
-#include "type_table.hpp"
 
 namespace zq_stc::codegen {
 

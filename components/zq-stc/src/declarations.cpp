@@ -1,11 +1,11 @@
 // Slot allocation: every declared variable gets a slot with its initial value; standard
 // function-block instances get the hidden slots of their outputs instead.
 
+#include "generator.hpp"
+
 #include <array>
 #include <optional>
 #include <string_view>
-
-#include "generator.hpp"
 
 namespace zq_stc::codegen {
 

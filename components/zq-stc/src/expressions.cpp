@@ -2,13 +2,13 @@
 // be compiled reports an error and leaves Dint 0 in its place, so the code around it keeps
 // its shape.
 
+#include "functions.hpp"
+#include "generator.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
-
-#include "functions.hpp"
-#include "generator.hpp"
 
 namespace zq_stc::codegen {
 

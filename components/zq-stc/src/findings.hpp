@@ -2,10 +2,11 @@
 // Findings of the analysis as build diagnostics.
 
 #include <st_syntax/diagnostic.hpp>
+#include <zq_stc/diagnostic.hpp>
+
 #include <string>
 #include <string_view>
 #include <vector>
-#include <zq_stc/diagnostic.hpp>
 
 namespace zq_stc {
 

@@ -1,9 +1,10 @@
 #pragma once
 // The standard functions that expressions may call, by upper-cased name.
 
+#include <zq_plc_types/opcode.hpp>
+
 #include <optional>
 #include <string_view>
-#include <zq_plc_types/opcode.hpp>
 
 namespace zq_stc::codegen {
 

@@ -2,25 +2,26 @@
 // The state of one code generation and the operations on it. Declarations, expressions and
 // statements are compiled in their own files; this header ties them together.
 
+#include "constants.hpp"
+#include "type_defaults.hpp"
+#include "type_table.hpp"
+
+#include <st_syntax/ast.hpp>
+#include <st_syntax/span.hpp>
+#include <zq_plc_types/module.hpp>
+#include <zq_stc/codegen.hpp>
+#include <zq_stc/diagnostic.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <span>
-#include <st_syntax/ast.hpp>
-#include <st_syntax/span.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-#include <zq_plc_types/module.hpp>
-#include <zq_stc/codegen.hpp>
-#include <zq_stc/diagnostic.hpp>
-
-#include "constants.hpp"
-#include "type_defaults.hpp"
-#include "type_table.hpp"
 
 namespace zq_stc::codegen {
 

@@ -2,10 +2,11 @@
 // Joins compiled units into one module: every unit's slots, name constants and function-block
 // instances come after those of the units before it, so its operands are shifted past them.
 
-#include <cstddef>
-#include <string>
 #include <zq_plc_types/module.hpp>
 #include <zq_stc/codegen.hpp>
+
+#include <cstddef>
+#include <string>
 
 namespace zq_stc {
 

@@ -1,17 +1,17 @@
 // TIME literals and direct addresses: pure functions that never fail (what does not parse
 // counts as 0).
 
+#include <zq_stc/codegen.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <zq_stc/codegen.hpp>
 
 #if !defined(__cpp_lib_to_chars)
-#include <locale.h>
-
 #include <clocale>
 #include <cstdlib>
+#include <locale.h>
 #endif
 
 namespace zq_stc::codegen {

@@ -1,11 +1,11 @@
 // Statements: each compiles for its effect and leaves the operand stack as it found it (a
 // RETURN value and the arguments of a call of another unit aside).
 
+#include "generator.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
-
-#include "generator.hpp"
 
 namespace zq_stc::codegen {
 

@@ -1,9 +1,9 @@
 #include "type_defaults.hpp"
 
 #include <fmt/format.h>
+#include <zq_stc/codegen.hpp>
 
 #include <algorithm>
-#include <zq_stc/codegen.hpp>
 
 namespace zq_stc::codegen {
 

@@ -5,17 +5,18 @@
 // that contains itself (directly or through other types) and a nesting deeper than a fixed
 // limit are errors instead of an allocation or a recursion without end.
 
+#include "constants.hpp"
+#include "type_table.hpp"
+
+#include <st_syntax/ast.hpp>
+#include <zq_plc_types/value.hpp>
+
 #include <cstdint>
 #include <expected>
-#include <st_syntax/ast.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-#include <zq_plc_types/value.hpp>
-
-#include "constants.hpp"
-#include "type_table.hpp"
 
 namespace zq_stc::codegen {
 

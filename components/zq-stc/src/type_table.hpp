@@ -1,10 +1,11 @@
 #pragma once
 // User types from TYPE blocks, looked up by their upper-cased names.
 
+#include <st_syntax/ast.hpp>
+
 #include <functional>
 #include <memory>
 #include <span>
-#include <st_syntax/ast.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>

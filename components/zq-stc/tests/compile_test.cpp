@@ -1,9 +1,9 @@
 // The two entry points: parse, analyse, filter, generate and link, with diagnostics at exact
 // positions (lines from 1, columns in characters from 0).
 
-#include <st_syntax/analysis.hpp>
-
 #include "test_support.hpp"
+
+#include <st_syntax/analysis.hpp>
 
 namespace zq_stc::testing {
 namespace {

@@ -1,9 +1,9 @@
 // Expressions compile to stack code that leaves one value; what cannot be compiled is an error
 // with Dint 0 standing in for the value.
 
-#include <bit>
-
 #include "test_support.hpp"
+
+#include <bit>
 
 namespace zq_stc::testing {
 namespace {

@@ -1,11 +1,10 @@
 // TIME literals and direct addresses: what each text is worth, including the texts that only
 // partly parse.
 
-#include <gtest/gtest.h>
-
-#include <zq_stc/codegen.hpp>
-
 #include "test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_stc/codegen.hpp>
 
 namespace zq_stc::codegen {
 namespace {

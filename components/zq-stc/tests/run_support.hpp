@@ -1,13 +1,14 @@
 #pragma once
 // Compiled programs run scan by scan on the runtime, under a clock the test moves itself.
 
-#include <chrono>
-#include <memory>
-#include <optional>
+#include "test_support.hpp"
+
 #include <zq_plc_runtime/clock.hpp>
 #include <zq_plc_runtime/runtime.hpp>
 
-#include "test_support.hpp"
+#include <chrono>
+#include <memory>
+#include <optional>
 
 namespace zq_stc::testing {
 

@@ -3,18 +3,18 @@
 // compiling a text straight through the code generator (without the analysis in front).
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <ostream>
-#include <sstream>
 #include <st_syntax/parser.hpp>
 #include <st_syntax/type_blocks.hpp>
-#include <string>
-#include <vector>
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/value_format.hpp>
 #include <zq_stc/codegen.hpp>
 #include <zq_stc/compile.hpp>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace zq_plc_types {
 

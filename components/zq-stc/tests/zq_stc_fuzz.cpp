@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to both entry points: no input may crash, hang or break the module's
 // invariants; a zero byte separates the files of a project.
 
+#include <zq_stc/compile.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
-#include <zq_stc/compile.hpp>
 
 namespace {
 

@@ -21,7 +21,9 @@ CommandResult guarded(Body body) {
 
 }  // namespace
 
-Backend::Backend() : state_(state::make_app_state()) { register_commands(dispatcher_); }
+Backend::Backend() : state_(state::make_app_state()) {
+    register_commands(dispatcher_);
+}
 
 Backend::~Backend() {
     // Scans and continues end at once and for good, so that the commands the task pool
@@ -33,24 +35,23 @@ Backend::~Backend() {
 }
 
 std::expected<std::unique_ptr<Backend>, std::string> Backend::start(BackendOptions options,
-                                                                   std::string token) {
+                                                                    std::string token) {
     std::unique_ptr<Backend> backend(new Backend());
     backend->plugins_ = std::move(options.plugins);
     backend->token_ = token.empty() ? tandrel_shell::make_token() : std::move(token);
     Backend* self = backend.get();
     auto server = tandrel_shell::LoopbackServer::start(
-        {options.port, backend->token_, options.assets,
-         std::move(options.content_security_policy)},
+        {options.port, backend->token_, options.assets, std::move(options.content_security_policy)},
         {[self](tandrel_shell::SessionId session, std::string text) {
              self->on_message(session, std::move(text));
          },
          [self](tandrel_shell::SessionId) { self->on_page_connected(); }});
     if (!server) return std::unexpected(server.error());
     backend->server_ = std::move(*server);
-    backend->events_ = EventEmitter([server = backend->server_](std::string_view event,
-                                                                std::string payload) {
-        server->broadcast(event_message(event, payload), event == "watch-update");
-    });
+    backend->events_ =
+        EventEmitter([server = backend->server_](std::string_view event, std::string payload) {
+            server->broadcast(event_message(event, payload), event == "watch-update");
+        });
     return backend;
 }
 
@@ -66,17 +67,16 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
         const bool interrupts = request->cmd == "plc_stop" || request->cmd == "plc_run";
         if (interrupts) state_.runtime.interrupt->raise();
         auto resources = command_resources(request->cmd, request->args);
-        ordered_.submit(session, resources, [this, session, interrupts,
-                                             request = std::move(*request)] {
-            CommandResult result = guarded(
-                [&] { return dispatcher_.call(request.cmd, request.args, state_, events_); });
-            if (interrupts) state_.runtime.interrupt->lower();
-            reply(session, request.id, result);
-        });
+        ordered_.submit(
+            session, resources, [this, session, interrupts, request = std::move(*request)] {
+                CommandResult result = guarded(
+                    [&] { return dispatcher_.call(request.cmd, request.args, state_, events_); });
+                if (interrupts) state_.runtime.interrupt->lower();
+                reply(session, request.id, result);
+            });
         return;
     }
-    const tandrel_shell::PluginCommand* plugin =
-        plugins_ ? plugins_->find(request->cmd) : nullptr;
+    const tandrel_shell::PluginCommand* plugin = plugins_ ? plugins_->find(request->cmd) : nullptr;
     if (!plugin) {
         server_->send(session, err_reply(request->id, command_not_found(request->cmd)));
         return;
@@ -84,10 +84,10 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
     tasks_.spawn([this, session, plugin, request = std::move(*request)] {
         EventEmitter events = events_;
         reply(session, request.id, guarded([&] {
-                  return (*plugin)(request.args, [events](std::string_view event,
-                                                          std::string payload) {
-                      events.emit_json(event, std::move(payload));
-                  });
+                  return (*plugin)(request.args,
+                                   [events](std::string_view event, std::string payload) {
+                                       events.emit_json(event, std::move(payload));
+                                   });
               }));
     });
 }
@@ -108,7 +108,8 @@ void Backend::deliver_deep_link(std::string url) {
 
 void Backend::on_page_connected() {
     std::lock_guard lock(pending_links_mutex_);
-    for (std::string& url : pending_links_) events_.emit("deep-link", json_io::Value(std::move(url)));
+    for (std::string& url : pending_links_)
+        events_.emit("deep-link", json_io::Value(std::move(url)));
     pending_links_.clear();
 }
 

@@ -96,9 +96,10 @@ struct Link {
             }
             auto data = self->buffer.data();
             auto* bytes = static_cast<const std::uint8_t*>(data.data());
-            DeviceLinkItem item{self->ws.got_binary() ? DeviceLinkItem::Kind::Binary
-                                                      : DeviceLinkItem::Kind::Text,
-                                {bytes, bytes + data.size()}, {}};
+            DeviceLinkItem item{
+                self->ws.got_binary() ? DeviceLinkItem::Kind::Binary : DeviceLinkItem::Kind::Text,
+                {bytes, bytes + data.size()},
+                {}};
             self->buffer.consume(self->buffer.size());
             if (self->push(std::move(item))) self->read_loop();
         });
@@ -107,8 +108,8 @@ struct Link {
     // Runs `start(done)` on the link's thread and waits for `done(ec)` up to `limit`; on time-out
     // `cancel` (and cutting the connection) ends the operation.
     template <typename Start, typename Cancel = void (*)()>
-    beast::error_code run_bounded(std::chrono::milliseconds limit, Start start,
-                                  Cancel cancel = [] {}) {
+    beast::error_code run_bounded(
+        std::chrono::milliseconds limit, Start start, Cancel cancel = [] {}) {
         auto promise = std::make_shared<std::promise<beast::error_code>>();
         auto result = promise->get_future();
         asio::post(io, [this, promise, start] {
@@ -127,7 +128,7 @@ struct Link {
 };
 
 class Writer : public DeviceLinkWriter {
-public:
+  public:
     explicit Writer(std::shared_ptr<Link> link) : link_(std::move(link)) {}
     ~Writer() override = default;
 
@@ -151,17 +152,17 @@ public:
         return {};
     }
 
-private:
+  private:
     std::shared_ptr<Link> link_;
 };
 
 class Reader : public DeviceLinkReader {
-public:
+  public:
     explicit Reader(std::shared_ptr<Link> link) : link_(std::move(link)) {}
 
     DeviceLinkItem next() override { return link_->take(); }
 
-private:
+  private:
     std::shared_ptr<Link> link_;
 };
 
@@ -187,20 +188,24 @@ std::expected<DeviceLinkHalves, std::string> open_device_link(const std::string&
     link->thread = std::thread([raw] { raw->io.run(); });
     auto [host, port] = split_authority(authority);
     tcp::resolver resolver(link->io);
-    auto ec = link->run_bounded(timeouts.connect, [&](auto done) {
-        resolver.async_resolve(host, port, [&, done](beast::error_code e,
-                                                     tcp::resolver::results_type results) {
-            if (e) return done(e);
-            beast::get_lowest_layer(link->ws).async_connect(
-                results, [&, done](beast::error_code e2, const tcp::endpoint&) {
-                    if (e2) return done(e2);
-                    link->ws.async_handshake(authority, "/ws/plc",
-                                             [done](beast::error_code e3) { done(e3); });
+    auto ec = link->run_bounded(
+        timeouts.connect,
+        [&](auto done) {
+            resolver.async_resolve(
+                host, port, [&, done](beast::error_code e, tcp::resolver::results_type results) {
+                    if (e) return done(e);
+                    beast::get_lowest_layer(link->ws).async_connect(
+                        results, [&, done](beast::error_code e2, const tcp::endpoint&) {
+                            if (e2) return done(e2);
+                            link->ws.async_handshake(authority, "/ws/plc",
+                                                     [done](beast::error_code e3) { done(e3); });
+                        });
                 });
-        });
-    }, [&] { resolver.cancel(); });
-    if (ec) return std::unexpected(ec == asio::error::timed_out ? "connection timed out"
-                                                                : ec.message());
+        },
+        [&] { resolver.cancel(); });
+    if (ec)
+        return std::unexpected(ec == asio::error::timed_out ? "connection timed out"
+                                                            : ec.message());
     asio::post(link->io, [raw] {
         raw->ws.read_message_max(max_frame_bytes);
         raw->read_loop();

@@ -25,10 +25,12 @@ void Dispatcher::set(std::string_view name, CommandHandler handler) {
     it->second = std::move(handler);
 }
 
-bool Dispatcher::knows(std::string_view name) const { return handlers_.contains(name); }
+bool Dispatcher::knows(std::string_view name) const {
+    return handlers_.contains(name);
+}
 
-CommandResult Dispatcher::call(std::string_view name, const json_io::Value& args,
-                               AppState& state, const EventEmitter& events) const {
+CommandResult Dispatcher::call(std::string_view name, const json_io::Value& args, AppState& state,
+                               const EventEmitter& events) const {
     static const json_io::Value no_arguments = json_io::Value::object();
     const json_io::Value& object = args.is_object() ? args : no_arguments;
     auto it = handlers_.find(name);

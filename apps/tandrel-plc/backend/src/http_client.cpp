@@ -163,9 +163,9 @@ std::expected<void, HttpFailure> HttpClient::perform(const HttpRequest& request,
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     long status = handle_->status();
     if (transfer.too_large) {
-        return std::unexpected(HttpFailure{
-            Stage::Stream, static_cast<int>(status),
-            fmt::format("the response body is larger than {} bytes", max_body_)});
+        return std::unexpected(
+            HttpFailure{Stage::Stream, static_cast<int>(status),
+                        fmt::format("the response body is larger than {} bytes", max_body_)});
     }
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.stopped)) {
         if (is_success(status)) return {};

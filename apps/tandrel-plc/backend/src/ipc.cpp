@@ -1,7 +1,6 @@
 #include "tandrel_plc_lib/ipc.hpp"
 
 #include <fmt/format.h>
-
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 

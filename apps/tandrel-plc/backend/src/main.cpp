@@ -1,3 +1,5 @@
 #include "tandrel_plc_lib/run.hpp"
 
-int main(int argc, char** argv) { return tandrel_plc_lib::run(argc, argv); }
+int main(int argc, char** argv) {
+    return tandrel_plc_lib::run(argc, argv);
+}

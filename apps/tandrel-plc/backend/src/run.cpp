@@ -2,6 +2,7 @@
 
 #include "tandrel_plc_lib/backend.hpp"
 
+#include <fmt/format.h>
 #include <tandrel_config/app_config.hpp>
 #include <tandrel_shell/access.hpp>
 #include <tandrel_shell/assets.hpp>
@@ -9,8 +10,6 @@
 #include <tandrel_shell/deep_link.hpp>
 #include <tandrel_shell/updater_plugin.hpp>
 #include <tandrel_shell/window.hpp>
-
-#include <fmt/format.h>
 
 #include <charconv>
 #include <chrono>
@@ -118,7 +117,9 @@ std::expected<std::shared_ptr<tandrel_shell::PluginRegistry>, std::string> regis
     if (!start_urls.empty()) current = std::move(start_urls);
     tandrel_shell::Plugin plugins[] = {
         tandrel_shell::updater_plugin({context.config->update_endpoint,
-                                       context.config->update_pubkey, context.config->version, {}}),
+                                       context.config->update_pubkey,
+                                       context.config->version,
+                                       {}}),
         tandrel_shell::process_plugin(std::move(argv), std::move(restart_carries)),
         tandrel_shell::dialog_plugin(window),
         tandrel_shell::fs_plugin(),
@@ -139,7 +140,7 @@ void forward_deep_links(Backend& backend, std::span<const std::string> urls) {
 
 // The address a served page reaches the program at, once it is known; a restart carries it.
 class ServedAddress {
-public:
+  public:
     void set(tandrel_shell::ServeAddress address) {
         std::lock_guard lock(mutex_);
         address_ = std::move(address);
@@ -150,7 +151,7 @@ public:
         return {tandrel_shell::resume_entry(*address_)};
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::optional<tandrel_shell::ServeAddress> address_;
 };
@@ -198,22 +199,22 @@ int run(int argc, char** argv) {
         if (!opened) return fail_running(opened.error());
         window = std::move(*opened);
         std::error_code ec;
-        (void)tandrel_shell::register_url_scheme(config.url_scheme,
-                                                 std::filesystem::read_symlink("/proc/self/exe", ec));
+        (void)tandrel_shell::register_url_scheme(
+            config.url_scheme, std::filesystem::read_symlink("/proc/self/exe", ec));
     }
 
     auto served = std::make_shared<ServedAddress>();
-    auto plugins = register_plugins(*context, std::vector<std::string>(argv, argv + argc),
-                                    window.get(), options->urls,
-                                    [served] { return served->carried(); });
+    auto plugins =
+        register_plugins(*context, std::vector<std::string>(argv, argv + argc), window.get(),
+                         options->urls, [served] { return served->carried(); });
     if (!plugins) return fail_running(plugins.error());
 
     auto start_backend = [&](std::uint16_t port, std::string token) {
-        return Backend::start(
-            {port, context->assets, config.content_security_policy, *plugins}, std::move(token));
+        return Backend::start({port, context->assets, config.content_security_policy, *plugins},
+                              std::move(token));
     };
-    auto backend = resumed ? start_backend(resumed->port, resumed->token)
-                           : start_backend(options->port, {});
+    auto backend =
+        resumed ? start_backend(resumed->port, resumed->token) : start_backend(options->port, {});
     if (!backend && resumed) {
         // The port was taken meanwhile: the page cannot follow, but the program still starts.
         backend = start_backend(options->port, {});

@@ -13,11 +13,10 @@ AppState make_app_state() {
     state.runtime.runtime = make_shared_guarded<std::unique_ptr<zq_plc_runtime::PlcRuntime>>();
     state.runtime.running = std::make_shared<std::atomic<bool>>(false);
     state.runtime.interrupt = std::make_shared<InterruptRequests>();
-    state.runtime.view = make_shared_guarded<std::shared_ptr<const RuntimeView>>(
-        std::make_shared<RuntimeView>());
+    state.runtime.view =
+        make_shared_guarded<std::shared_ptr<const RuntimeView>>(std::make_shared<RuntimeView>());
     state.runtime.generation = std::make_shared<std::atomic<std::uint64_t>>(0);
-    state.io.driver =
-        make_shared_guarded<std::unique_ptr<zq_plc_runtime::io_manager::IoDriver>>();
+    state.io.driver = make_shared_guarded<std::unique_ptr<zq_plc_runtime::io_manager::IoDriver>>();
     state.io.config = make_shared_guarded<std::optional<commands::io::IoDriverConfig>>();
     state.io.mappings = make_shared_guarded<std::vector<commands::io::IoMapping>>();
     state.target.ip = make_shared_guarded<std::optional<std::string>>();

@@ -1,19 +1,20 @@
 // The chat commands through the real transport, against loopback peers that replay the
 // providers' documented streams: the events' order and texts, the replies, and the requests.
 
-#include <cstdlib>
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
-#include <tandrel_plc_lib/http_client.hpp>
-#include <modbus_test_server.hpp>
-#include <string>
-#include <tandrel_log/log.hpp>
-#include <utility>
-#include <vector>
-
 #include "backend_fixture.hpp"
 #include "process_memory.hpp"
 #include "scripted_http_server.hpp"
+
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
+#include <modbus_test_server.hpp>
+#include <tandrel_log/log.hpp>
+#include <tandrel_plc_lib/http_client.hpp>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 using tandrel_test::BackendTest;
 using tandrel_test::complete_response;
@@ -299,15 +300,14 @@ TEST_F(ChatCommands, EndlessBodiesAreReadOnlyUpToABound) {
     };
     const Case cases[] = {
         {"200 OK", "Stream error: the response body is larger than 16777216 bytes"},
-        {"500 Internal Server Error",
-         "Claude API error 500 Internal Server Error: " +
-             std::string(tandrel_plc_lib::max_error_body_bytes, 'x')},
+        {"500 Internal Server Error", "Claude API error 500 Internal Server Error: " +
+                                          std::string(tandrel_plc_lib::max_error_body_bytes, 'x')},
     };
     for (const Case& c : cases) {
-        ScriptedHttpServer server({fmt::format("HTTP/1.1 {}\r\nTransfer-Encoding: chunked\r\n\r\n",
-                                               c.status),
-                                   endless_chunk},
-                                  ScriptedHttpServer::After::RepeatLast);
+        ScriptedHttpServer server(
+            {fmt::format("HTTP/1.1 {}\r\nTransfer-Encoding: chunked\r\n\r\n", c.status),
+             endless_chunk},
+            ScriptedHttpServer::After::RepeatLast);
         auto reply = claude(server);
         ASSERT_FALSE(reply.ok) << c.status;
         EXPECT_EQ(reply.error(), c.error) << c.status;

@@ -3,15 +3,15 @@
 
 #include "tandrel_plc_lib/commands/ai_stream.hpp"
 
-#include <gtest/gtest.h>
+#include "tandrel_plc_lib/commands/ai.hpp"
 
+#include <gtest/gtest.h>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "tandrel_plc_lib/commands/ai.hpp"
 
 using namespace tandrel_plc_lib::commands::ai;
 using tandrel_plc_lib::EventEmitter;

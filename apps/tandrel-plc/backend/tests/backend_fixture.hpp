@@ -2,7 +2,6 @@
 // A backend on a free loopback port with one connected page.
 
 #include "page_client.hpp"
-
 #include "tandrel_plc_lib/backend.hpp"
 
 #include <gtest/gtest.h>
@@ -11,10 +10,10 @@
 namespace tandrel_test {
 
 class BackendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        auto started = tandrel_plc_lib::Backend::start(
-            {0, tandrel_shell::embedded_assets(), "", nullptr});
+        auto started =
+            tandrel_plc_lib::Backend::start({0, tandrel_shell::embedded_assets(), "", nullptr});
         ASSERT_TRUE(started.has_value()) << started.error();
         backend = std::move(*started);
         auto connected = PageClient::connect(backend->port(), token_of(backend->page_url()));

@@ -3,16 +3,16 @@
 
 #include "tandrel_plc_lib/command_order.hpp"
 
-#include <json_io/parse.hpp>
-#include <zq_plc_types/module.hpp>
-
 #include "backend_fixture.hpp"
 #include "temp_dir.hpp"
 
+#include <json_io/parse.hpp>
+#include <zq_plc_types/module.hpp>
+
 using tandrel_test::BackendTest;
+using tandrel_test::json;
 using tandrel_test::read_bytes;
 using tandrel_test::TempDir;
-using tandrel_test::json;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,16 +1,17 @@
 // compile_source and get_diagnostics through the real transport, and a compiled program run.
 
+#include "tandrel_plc_lib/commands/compile_commands.hpp"
+
 #include "backend_fixture.hpp"
-
-#include <json_io/parse.hpp>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "process_memory.hpp"
 #include "tandrel_plc_lib/commands/compile.hpp"
-#include "tandrel_plc_lib/commands/compile_commands.hpp"
 #include "tandrel_plc_lib/ipc.hpp"
 #include "tandrel_plc_lib/state.hpp"
+
+#include <json_io/parse.hpp>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using tandrel_test::BackendTest;
 
@@ -125,8 +126,9 @@ TEST_F(BackendTest, ExtraSourcesChooseTheProjectCompile) {
     EXPECT_TRUE(project.value.find("success")->as_bool());
     auto bad_pair = page->call("compile_source", compile_args(counter, R"([["a.st"]])"));
     ASSERT_FALSE(bad_pair.ok);
-    EXPECT_TRUE(bad_pair.error().starts_with("invalid args `extraSources` for command "
-                                             "`compile_source`: invalid length 1"))
+    EXPECT_TRUE(
+        bad_pair.error().starts_with("invalid args `extraSources` for command "
+                                     "`compile_source`: invalid length 1"))
         << bad_pair.error();
 }
 
@@ -144,7 +146,8 @@ std::string assignments(std::size_t bytes) {
 // Sources above the limit, the file and the extra sources together, are refused before they are
 // compiled, and the diagnostics of the last compile stay.
 TEST_F(BackendTest, SourcesAboveTheLimitAreRefusedUncompiled) {
-    ASSERT_FALSE(page->call("compile_source", compile_args(broken)).value.find("success")->as_bool());
+    ASSERT_FALSE(
+        page->call("compile_source", compile_args(broken)).value.find("success")->as_bool());
     const auto limit = tandrel_plc_lib::commands::compile::max_compile_source_bytes;
     const std::string half = assignments(limit / 2 + 16);
     json_io::Value extra = json_io::Value::array();

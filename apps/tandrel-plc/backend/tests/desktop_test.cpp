@@ -4,9 +4,8 @@
 
 #include "page_client.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -59,7 +58,8 @@ Child spawn(std::vector<std::string> argv, const std::vector<std::string>& env) 
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     Child child;
-    EXPECT_EQ(posix_spawnp(&child.pid, args[0], &actions, &attributes, args.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawnp(&child.pid, args[0], &actions, &attributes, args.data(), envp.data()),
+              0);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pipe_fds[1]);
@@ -75,7 +75,7 @@ int wait_exit(Child& child) {
 }
 
 class Desktop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home = std::filesystem::temp_directory_path() / fmt::format("tandrel-desktop-{}", getpid());
         std::filesystem::remove_all(home);
@@ -107,7 +107,8 @@ TEST_F(Desktop, WindowShowsThePageAndDeepLinksReachIt) {
     ASSERT_NE(fgets(line, sizeof line, window.out), nullptr);
     unsigned port = 0;
     char token[128] = {};
-    ASSERT_EQ(std::sscanf(line, "http://127.0.0.1:%u/?token=%127[0-9a-f]", &port, token), 2) << line;
+    ASSERT_EQ(std::sscanf(line, "http://127.0.0.1:%u/?token=%127[0-9a-f]", &port, token), 2)
+        << line;
 
     // A link that started the program waits for the first page.
     auto page = tandrel_test::PageClient::connect(static_cast<std::uint16_t>(port), token);

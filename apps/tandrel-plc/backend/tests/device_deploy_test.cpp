@@ -1,11 +1,11 @@
 // Deploying to a device runtime (the emulator checks the image on its own) and its status.
 
+#include "tandrel_plc_lib/commands/device_deploy.hpp"
+
 #include "backend_fixture.hpp"
 #include "device_emulator.hpp"
 #include "process_memory.hpp"
 #include "scripted_http_server.hpp"
-
-#include "tandrel_plc_lib/commands/device_deploy.hpp"
 
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
@@ -18,7 +18,9 @@ using zq_plc_types::PlcValue;
 
 namespace {
 
-json_io::Value json(std::string_view text) { return *json_io::parse(text); }
+json_io::Value json(std::string_view text) {
+    return *json_io::parse(text);
+}
 
 struct ImageMapping {
     std::uint32_t slot, address;
@@ -48,7 +50,7 @@ std::vector<ImageMapping> image_mappings(const std::string& image) {
 }  // namespace
 
 class DeviceDeploy : public BackendTest {
-protected:
+  protected:
     void load_program(std::vector<std::string> names) {
         zq_plc_types::CompiledModule module;
         module.name = "P";
@@ -81,9 +83,10 @@ TEST_F(DeviceDeploy, WithoutRowsKnownPinNamesAreMapped) {
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].check, "ok");
     EXPECT_EQ(images[0].content_type, "application/octet-stream");
-    EXPECT_EQ(reply.value, json(fmt::format(
-                               R"({{"success":true,"message":"Deployed successfully","byte_count":{}}})",
-                               images[0].image.size())));
+    EXPECT_EQ(
+        reply.value,
+        json(fmt::format(R"({{"success":true,"message":"Deployed successfully","byte_count":{}}})",
+                         images[0].image.size())));
     EXPECT_EQ(image_mappings(images[0].image),
               (std::vector<ImageMapping>{{0, 0, 1, 4}, {2, 7, 1, 4}, {4, 6, 1, 4}}));
     EXPECT_EQ(page->call("get_io_mappings").value, json("[]"));
@@ -100,9 +103,10 @@ TEST_F(DeviceDeploy, WithoutRowsKnownPinNamesAreMapped) {
 
 TEST_F(DeviceDeploy, RowsMapVariablesByNameAndAllRowsAreKept) {
     load_program({"start", "lamp"});
-    auto reply = deploy(R"([["lamp","output","+12","modbus","%Q0"],)"
-                        R"({"variable":"start","direction":"Input","address":"abc","driver_id":"Modbus"},)"
-                        R"({"variable":"ghost","direction":"input","address":"1","driver_id":"s7"}])");
+    auto reply =
+        deploy(R"([["lamp","output","+12","modbus","%Q0"],)"
+               R"({"variable":"start","direction":"Input","address":"abc","driver_id":"Modbus"},)"
+               R"({"variable":"ghost","direction":"input","address":"1","driver_id":"s7"}])");
     ASSERT_TRUE(reply.ok) << reply.error();
     EXPECT_EQ(image_mappings(device.deployed().at(0).image),
               (std::vector<ImageMapping>{{1, 12, 1, 1}, {0, 0, 1, 0}}));

@@ -3,12 +3,12 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstring>
 #include <sys/socket.h>
 #include <thread>
+#include <zlib.h>
 
 namespace tandrel_test {
 
@@ -218,7 +218,9 @@ bool DeviceEmulator::wait_for_link(std::chrono::milliseconds timeout) {
     return impl_->changed.wait_for(lock, timeout, [this] { return impl_->link != nullptr; });
 }
 
-void DeviceEmulator::send(const Frame& frame) { impl_->send_locked_copy(frame); }
+void DeviceEmulator::send(const Frame& frame) {
+    impl_->send_locked_copy(frame);
+}
 
 void DeviceEmulator::send_text(const std::string& text) {
     std::shared_ptr<websocket::stream<tcp::socket>> ws;

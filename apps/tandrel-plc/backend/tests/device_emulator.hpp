@@ -18,7 +18,7 @@ namespace tandrel_test {
 using Frame = std::vector<std::uint8_t>;
 
 class DeviceEmulator {
-public:
+  public:
     DeviceEmulator();
     ~DeviceEmulator();
 
@@ -47,7 +47,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 

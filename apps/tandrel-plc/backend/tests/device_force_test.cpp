@@ -1,8 +1,7 @@
 #include "tandrel_plc_lib/commands/device_force.hpp"
 
-#include <json_io/parse.hpp>
-
 #include <gtest/gtest.h>
+#include <json_io/parse.hpp>
 
 using tandrel_plc_lib::commands::target::build_force_payload;
 using tandrel_plc_lib::commands::target::build_unforce_payload;

@@ -1,13 +1,14 @@
 // The file, project and sample commands through the real transport.
 
-#include <cstdio>
-#include <filesystem>
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
-#include <memory>
-
 #include "backend_fixture.hpp"
 #include "temp_dir.hpp"
+
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 using tandrel_test::BackendTest;

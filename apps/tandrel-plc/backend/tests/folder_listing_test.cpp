@@ -1,11 +1,11 @@
 // One level of a project folder in the project tree's order.
 
+#include "tandrel_plc_lib/commands/files.hpp"
+#include "temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include "tandrel_plc_lib/commands/files.hpp"
-#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using tandrel_plc_lib::commands::files::FileEntry;

@@ -1,28 +1,28 @@
 // Deploy, run control and forces against a runtime service of our own that records the raw
 // request bytes and answers scripted bytes and statuses.
 
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
-#include <zq_grpc/pb.hpp>
-#include <zq_plc_types/fixed_width.hpp>
-#include <zq_plc_types/module.hpp>
-
 #include "backend_fixture.hpp"
-#include <zq_testing/hex.hpp>
 #include "scripted_runtime_service.hpp"
 #include "silent_port.hpp"
 #include "tandrel_plc_lib/commands/deploy_records.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
+#include <zq_grpc/pb.hpp>
+#include <zq_plc_types/fixed_width.hpp>
+#include <zq_plc_types/module.hpp>
+#include <zq_testing/hex.hpp>
+
 namespace pb = zq_grpc::pb;
 using tandrel_plc_lib::state::TargetKind;
 using tandrel_test::BackendTest;
 using zq_grpc_test::Answer;
-using zq_testing::hex;
 using zq_grpc_test::ScriptedRuntimeService;
 using zq_grpc_test::SilentPort;
 using zq_plc_types::CompiledModule;
 using zq_plc_types::PlcValue;
+using zq_testing::hex;
 
 namespace {
 

@@ -2,16 +2,16 @@
 // word N is holding register 1000 + N there, which holds 1000 + its own address) and a mosquitto
 // broker of the test's own (memory word N is the topic "{prefix}/memory/N").
 
-#include <unistd.h>
+#include "backend_fixture.hpp"
 
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 #include <modbus_test_server.hpp>
 #include <mosquitto_broker.hpp>
-#include <string>
-#include <vector>
 
-#include "backend_fixture.hpp"
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 using tandrel_test::BackendTest;
 using zq_modbus::test_peers::ModbusTestServer;

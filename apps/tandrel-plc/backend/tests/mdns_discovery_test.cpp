@@ -1,18 +1,18 @@
 // scan_mdns_targets against a python3-zeroconf responder, inside this test's own network
 // namespace (the backend and its page talk over that namespace's loopback).
 
-#include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "backend_fixture.hpp"
+#include "tandrel_plc_lib/commands/target_discovery.hpp"
 
-#include <algorithm>
+#include <gtest/gtest.h>
 #include <json_io/write.hpp>
 #include <mdns_responder.hpp>
 #include <private_network.hpp>
 
-#include "backend_fixture.hpp"
-#include "tandrel_plc_lib/commands/target_discovery.hpp"
+#include <algorithm>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tandrel_test {
 namespace {

@@ -1,11 +1,10 @@
 #include "page_client.hpp"
 
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
-
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <fmt/format.h>
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
 
 #include <condition_variable>
 #include <deque>
@@ -83,9 +82,9 @@ struct PageClient::Impl {
                 std::string text = std::move(texts.front());
                 texts.pop_front();
                 if (const json_io::Value* name = message.find("event")) {
-                    reply.events_before.push_back(
-                        {name->as_string(), message.find("payload") ? *message.find("payload")
-                                                                     : json_io::Value()});
+                    reply.events_before.push_back({name->as_string(), message.find("payload")
+                                                                          ? *message.find("payload")
+                                                                          : json_io::Value()});
                     continue;
                 }
                 const json_io::Value* got_id = message.find("id");
@@ -100,8 +99,7 @@ struct PageClient::Impl {
                 reply.value = "connection closed";
                 return reply;
             }
-            if (arrived.wait_until(lock, deadline) == std::cv_status::timeout &&
-                messages.empty()) {
+            if (arrived.wait_until(lock, deadline) == std::cv_status::timeout && messages.empty()) {
                 reply.value = "timed out waiting for a reply";
                 return reply;
             }
@@ -118,8 +116,10 @@ PageClient::~PageClient() {
     if (impl_->reader.joinable()) impl_->reader.join();
 }
 
-std::expected<std::unique_ptr<PageClient>, std::string> PageClient::connect(
-    std::uint16_t port, std::string token, std::string host, std::string origin) {
+std::expected<std::unique_ptr<PageClient>, std::string> PageClient::connect(std::uint16_t port,
+                                                                            std::string token,
+                                                                            std::string host,
+                                                                            std::string origin) {
     auto impl = std::make_unique<Impl>();
     beast::error_code ec;
     impl->ws.next_layer().connect({asio::ip::address_v4::loopback(), port}, ec);
@@ -180,7 +180,8 @@ std::expected<Event, std::string> PageClient::next_event(std::chrono::millisecon
                 const json_io::Value* payload = message.find("payload");
                 return Event{name->as_string(), payload ? *payload : json_io::Value()};
             }
-            if (message.find("id")) impl_->stashed.emplace_back(std::move(message), std::move(text));
+            if (message.find("id"))
+                impl_->stashed.emplace_back(std::move(message), std::move(text));
         }
         if (impl_->closed) return std::unexpected("connection closed");
         if (impl_->arrived.wait_until(lock, deadline) == std::cv_status::timeout &&

@@ -22,19 +22,21 @@ struct Event {
 
 struct Reply {
     bool ok = false;
-    json_io::Value value;  // the result, or the error text as a string
+    json_io::Value value;              // the result, or the error text as a string
     std::vector<Event> events_before;  // events that arrived between the request and its reply
-    std::string text;  // the reply message as it came
+    std::string text;                  // the reply message as it came
 
     const std::string& error() const { return value.as_string(); }
 };
 
 class PageClient {
-public:
+  public:
     // Connects to ws://127.0.0.1:{port}/ipc?token={token} with the given Host and Origin
     // (defaults: ours). Fails with the HTTP status text when the server refuses.
-    static std::expected<std::unique_ptr<PageClient>, std::string> connect(
-        std::uint16_t port, std::string token, std::string host = {}, std::string origin = {});
+    static std::expected<std::unique_ptr<PageClient>, std::string> connect(std::uint16_t port,
+                                                                           std::string token,
+                                                                           std::string host = {},
+                                                                           std::string origin = {});
     ~PageClient();
 
     // Sends {"id":n,"cmd":...,"args":...} and waits for its reply.
@@ -56,7 +58,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit PageClient(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
@@ -64,7 +66,7 @@ private:
 // The events from a reply on: those that came in before the reply first (a task a command
 // started may report before the reply goes out), then the page's next ones.
 class EventsSince {
-public:
+  public:
     EventsSince(PageClient& page, const Reply& reply)
         : page_(page), early_(reply.events_before.begin(), reply.events_before.end()) {}
 
@@ -76,7 +78,7 @@ public:
         return event;
     }
 
-private:
+  private:
     PageClient& page_;
     std::deque<Event> early_;
 };

@@ -1,12 +1,13 @@
 // Any text either is refused with a reason, or reads as a project whose written forms (pretty
 // for the file, compact for the reply) read back as the same project.
 
+#include "tandrel_plc_lib/commands/files.hpp"
+
+#include <json_io/write.hpp>
+
 #include <cstddef>
 #include <cstdint>
-#include <json_io/write.hpp>
 #include <string_view>
-
-#include "tandrel_plc_lib/commands/files.hpp"
 
 using tandrel_plc_lib::commands::files::ProjectFile;
 

@@ -1,12 +1,11 @@
 // The project file record: its readers (object and array forms, defaults, every refusal with
 // its position) and its compact and pretty forms.
 
-#include <gtest/gtest.h>
+#include "tandrel_plc_lib/commands/files.hpp"
 
+#include <gtest/gtest.h>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
-
-#include "tandrel_plc_lib/commands/files.hpp"
 
 using tandrel_plc_lib::commands::files::ProjectFile;
 

@@ -4,10 +4,9 @@
 #include "tandrel_plc_lib/commands/io.hpp"
 #include "tandrel_plc_lib/commands/runtime.hpp"
 
+#include <gtest/gtest.h>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 

@@ -31,10 +31,10 @@ std::vector<std::string> inheritable_descriptors(pid_t pid) {
         constexpr unsigned long close_on_exec = 02000000;
         if (!(std::stoul(flags, nullptr, 8) & close_on_exec)) {
             std::error_code ec;
-            auto target = std::filesystem::read_symlink(
-                std::filesystem::path("/proc") / std::to_string(pid) / "fd" /
-                    entry.path().filename(),
-                ec);
+            auto target =
+                std::filesystem::read_symlink(std::filesystem::path("/proc") / std::to_string(pid) /
+                                                  "fd" / entry.path().filename(),
+                                              ec);
             found.push_back(entry.path().filename().string() + " -> " + target.string());
         }
     }

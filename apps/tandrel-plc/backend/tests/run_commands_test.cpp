@@ -15,15 +15,18 @@ using zq_plc_types::PlcValue;
 
 namespace {
 
-json_io::Value json(std::string_view text) { return *json_io::parse(text); }
+json_io::Value json(std::string_view text) {
+    return *json_io::parse(text);
+}
 
 // count := count + 1 (line 1); flag := TRUE (line 2).
 CompiledModule counter_program() {
     CompiledModule m;
     m.name = "Counter";
     m.variable_slots = {{"count", PlcValue::dint(0)}, {"flag", PlcValue::boolean(false)}};
-    m.instructions = {{Opcode::LoadVar, 0},  {Opcode::PushDint, 1}, {Opcode::Add, std::nullopt},
-                      {Opcode::StoreVar, 0}, {Opcode::PushBool, 1}, {Opcode::StoreVar, 1},
+    m.instructions = {{Opcode::LoadVar, 0},        {Opcode::PushDint, 1},
+                      {Opcode::Add, std::nullopt}, {Opcode::StoreVar, 0},
+                      {Opcode::PushBool, 1},       {Opcode::StoreVar, 1},
                       {Opcode::Halt, std::nullopt}};
     m.pou_table = {{"Counter", 0}};
     m.line_map = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 2}};
@@ -44,8 +47,10 @@ const json_io::Value* watched(const json_io::Value& list, std::string_view name)
 }  // namespace
 
 class RunCommands : public BackendTest {
-protected:
-    void load(CompiledModule module) { backend->state().compiler->lock()->module = std::move(module); }
+  protected:
+    void load(CompiledModule module) {
+        backend->state().compiler->lock()->module = std::move(module);
+    }
     void build(std::string_view source) {
         json_io::Value args = json_io::Value::object();
         args.insert("source", std::string(source));
@@ -92,8 +97,9 @@ TEST_F(RunCommands, NothingRunsBeforeABuild) {
 }
 
 TEST_F(RunCommands, RunStreamsWatchAndStateUntilStopped) {
-    build("PROGRAM Counter\nVAR\n    count : DINT;\n    flag : BOOL;\nEND_VAR\n"
-          "count := count + 1;\nflag := TRUE;\nEND_PROGRAM\n");
+    build(
+        "PROGRAM Counter\nVAR\n    count : DINT;\n    flag : BOOL;\nEND_VAR\n"
+        "count := count + 1;\nflag := TRUE;\nEND_PROGRAM\n");
     tandrel_test::Reply run = page->call("plc_run", config(10, 1000));
     ASSERT_TRUE(run.ok);
     tandrel_test::EventsSince events(*page, run);
@@ -131,14 +137,16 @@ TEST_F(RunCommands, RunStreamsWatchAndStateUntilStopped) {
 }
 
 TEST_F(RunCommands, EndlessScanFailsOnTheWatchdogAndEverythingStillAnswers) {
-    build("PROGRAM Endless\nVAR\n    x : DINT;\nEND_VAR\nWHILE TRUE DO\n    x := x + 1;\n"
-          "END_WHILE;\nEND_PROGRAM\n");
+    build(
+        "PROGRAM Endless\nVAR\n    x : DINT;\nEND_VAR\nWHILE TRUE DO\n    x := x + 1;\n"
+        "END_WHILE;\nEND_PROGRAM\n");
     ASSERT_TRUE(page->call("plc_run", config(10, 50)).ok);
     auto failure = page->next_event();
     ASSERT_TRUE(failure.has_value()) << failure.error();
     ASSERT_EQ(failure->name, "runtime-state");
     EXPECT_EQ(failure->payload.find("state")->as_string(), "error");
-    EXPECT_TRUE(failure->payload.find("error_message")->as_string().starts_with("Watchdog timeout"));
+    EXPECT_TRUE(
+        failure->payload.find("error_message")->as_string().starts_with("Watchdog timeout"));
     EXPECT_EQ(failure->payload.find("cycle_count")->as_unsigned(), 0u);
     EXPECT_EQ(*failure->payload.find("cycle_history"), json("[]"));
     EXPECT_FALSE(page->next_event(std::chrono::milliseconds(200)).has_value());
@@ -193,12 +201,9 @@ TEST_F(RunCommands, LocalForceAndUnforce) {
         const char* forced;  // tagged value seen in the watch list
     };
     const Case cases[] = {
-        {"4294967295", R"({"Dint":-1})"},
-        {"4294967297", R"({"Dint":1})"},
-        {"-1", R"({"Dint":-1})"},
-        {"1.5", R"({"Real":1.5})"},
-        {R"("7")", R"({"String":"7"})"},
-        {"null", R"({"Dint":0})"},
+        {"4294967295", R"({"Dint":-1})"}, {"4294967297", R"({"Dint":1})"},
+        {"-1", R"({"Dint":-1})"},         {"1.5", R"({"Real":1.5})"},
+        {R"("7")", R"({"String":"7"})"},  {"null", R"({"Dint":0})"},
         {"true", R"({"Bool":true})"},
     };
     for (const Case& c : cases) {

@@ -1,18 +1,19 @@
 // A program that never ends its scan: stop, a new run, the reads and the end of the program
 // must not wait for it. The bounds of the run settings.
 
-#include <csignal>
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
-#include <thread>
-
 #include "backend_fixture.hpp"
 #include "served_program.hpp"
 
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
+
+#include <csignal>
+#include <thread>
+
 using tandrel_test::BackendTest;
+using tandrel_test::json;
 using tandrel_test::PageClient;
 using tandrel_test::ServedProgram;
-using tandrel_test::json;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,10 +1,9 @@
 // Every built-in sample builds without errors.
 
-#include <gtest/gtest.h>
-
-#include <zq_stc/compile.hpp>
-
 #include "tandrel_plc_lib/commands/files.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_stc/compile.hpp>
 
 TEST(SampleTemplates, EachSampleCompiles) {
     for (const auto& sample : tandrel_plc_lib::commands::files::sample_templates()) {

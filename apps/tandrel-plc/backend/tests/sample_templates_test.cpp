@@ -1,8 +1,8 @@
 // The eight built-in samples: fixed identities and order, and sources in the house layout.
 
-#include <gtest/gtest.h>
-
 #include "tandrel_plc_lib/commands/files.hpp"
+
+#include <gtest/gtest.h>
 
 using tandrel_plc_lib::commands::files::sample_templates;
 

@@ -1,16 +1,16 @@
 // register_scada_device through the page against a loopback stand-in of a SCADA server.
 
-#include <gtest/gtest.h>
-
-#include <child_process.hpp>
-#include <filesystem>
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
-
 #include "backend_fixture.hpp"
 #include "process_memory.hpp"
 #include "scripted_http_server.hpp"
 #include "tandrel_plc_lib/commands/target_discovery.hpp"
+
+#include <child_process.hpp>
+#include <gtest/gtest.h>
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
+
+#include <filesystem>
 
 namespace tandrel_test {
 namespace {
@@ -202,9 +202,10 @@ TEST_F(ScadaRegistration, ReadsTheArrayFormAndRefusesBadRegistrations) {
 const std::string endless_chunk = fmt::format("4000\r\n{}\r\n", std::string(0x4000, 'x'));
 
 std::string chunked_head(std::string_view status_line) {
-    return fmt::format("HTTP/1.1 {}\r\nContent-Type: application/json\r\n"
-                       "Transfer-Encoding: chunked\r\n\r\n",
-                       status_line);
+    return fmt::format(
+        "HTTP/1.1 {}\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n",
+        status_line);
 }
 
 // A server whose answer never ends, successful or not, is read only up to a bound.
@@ -215,8 +216,9 @@ TEST_F(BackendTest, ScadaRegistrationReadsEndlessAnswersOnlyUpToABound) {
     };
     const Case cases[] = {
         {"200 OK", "Invalid SCADA response: the response body is larger than 1048576 bytes"},
-        {"500 Internal Server Error", "SCADA registration failed (HTTP 500 Internal Server Error): " +
-                                          std::string(tandrel_plc_lib::max_error_body_bytes, 'x')},
+        {"500 Internal Server Error",
+         "SCADA registration failed (HTTP 500 Internal Server Error): " +
+             std::string(tandrel_plc_lib::max_error_body_bytes, 'x')},
     };
     for (const Case& c : cases) {
         ScriptedHttpServer server({chunked_head(c.status), endless_chunk},

@@ -2,14 +2,13 @@
 // The real program started with --serve, as a browser would find it: its page address read from
 // its first line of output. Killed at the end of the test if it is still running.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace tandrel_test {
 

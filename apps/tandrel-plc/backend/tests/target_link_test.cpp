@@ -3,17 +3,17 @@
 #include "backend_fixture.hpp"
 #include "device_emulator.hpp"
 #include "process_memory.hpp"
-
 #include "tandrel_plc_lib/commands/device_frames.hpp"
 #include "tandrel_plc_lib/commands/target_address.hpp"
 #include "tandrel_plc_lib/device_link_client.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/beast/websocket.hpp>
-#include <cstring>
-#include <thread>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+
+#include <cstring>
+#include <thread>
 
 using namespace tandrel_plc_lib::commands::target;
 using tandrel_test::BackendTest;
@@ -24,7 +24,9 @@ using tandrel_test::Reply;
 
 namespace {
 
-json_io::Value json(std::string_view text) { return *json_io::parse(text); }
+json_io::Value json(std::string_view text) {
+    return *json_io::parse(text);
+}
 
 Frame entry(std::string name, std::uint8_t type, std::uint32_t raw) {
     Frame f{static_cast<std::uint8_t>(name.size()), 0};
@@ -58,17 +60,28 @@ TEST(DeviceFrames, VariableUpdatesDecodeByTheirTypes) {
         const char* record;
     };
     const Case cases[] = {
-        {0, 0x100, R"({"name":"v","value":true,"display_value":"TRUE","type_name":"BOOL","quality":"good"})"},
-        {1, 0x180, R"({"name":"v","value":128,"display_value":"128","type_name":"BYTE","quality":"good"})"},
-        {2, 0xFFFF, R"({"name":"v","value":-1,"display_value":"-1","type_name":"INT","quality":"good"})"},
-        {7, 0xFFFF, R"({"name":"v","value":65535,"display_value":"65535","type_name":"WORD","quality":"good"})"},
-        {6, 7, R"({"name":"v","value":7,"display_value":"7","type_name":"STRING","quality":"good"})"},
-        {8, 0xFFFFFFFF, R"({"name":"v","value":4294967295,"display_value":"4294967295","type_name":"DWORD","quality":"good"})"},
-        {3, 0xFFFFFFFB, R"({"name":"v","value":-5,"display_value":"-5","type_name":"DINT","quality":"good"})"},
-        {4, 0x40000000, R"({"name":"v","value":2.0,"display_value":"2","type_name":"REAL","quality":"good"})"},
-        {4, 0x3DCCCCCD, R"({"name":"v","value":0.10000000149011612,"display_value":"0.10000000149011612","type_name":"REAL","quality":"good"})"},
-        {4, 0x7FC00000, R"({"name":"v","value":null,"display_value":"null","type_name":"REAL","quality":"good"})"},
-        {9, 1, R"({"name":"v","value":null,"display_value":"null","type_name":"UNKNOWN","quality":"good"})"},
+        {0, 0x100,
+         R"({"name":"v","value":true,"display_value":"TRUE","type_name":"BOOL","quality":"good"})"},
+        {1, 0x180,
+         R"({"name":"v","value":128,"display_value":"128","type_name":"BYTE","quality":"good"})"},
+        {2, 0xFFFF,
+         R"({"name":"v","value":-1,"display_value":"-1","type_name":"INT","quality":"good"})"},
+        {7, 0xFFFF,
+         R"({"name":"v","value":65535,"display_value":"65535","type_name":"WORD","quality":"good"})"},
+        {6, 7,
+         R"({"name":"v","value":7,"display_value":"7","type_name":"STRING","quality":"good"})"},
+        {8, 0xFFFFFFFF,
+         R"({"name":"v","value":4294967295,"display_value":"4294967295","type_name":"DWORD","quality":"good"})"},
+        {3, 0xFFFFFFFB,
+         R"({"name":"v","value":-5,"display_value":"-5","type_name":"DINT","quality":"good"})"},
+        {4, 0x40000000,
+         R"({"name":"v","value":2.0,"display_value":"2","type_name":"REAL","quality":"good"})"},
+        {4, 0x3DCCCCCD,
+         R"({"name":"v","value":0.10000000149011612,"display_value":"0.10000000149011612","type_name":"REAL","quality":"good"})"},
+        {4, 0x7FC00000,
+         R"({"name":"v","value":null,"display_value":"null","type_name":"REAL","quality":"good"})"},
+        {9, 1,
+         R"({"name":"v","value":null,"display_value":"null","type_name":"UNKNOWN","quality":"good"})"},
     };
     for (const Case& c : cases) {
         auto vars = parse_var_update(var_update(1, {entry("v", c.type, c.raw)}));
@@ -87,8 +100,8 @@ TEST(DeviceFrames, StatusAndErrorReports) {
     Frame short_status(16, 0);
     EXPECT_EQ(parse_status_msg(short_status).error(), "STATUS too short");
     Frame status{1, 10, 0, 0, 0, 0xDC, 0x05, 0, 0, 0xC4, 0x09, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(json_io::write_compact(tandrel_plc_lib::commands::runtime::to_json(
-                  *parse_status_msg(status))),
+    EXPECT_EQ(json_io::write_compact(
+                  tandrel_plc_lib::commands::runtime::to_json(*parse_status_msg(status))),
               R"({"state":"running","cycle_count":10,"last_cycle_ms":1.5,"avg_cycle_ms":1.5,)"
               R"("max_cycle_ms":2.5,"error_message":null,"cycle_history":[]})");
     status[0] = 4;
@@ -182,7 +195,7 @@ TEST(DeviceLink, AFloodingDeviceIsHeldBackNotBuffered) {
 }
 
 class TargetLink : public BackendTest {
-protected:
+  protected:
     json_io::Value ip_args(const std::string& ip) {
         json_io::Value args = json_io::Value::object();
         args.insert("ip", ip);
@@ -253,11 +266,13 @@ TEST_F(TargetLink, DeviceFramesBecomeEventsAndOthersAreIgnored) {
     EXPECT_EQ(status->name, "runtime-state");
     EXPECT_EQ(status->payload.find("cycle_count")->as_unsigned(), 10u);
     auto error = page->next_event();
-    EXPECT_EQ(json_io::write_compact(error->payload), R"({"error_message":"oops","state":"error"})");
+    EXPECT_EQ(json_io::write_compact(error->payload),
+              R"({"error_message":"oops","state":"error"})");
     auto watch = page->next_event();
     EXPECT_EQ(watch->name, "watch-update");
-    EXPECT_EQ(json_io::write_compact(watch->payload),
-              R"([{"name":"x","value":9,"display_value":"9","type_name":"DINT","quality":"good"}])");
+    EXPECT_EQ(
+        json_io::write_compact(watch->payload),
+        R"([{"name":"x","value":9,"display_value":"9","type_name":"DINT","quality":"good"}])");
 }
 
 TEST_F(TargetLink, LiveDeviceStreamsAndShowsForcesInTheNextUpdate) {

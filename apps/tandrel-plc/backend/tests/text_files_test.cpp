@@ -1,20 +1,20 @@
 // Reading and writing whole text files: system error texts, refused paths, and saves that
 // replace the old content whole or not at all.
 
+#include "process_memory.hpp"
+#include "tandrel_plc_lib/commands/files.hpp"
+#include "temp_dir.hpp"
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
-#include <filesystem>
-
-#include "tandrel_plc_lib/commands/files.hpp"
-#include "process_memory.hpp"
-#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using tandrel_plc_lib::commands::files::max_text_file_bytes;
@@ -203,9 +203,7 @@ TEST(TextFiles, SaveInFolderWithoutWriteAccessWritesInPlace) {
 TEST(TextFiles, OnlyRegularFilesOfBoundedSizeAreReadOrSaved) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    {
-        std::ofstream huge(dir.path() / "huge.st");
-    }
+    { std::ofstream huge(dir.path() / "huge.st"); }
     fs::resize_file(dir.path() / "huge.st", std::uintmax_t{2} << 30);  // sparse: costs no disk
     write_bytes(dir.path() / "just-too-large.st", std::string(max_text_file_bytes + 1, 'x'));
     const std::string too_large = "file is too large: 2147483648 bytes (the limit is 32 MiB)";
@@ -232,7 +230,8 @@ TEST(TextFiles, OnlyRegularFilesOfBoundedSizeAreReadOrSaved) {
     }
     auto project = tandrel_plc_lib::commands::files::load_project_blocking("/dev/zero");
     ASSERT_FALSE(project.has_value());
-    EXPECT_EQ(project.error(), "Failed to read project file: " + std::string(not_regular_file_text));
+    EXPECT_EQ(project.error(),
+              "Failed to read project file: " + std::string(not_regular_file_text));
     EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{1} << 30);
 
     const std::string at_limit(max_text_file_bytes, 'y');

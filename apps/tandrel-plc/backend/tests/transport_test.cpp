@@ -2,11 +2,10 @@
 
 #include "backend_fixture.hpp"
 
-#include <json_io/parse.hpp>
-
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <fmt/format.h>
+#include <json_io/parse.hpp>
 
 #include <cstdio>
 #include <signal.h>
@@ -18,7 +17,9 @@ using tandrel_test::PageClient;
 
 namespace {
 
-json_io::Value args(std::string_view text) { return *json_io::parse(text); }
+json_io::Value args(std::string_view text) {
+    return *json_io::parse(text);
+}
 
 }  // namespace
 
@@ -81,8 +82,13 @@ TEST_F(BackendTest, MalformedMessageIsAnsweredAndTheConnectionStaysUsable) {
 }
 
 TEST_F(BackendTest, RepliesEchoTheIdAsGiven) {
-    const char* ids[] = {R"("abc")", "123456789012345678901234567890", "18446744073709551616",
-                         "0.10000000000000000001", "-7", R"({"n":[1,2]})", "null"};
+    const char* ids[] = {R"("abc")",
+                         "123456789012345678901234567890",
+                         "18446744073709551616",
+                         "0.10000000000000000001",
+                         "-7",
+                         R"({"n":[1,2]})",
+                         "null"};
     for (const char* id : ids) {
         for (const char* cmd : {"get_target_kind", "no_such_command"}) {
             auto reply = page->call_raw(fmt::format(R"({{"id":{},"cmd":"{}"}})", id, cmd));
@@ -149,7 +155,7 @@ http::response<http::string_body> http_get(std::uint16_t port, std::string targe
 // Sends a request as raw text and reads the answer; fails when the connection is reset or
 // closed before a whole answer arrives.
 std::expected<http::response<http::string_body>, std::string> raw_request(std::uint16_t port,
-                                                                        const std::string& text) {
+                                                                          const std::string& text) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket socket(io);
     beast::error_code ec;
@@ -231,8 +237,8 @@ TEST(Serve, PrintsThePageUrlFirstAndServesThePageWithItsPolicy) {
 }
 
 TEST(Serve, StartUpFailuresExitWith101AndAMessage) {
-    std::string command = TANDREL_BINARY_DIR
-        "/apps/tandrel-plc/backend/tandrel-plc --no-such-option 2>&1";
+    std::string command =
+        TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc --no-such-option 2>&1";
     FILE* run = popen(command.c_str(), "r");
     ASSERT_NE(run, nullptr);
     char line[512] = {};
@@ -250,13 +256,16 @@ TEST(Backend, ACallThatEndsAbnormallyFailsAloneAndTheBackendGoesOn) {
         throw std::runtime_error("boom");
     };
     ASSERT_TRUE(plugins->add(std::move(failing)).has_value());
-    auto backend = tandrel_plc_lib::Backend::start({0, tandrel_shell::embedded_assets(), "", plugins});
+    auto backend =
+        tandrel_plc_lib::Backend::start({0, tandrel_shell::embedded_assets(), "", plugins});
     ASSERT_TRUE(backend.has_value()) << backend.error();
-    auto page = PageClient::connect((*backend)->port(), tandrel_test::token_of((*backend)->page_url()));
+    auto page =
+        PageClient::connect((*backend)->port(), tandrel_test::token_of((*backend)->page_url()));
     ASSERT_TRUE(page.has_value()) << page.error();
     auto reply = (*page)->call("plugin:test|boom");
     ASSERT_FALSE(reply.ok);
     EXPECT_EQ(reply.error(), "task failed: boom");
-    EXPECT_EQ((*page)->call("plugin:test|missing").error(), "Command plugin:test|missing not found");
+    EXPECT_EQ((*page)->call("plugin:test|missing").error(),
+              "Command plugin:test|missing not found");
     EXPECT_TRUE((*page)->call("get_target_kind").ok);
 }

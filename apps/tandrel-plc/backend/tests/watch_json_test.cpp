@@ -1,14 +1,14 @@
 // The watch's JSON forms of a value stop at a depth and a number of values: a module need not
 // come from our compiler, and one that nests a structure in itself doubles it at every scan.
 
-#include <gtest/gtest.h>
+#include "tandrel_plc_lib/commands/watch.hpp"
 
+#include <gtest/gtest.h>
 #include <json_io/write.hpp>
-#include <string>
-#include <vector>
 #include <zq_plc_types/value_format.hpp>
 
-#include "tandrel_plc_lib/commands/watch.hpp"
+#include <string>
+#include <vector>
 
 namespace {
 

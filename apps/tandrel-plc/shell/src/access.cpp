@@ -48,7 +48,8 @@ std::string resume_entry(const ServeAddress& address) {
 }
 
 bool is_resume_entry(std::string_view entry) {
-    return entry.starts_with(resume_variable) && entry.substr(resume_variable.size()).starts_with('=');
+    return entry.starts_with(resume_variable) &&
+           entry.substr(resume_variable.size()).starts_with('=');
 }
 
 std::optional<ServeAddress> take_resume_address() {

@@ -30,10 +30,9 @@ struct DialogOptions {
 };
 
 json_io::Status read_value(const json_io::Value& v, DialogOptions& o, json_io::Origin origin) {
-    return json_io::read_record(v, origin, "DialogOptions",
-                                json_io::optional("directory", o.directory),
-                                json_io::optional("title", o.title),
-                                json_io::optional("filters", o.filters));
+    return json_io::read_record(
+        v, origin, "DialogOptions", json_io::optional("directory", o.directory),
+        json_io::optional("title", o.title), json_io::optional("filters", o.filters));
 }
 
 std::expected<DialogOptions, std::string> dialog_options(const json_io::Value& args) {
@@ -129,7 +128,9 @@ Plugin dialog_plugin(DesktopWindow* window) {
     return plugin;
 }
 
-Plugin fs_plugin() { return Plugin{"fs", {}}; }
+Plugin fs_plugin() {
+    return Plugin{"fs", {}};
+}
 
 Plugin deep_link_plugin(std::optional<std::vector<std::string>> start_urls) {
     Plugin plugin{"deep-link", {}};

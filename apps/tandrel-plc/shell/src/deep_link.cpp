@@ -88,7 +88,8 @@ struct InstanceChannel::Impl {
             std::string text;
             char buffer[4096];
             ssize_t n;
-            while (text.size() < max_report_bytes && (n = read(client, buffer, sizeof buffer)) > 0) {
+            while (text.size() < max_report_bytes &&
+                   (n = read(client, buffer, sizeof buffer)) > 0) {
                 text.append(buffer, static_cast<std::size_t>(n));
             }
             close(client);
@@ -109,14 +110,14 @@ namespace {
 
 std::expected<void, std::string> private_folder(const std::filesystem::path& folder) {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::unexpected(fmt::format("cannot create {}: {}", folder.string(),
-                                           std::strerror(errno)));
+        return std::unexpected(
+            fmt::format("cannot create {}: {}", folder.string(), std::strerror(errno)));
     }
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
         (info.st_mode & 0077) != 0) {
-        return std::unexpected(fmt::format("{} is not a private folder of this user",
-                                           folder.string()));
+        return std::unexpected(
+            fmt::format("{} is not a private folder of this user", folder.string()));
     }
     return {};
 }
@@ -191,8 +192,8 @@ std::expected<void, std::string> register_url_scheme(std::string_view scheme,
     {
         std::ofstream out(entry);
         // The executable path is quoted so that spaces and the like stay one argument.
-        out << "[Desktop Entry]\nType=Application\nName=Tandrel PLC\nExec=\""
-            << executable.string() << "\" %u\nTerminal=false\nNoDisplay=true\n"
+        out << "[Desktop Entry]\nType=Application\nName=Tandrel PLC\nExec=\"" << executable.string()
+            << "\" %u\nTerminal=false\nNoDisplay=true\n"
             << "MimeType=x-scheme-handler/" << scheme << ";\n";
         if (!out) return std::unexpected("cannot write " + entry.string());
     }

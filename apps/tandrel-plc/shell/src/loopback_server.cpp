@@ -56,7 +56,7 @@ struct LoopbackServer::Impl {
 };
 
 class PageSession : public std::enable_shared_from_this<PageSession> {
-public:
+  public:
     PageSession(LoopbackServer::Impl& server, SessionId id, tcp::socket socket)
         : server_(server), id_(id), ws_(std::move(socket)) {}
 
@@ -90,7 +90,7 @@ public:
         write_next();
     }
 
-private:
+  private:
     void read() {
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) {
@@ -131,7 +131,7 @@ private:
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
-public:
+  public:
     HttpSession(LoopbackServer::Impl& server, tcp::socket socket)
         : server_(server), stream_(std::move(socket)) {}
 
@@ -155,7 +155,7 @@ public:
                                 });
     }
 
-private:
+  private:
     // A request that could not be read gets a status that says why, where there is one, rather
     // than a dropped connection.
     void refuse_unreadable(beast::error_code ec) {
@@ -196,8 +196,8 @@ private:
                 return;
             }
             stream_.expires_never();
-            auto page = std::make_shared<PageSession>(server_, server_.next_id++,
-                                                      stream_.release_socket());
+            auto page =
+                std::make_shared<PageSession>(server_, server_.next_id++, stream_.release_socket());
             page->start(std::move(request));
             return;
         }
@@ -207,12 +207,12 @@ private:
         }
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
             request.keep_alive(false);  // its body, if any, is never read
-            respond(request, http::status::method_not_allowed, "text/plain", "GET only\n",
-                    {}, "GET, HEAD");
+            respond(request, http::status::method_not_allowed, "text/plain", "GET only\n", {},
+                    "GET, HEAD");
             return;
         }
-        std::string_view path = target_path(
-            std::string_view(request.target().data(), request.target().size()));
+        std::string_view path =
+            target_path(std::string_view(request.target().data(), request.target().size()));
         const Asset* asset = find_asset(server_.options.assets, path);
         if (!asset) {
             respond(request, http::status::not_found, "text/plain", "not found\n");
@@ -238,14 +238,13 @@ private:
     void respond(const http::request<http::empty_body>& request, http::status status,
                  std::string_view mime, std::string body, std::string_view encoding = {},
                  std::string_view allow = {}) {
-        auto response = std::make_shared<http::response<http::string_body>>(status,
-                                                                            request.version());
+        auto response =
+            std::make_shared<http::response<http::string_body>>(status, request.version());
         response->set(http::field::content_type, mime);
         response->set(http::field::cache_control, "no-store");
         response->set("X-Content-Type-Options", "nosniff");
         if (!server_.options.content_security_policy.empty()) {
-            response->set("Content-Security-Policy",
-                          server_.options.content_security_policy);
+            response->set("Content-Security-Policy", server_.options.content_security_policy);
         }
         if (!encoding.empty()) response->set(http::field::content_encoding, encoding);
         if (!allow.empty()) response->set(http::field::allow, allow);
@@ -340,7 +339,9 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::star
 
 LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-LoopbackServer::~LoopbackServer() { stop(); }
+LoopbackServer::~LoopbackServer() {
+    stop();
+}
 
 void LoopbackServer::stop() {
     impl_->io.stop();
@@ -349,7 +350,9 @@ void LoopbackServer::stop() {
     }
 }
 
-std::uint16_t LoopbackServer::port() const { return impl_->port; }
+std::uint16_t LoopbackServer::port() const {
+    return impl_->port;
+}
 
 std::string LoopbackServer::page_url() const {
     return fmt::format("http://127.0.0.1:{}/?token={}", impl_->port, impl_->options.token);
@@ -357,9 +360,8 @@ std::string LoopbackServer::page_url() const {
 
 void LoopbackServer::send(SessionId session, std::string text) {
     auto shared = std::make_shared<const std::string>(std::move(text));
-    asio::post(impl_->io, [impl = impl_.get(), session, shared] {
-        impl->deliver(session, shared, false);
-    });
+    asio::post(impl_->io,
+               [impl = impl_.get(), session, shared] { impl->deliver(session, shared, false); });
 }
 
 void LoopbackServer::broadcast(std::string text, bool coalescable) {
@@ -369,6 +371,8 @@ void LoopbackServer::broadcast(std::string text, bool coalescable) {
     });
 }
 
-std::size_t LoopbackServer::page_count() const { return impl_->page_total.load(); }
+std::size_t LoopbackServer::page_count() const {
+    return impl_->page_total.load();
+}
 
 }  // namespace tandrel_shell

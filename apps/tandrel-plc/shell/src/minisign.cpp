@@ -1,8 +1,7 @@
 #include "tandrel_shell/minisign.hpp"
 
-#include <sodium.h>
-
 #include <cstring>
+#include <sodium.h>
 #include <vector>
 
 namespace tandrel_shell::minisign {

@@ -23,6 +23,8 @@ const PluginCommand* PluginRegistry::find(std::string_view call) const {
     return command == plugin->second.commands.end() ? nullptr : &command->second;
 }
 
-bool PluginRegistry::has(std::string_view plugin) const { return plugins_.contains(plugin); }
+bool PluginRegistry::has(std::string_view plugin) const {
+    return plugins_.contains(plugin);
+}
 
 }  // namespace tandrel_shell

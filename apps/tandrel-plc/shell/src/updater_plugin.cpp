@@ -2,11 +2,10 @@
 
 #include "tandrel_shell/minisign.hpp"
 
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
-
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
 
 #include <charconv>
 #include <cstdio>
@@ -145,9 +144,9 @@ std::expected<void, std::string> verify_package(const UpdaterSettings& settings,
     if (!key) return std::unexpected(key.error());
     auto signature_file = minisign::base64_decode(update.signature);
     if (!signature_file) return std::unexpected("update signature: " + signature_file.error());
-    auto verified = minisign::verify(
-        *key, *signature_file,
-        {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()});
+    auto verified =
+        minisign::verify(*key, *signature_file,
+                         {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()});
     if (!verified) return std::unexpected("update refused: " + verified.error());
     return {};
 }
@@ -214,9 +213,8 @@ Plugin updater_plugin(UpdaterSettings settings) {
         pending->second = std::move(*found);
         return answer;
     };
-    plugin.commands["download_and_install"] = [shared, pending](
-                                                  const json_io::Value&,
-                                                  const EventSink& emit) -> PluginResult {
+    plugin.commands["download_and_install"] =
+        [shared, pending](const json_io::Value&, const EventSink& emit) -> PluginResult {
         std::optional<PendingUpdate> update;
         {
             std::lock_guard lock(pending->first);
@@ -233,8 +231,8 @@ Plugin updater_plugin(UpdaterSettings settings) {
         auto package = http_get(update->url, &emit, max_package_bytes);
         if (!package) return std::unexpected("update download failed: " + package.error());
         if (package->status != 200) {
-            return std::unexpected(fmt::format("update download failed: status {}",
-                                               package->status));
+            return std::unexpected(
+                fmt::format("update download failed: status {}", package->status));
         }
         emit("updater-progress", R"({"event":"Finished"})");
         if (auto verified = verify_package(*shared, *update, package->body); !verified) {

@@ -34,9 +34,8 @@ void save_snapshot(GObject* view, GAsyncResult* result, gpointer path) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* impl = static_cast<DesktopWindow::Impl*>(data);
     if (event != WEBKIT_LOAD_FINISHED || !impl->options.snapshot) return;
-    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, save_snapshot,
-                                 g_strdup(impl->options.snapshot->c_str()));
+    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 nullptr, save_snapshot, g_strdup(impl->options.snapshot->c_str()));
 }
 
 // Runs `task` on the window's thread and waits for its answer.

@@ -14,7 +14,8 @@ TEST(Access, UpgradeNeedsTokenLoopbackHostAndOwnOrigin) {
     const Case cases[] = {
         {"ours", {"/ipc?token=t0k", "127.0.0.1:4000", "http://127.0.0.1:4000"}, true},
         {"localhost", {"/ipc?token=t0k", "localhost:4000", "http://localhost:4000"}, true},
-        {"token among others", {"/ipc?a=1&token=t0k", "127.0.0.1:4000", "http://127.0.0.1:4000"},
+        {"token among others",
+         {"/ipc?a=1&token=t0k", "127.0.0.1:4000", "http://127.0.0.1:4000"},
          true},
         {"no token", {"/ipc", "127.0.0.1:4000", "http://127.0.0.1:4000"}, false},
         {"wrong token", {"/ipc?token=t0K", "127.0.0.1:4000", "http://127.0.0.1:4000"}, false},

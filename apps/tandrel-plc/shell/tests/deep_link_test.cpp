@@ -42,8 +42,8 @@ TEST(DeepLink, AReportGivesItsFirstUrlOrNothing) {
 }
 
 TEST(DeepLink, ASecondLaunchHandsItsUrlsToTheFirst) {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("tandrel-instance-" + std::to_string(getpid()));
+    auto folder =
+        std::filesystem::temp_directory_path() / ("tandrel-instance-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::mutex mutex;
     std::condition_variable arrived;
@@ -62,7 +62,8 @@ TEST(DeepLink, ASecondLaunchHandsItsUrlsToTheFirst) {
     ASSERT_TRUE(second.has_value()) << second.error();
     EXPECT_EQ(*second, nullptr);
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !received.empty(); }));
+    ASSERT_TRUE(
+        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !received.empty(); }));
     EXPECT_EQ(received, urls);
     lock.unlock();
     first->reset();
@@ -70,8 +71,8 @@ TEST(DeepLink, ASecondLaunchHandsItsUrlsToTheFirst) {
 }
 
 TEST(DeepLink, AForeignOrOpenFolderIsRefused) {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("tandrel-open-" + std::to_string(getpid()));
+    auto folder =
+        std::filesystem::temp_directory_path() / ("tandrel-open-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::all);

@@ -1,6 +1,6 @@
-#include "signing_fixture.hpp"
-
 #include "tandrel_shell/minisign.hpp"
+
+#include "signing_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ TEST(Minisign, BothSignatureFormsOfMinisignVerifyAndTamperingIsRefused) {
     for (bool legacy : {true, false}) {
         std::string signature = key.sign(dir / "package", legacy);
         auto trusted = minisign::verify(*public_key, signature, bytes(package));
-        ASSERT_TRUE(trusted.has_value()) << (legacy ? "legacy: " : "prehashed: ") << trusted.error();
+        ASSERT_TRUE(trusted.has_value())
+            << (legacy ? "legacy: " : "prehashed: ") << trusted.error();
         EXPECT_EQ(*trusted, "release 9.9.9");
 
         EXPECT_FALSE(minisign::verify(*public_key, signature, bytes(package + "x")).has_value());

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using tandrel_shell::OutgoingMessage;
 using tandrel_shell::Outbox;
+using tandrel_shell::OutgoingMessage;
 
 namespace {
 

@@ -12,18 +12,22 @@ namespace {
 
 // Sets HOME (or removes it, for nullopt) for one test and puts the old value back.
 class HomeVariable {
-public:
+  public:
     explicit HomeVariable(std::optional<std::string> value) {
         if (const char* old = std::getenv("HOME")) old_ = old;
-        if (value) setenv("HOME", value->c_str(), 1);
-        else unsetenv("HOME");
+        if (value)
+            setenv("HOME", value->c_str(), 1);
+        else
+            unsetenv("HOME");
     }
     ~HomeVariable() {
-        if (old_) setenv("HOME", old_->c_str(), 1);
-        else unsetenv("HOME");
+        if (old_)
+            setenv("HOME", old_->c_str(), 1);
+        else
+            unsetenv("HOME");
     }
 
-private:
+  private:
     std::optional<std::string> old_;
 };
 
@@ -51,9 +55,11 @@ TEST(PathPlugin, HomeDirAnswersTheHomeVariable) {
 
 TEST(PathPlugin, HomeDirFallsBackToThePasswordDatabase) {
     const std::string expected = password_database_home();
-    if (expected.empty() || expected[0] != '/') GTEST_SKIP() << "this user has no home folder entry";
-    for (std::optional<std::string> value : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                             std::optional<std::string>{"relative/home"}}) {
+    if (expected.empty() || expected[0] != '/')
+        GTEST_SKIP() << "this user has no home folder entry";
+    for (std::optional<std::string> value :
+         {std::optional<std::string>{}, std::optional<std::string>{""},
+          std::optional<std::string>{"relative/home"}}) {
         HomeVariable home(value);
         auto answer = home_dir();
         ASSERT_TRUE(answer.has_value()) << answer.error();

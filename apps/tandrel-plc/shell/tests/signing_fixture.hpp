@@ -21,10 +21,12 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary) << text;
 }
 
-inline int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+inline int run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 class SigningKey {
-public:
+  public:
     explicit SigningKey(std::filesystem::path folder) : folder_(std::move(folder)) {
         std::filesystem::create_directories(folder_);
         run("minisign -G -W -f -p '" + pub().string() + "' -s '" + sec().string() + "'");
@@ -41,7 +43,7 @@ public:
         return read_file(sig);
     }
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

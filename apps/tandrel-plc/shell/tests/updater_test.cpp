@@ -2,17 +2,15 @@
 // Debian's minisign.
 
 #include "signing_fixture.hpp"
-
 #include "tandrel_shell/minisign.hpp"
 #include "tandrel_shell/updater_plugin.hpp"
 
-#include <json_io/write.hpp>
-
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <json_io/write.hpp>
 
 #include <csignal>
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -50,7 +48,7 @@ std::string base64(const std::string& text) {
 }
 
 class UpdaterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = std::filesystem::temp_directory_path() / fmt::format("tandrel-update-{}", getpid());
         std::filesystem::remove_all(root);
@@ -59,12 +57,20 @@ protected:
         port = free_port();
         std::string directory = (root / "site").string();
         std::string port_text = std::to_string(port);
-        const char* argv[] = {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1",
-                              "--directory", directory.c_str(), port_text.c_str(), nullptr};
+        const char* argv[] = {"/usr/bin/python3",
+                              "-m",
+                              "http.server",
+                              "--bind",
+                              "127.0.0.1",
+                              "--directory",
+                              directory.c_str(),
+                              port_text.c_str(),
+                              nullptr};
         posix_spawn_file_actions_t quiet;
         posix_spawn_file_actions_init(&quiet);
         posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&server, argv[0], &quiet, nullptr, const_cast<char**>(argv), environ), 0);
+        ASSERT_EQ(posix_spawn(&server, argv[0], &quiet, nullptr, const_cast<char**>(argv), environ),
+                  0);
         posix_spawn_file_actions_destroy(&quiet);
         // Ready once it answers.
         for (int i = 0; i < 100; ++i) {
@@ -99,8 +105,9 @@ protected:
 
     tandrel_shell::Plugin plugin(std::string pubkey) {
         return tandrel_shell::updater_plugin(
-            {fmt::format("http://127.0.0.1:{}/update/{{{{target}}}}/{{{{arch}}}}/{{{{current_version}}}}",
-                         port),
+            {fmt::format(
+                 "http://127.0.0.1:{}/update/{{{{target}}}}/{{{{arch}}}}/{{{{current_version}}}}",
+                 port),
              std::move(pubkey), "2.0.2", installed});
     }
 

@@ -11,9 +11,10 @@
 // exhaust the stack. Integers too large for 64 bits are read as floats; a float that overflows
 // is refused ("number out of range").
 
+#include <json_io/value.hpp>
+
 #include <cstdint>
 #include <expected>
-#include <json_io/value.hpp>
 #include <string>
 #include <string_view>
 

@@ -34,12 +34,13 @@
 // Value (any JSON), std::optional<T> (null reads as empty), std::vector<T>, std::pair<A, B> (a
 // two-element array). read_variant reads a unit enumeration.
 
+#include <json_io/parse.hpp>
+#include <json_io/value.hpp>
+
 #include <array>
 #include <concepts>
 #include <cstdint>
 #include <expected>
-#include <json_io/parse.hpp>
-#include <json_io/value.hpp>
 #include <limits>
 #include <optional>
 #include <span>

@@ -17,10 +17,11 @@
 // controls as \u00xx in lower case); everything else is written as UTF-8, and each invalid UTF-8
 // sequence becomes U+FFFD so the output is always valid JSON.
 
-#include <concepts>
-#include <cstdint>
 #include <json_io/number_text.hpp>
 #include <json_io/value.hpp>
+
+#include <concepts>
+#include <cstdint>
 #include <string>
 #include <string_view>
 

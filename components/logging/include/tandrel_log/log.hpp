@@ -29,8 +29,7 @@ bool has_sink();
 void write(Level level, std::string_view target, std::string message);
 
 template <typename... Args>
-void log(Level level, std::string_view target, fmt::format_string<Args...> format,
-         Args&&... args) {
+void log(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
     if (!has_sink()) return;
     write(level, target, fmt::format(format, std::forward<Args>(args)...));
 }
@@ -54,7 +53,7 @@ void error(std::string_view target, fmt::format_string<Args...> f, Args&&... a) 
 
 // Collects records while it lives; tests use it to see what a component logged.
 class CapturingSink {
-public:
+  public:
     CapturingSink();
     ~CapturingSink();
     CapturingSink(const CapturingSink&) = delete;
@@ -62,7 +61,7 @@ public:
 
     std::vector<Record> records() const;
 
-private:
+  private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
 };

@@ -80,7 +80,21 @@ struct DirectAddress {
 
 // The fifteen binary operators, in this order.
 enum class BinaryOp : std::uint8_t {
-    Add, Sub, Mul, Div, Mod, Pow, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Xor
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Pow,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    And,
+    Or,
+    Xor
 };
 
 enum class UnaryOp : std::uint8_t { Neg, Not };
@@ -106,8 +120,8 @@ struct Argument {
     ArgumentKind kind = ArgumentKind::Positional;
     std::string name;  // empty for a positional argument
     Span name_span;
-    ExprPtr value;     // absent only for an output left open: f(Q => )
-    Span span;         // the whole argument
+    ExprPtr value;  // absent only for an output left open: f(Q => )
+    Span span;      // the whole argument
 };
 
 // A call of a function, function block instance or unit: as an expression and as a statement.
@@ -133,9 +147,9 @@ struct ParenExpr {
 };
 
 struct Expr {
-    using Node = std::variant<IntegerLiteral, RealLiteral, StringLiteral, BoolLiteral,
-                              TimeLiteral, DateLiteral, Identifier, DirectAddress, BinaryExpr,
-                              UnaryExpr, Call, IndexExpr, MemberExpr, ParenExpr>;
+    using Node = std::variant<IntegerLiteral, RealLiteral, StringLiteral, BoolLiteral, TimeLiteral,
+                              DateLiteral, Identifier, DirectAddress, BinaryExpr, UnaryExpr, Call,
+                              IndexExpr, MemberExpr, ParenExpr>;
     Span span;
     Node node;
 };
@@ -202,9 +216,9 @@ struct VarDecl {
     std::string name;
     Span name_span;
     std::optional<DirectAddress> location;  // AT %IX0.0
-    std::shared_ptr<const TypeSpec> type;  // never null
-    std::shared_ptr<const Expr> initial;   // null when there is none
-    Span span;                             // the whole declaration, up to its ';'
+    std::shared_ptr<const TypeSpec> type;   // never null
+    std::shared_ptr<const Expr> initial;    // null when there is none
+    Span span;                              // the whole declaration, up to its ';'
 };
 
 enum class VarKind : std::uint8_t {
@@ -220,9 +234,9 @@ enum class VarKind : std::uint8_t {
 struct VarBlock {
     VarKind kind = VarKind::Local;
     bool constant = false;
-    bool retain = false;      // RETAIN or PERSISTENT
+    bool retain = false;  // RETAIN or PERSISTENT
     std::vector<VarDecl> decls;
-    Span span;                // keyword to END_VAR
+    Span span;  // keyword to END_VAR
 };
 
 // One declaration inside TYPE ... END_TYPE: Name : definition [:= initial];

@@ -28,8 +28,7 @@ std::expected<SourceFile, ParseError> parse_source(std::string_view text,
 
 // The text must hold exactly one unit; TYPE blocks before or after it are parsed and dropped
 // (take their declarations from parse_type_blocks).
-std::expected<Unit, ParseError> parse_unit(std::string_view text,
-                                           const ParseOptions& options = {});
+std::expected<Unit, ParseError> parse_unit(std::string_view text, const ParseOptions& options = {});
 
 // One expression and nothing after it (for conditions typed elsewhere, and for tests).
 std::expected<Expr, ParseError> parse_expression(std::string_view text,

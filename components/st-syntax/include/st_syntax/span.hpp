@@ -30,7 +30,7 @@ inline Span join(Span a, Span b) {
 // Line starts of one text, for many position look-ups without rescanning it. Keeps a view of
 // the text: the text must outlive the index.
 class LineIndex {
-public:
+  public:
     explicit LineIndex(std::string_view text);
 
     unsigned line(std::uint32_t offset) const;
@@ -38,7 +38,7 @@ public:
     // Counts UTF-8 characters (every byte that does not continue a sequence).
     unsigned char_column(std::uint32_t offset) const;
 
-private:
+  private:
     std::uint32_t clamp(std::uint32_t offset) const;
     std::uint32_t line_start(std::uint32_t offset) const;
 

@@ -47,9 +47,9 @@ enum class TokenKind : std::uint8_t {
     Minus,
     Star,
     Slash,
-    Power,      // **
-    Equal,      // =
-    NotEqual,   // <>
+    Power,     // **
+    Equal,     // =
+    NotEqual,  // <>
     Less,
     LessEqual,
     Greater,

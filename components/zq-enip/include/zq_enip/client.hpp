@@ -2,6 +2,11 @@
 // The EtherNet/IP session (EthernetIpClient) and the protocol client over it (EnipClient): one TCP
 // connection, one registered session, one request on the wire at a time.
 
+#include <zq_enip/packets.hpp>
+#include <zq_enip/types.hpp>
+#include <zq_protocol/error.hpp>
+#include <zq_protocol/tcp_stream.hpp>
+
 #include <chrono>
 #include <expected>
 #include <mutex>
@@ -9,10 +14,6 @@
 #include <span>
 #include <string>
 #include <vector>
-#include <zq_enip/packets.hpp>
-#include <zq_enip/types.hpp>
-#include <zq_protocol/error.hpp>
-#include <zq_protocol/tcp_stream.hpp>
 
 namespace zq_enip::client {
 

@@ -3,6 +3,8 @@
 // parsers over bytes (the header builder alone advances the process-wide sender context).
 // Multi-byte fields are little-endian.
 
+#include <zq_enip/types.hpp>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <zq_enip/types.hpp>
 
 namespace zq_enip::packets {
 

@@ -9,13 +9,14 @@
 //
 // Copies share one channel and connection; calls may run on several threads at once.
 
+#include <zq_grpc/pb.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <zq_grpc/pb.hpp>
 
 namespace zq_grpc::client {
 

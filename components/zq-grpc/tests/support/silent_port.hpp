@@ -3,10 +3,9 @@
 // connection; listening it accepts them (in the kernel) and then stays silent.
 
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <string>
 
 namespace zq_grpc_test {
 

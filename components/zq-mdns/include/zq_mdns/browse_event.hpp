@@ -1,11 +1,11 @@
 #pragma once
 // What a service browser reports while it browses one service type.
 
+#include "zq_mdns/ip_address.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "zq_mdns/ip_address.hpp"
 
 namespace zq_mdns {
 

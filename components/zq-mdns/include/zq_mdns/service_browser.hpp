@@ -11,14 +11,14 @@
 // 1, 2, 4, ... seconds, asks for what an instance still lacks as soon as it is heard of, and turns
 // every response into events (see ServiceTracker for when an instance counts as resolved).
 
+#include "zq_mdns/browse_event.hpp"
+
 #include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "zq_mdns/browse_event.hpp"
 
 namespace zq_mdns {
 

@@ -8,13 +8,13 @@
 // that answer every re-sent query do not list it again. A record with TTL 0 (a goodbye) removes
 // what it names; a removed instance that comes back is reported afresh.
 
+#include "zq_mdns/browse_event.hpp"
+#include "zq_mdns/dns_message.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "zq_mdns/browse_event.hpp"
-#include "zq_mdns/dns_message.hpp"
 
 namespace zq_mdns {
 

@@ -1,15 +1,14 @@
 #include "mdns_responder.hpp"
 
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace zq_mdns::test_support {
 namespace {

@@ -2,10 +2,9 @@
 // A python3-zeroconf responder in a child process, driven command by command (see
 // tests/mdns_responder.py). Each command returns once the responder has carried it out.
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace zq_mdns::test_support {

@@ -1,18 +1,17 @@
 #include "private_network.hpp"
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <fstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;

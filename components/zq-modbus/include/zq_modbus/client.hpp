@@ -8,14 +8,15 @@
 // Every request is bounded by the request time-out; requests on one client are serialised, a
 // read holding the connection across all its batches and a write across its coil fallback.
 
+#include "zq_modbus/types.hpp"
+
+#include <zq_protocol/error.hpp>
+
 #include <chrono>
 #include <expected>
 #include <memory>
 #include <span>
 #include <vector>
-#include <zq_protocol/error.hpp>
-
-#include "zq_modbus/types.hpp"
 
 namespace zq_modbus::client {
 

@@ -3,13 +3,13 @@
 // addresses touch or overlap share one request. Tags are never sorted, so a later tag does not
 // rejoin an earlier run.
 
+#include "zq_modbus/frame.hpp"
+#include "zq_modbus/types.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "zq_modbus/frame.hpp"
-#include "zq_modbus/types.hpp"
 
 namespace zq_modbus::client {
 

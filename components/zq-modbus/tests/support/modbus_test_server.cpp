@@ -1,19 +1,18 @@
 #include "modbus_test_server.hpp"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace zq_modbus::test_peers {
 namespace {

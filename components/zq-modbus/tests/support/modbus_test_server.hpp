@@ -2,11 +2,10 @@
 // Test peers for Modbus clients: the pymodbus server of modbus_server.py (a real server with a
 // known register map and a log of the requests it saw) and a listener that never answers.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zq_modbus::test_peers {

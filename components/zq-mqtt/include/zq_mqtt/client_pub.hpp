@@ -2,6 +2,8 @@
 // MQTT 3.1.1 publishing client over libmosquitto. `MqttPubClient` owns the network connection and
 // is polled for events by one thread; `MqttRequestHandle`s queue publishes for it from any thread.
 
+#include "zq_mqtt/types.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +15,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "zq_mqtt/types.hpp"
 
 struct mosquitto_message;
 

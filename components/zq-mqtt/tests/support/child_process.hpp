@@ -2,11 +2,10 @@
 // A child process for tests: started from an argument list, its standard output collected,
 // killed when the object goes.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zq_mqtt_test {

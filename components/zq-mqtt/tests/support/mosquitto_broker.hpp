@@ -2,12 +2,12 @@
 // A mosquitto broker of a test's own: a private folder with its configuration, a free port on
 // 127.0.0.1, started and stopped at will (a restart keeps the port).
 
+#include "child_process.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include "child_process.hpp"
 
 namespace zq_mqtt_test {
 

@@ -1,12 +1,12 @@
 #pragma once
 // One anonymous broker for a whole test executable, started before the first test.
 
+#include "mosquitto_broker.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-
-#include "mosquitto_broker.hpp"
 
 namespace zq_mqtt_test {
 

@@ -12,18 +12,19 @@
 // Failures are texts ("Not connected", "Read failed: BadNodeIdUnknown", ...). The client is not
 // synchronised: its single owner serialises all calls.
 
-#include <expected>
+#include "zq_opcua/types.hpp"
+#include "zq_opcua/ua/builtin_types.hpp"
+#include "zq_opcua/ua/session.hpp"
+#include "zq_opcua/ua/session_task.hpp"
+
 #include <json_io/value.hpp>
+
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "zq_opcua/types.hpp"
-#include "zq_opcua/ua/builtin_types.hpp"
-#include "zq_opcua/ua/session.hpp"
-#include "zq_opcua/ua/session_task.hpp"
 
 namespace zq_opcua::opcua_client {
 

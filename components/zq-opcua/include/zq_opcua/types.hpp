@@ -1,8 +1,9 @@
 #pragma once
 // Records of the OPC UA client layer: connection settings, nodes and read results.
 
-#include <cstdint>
 #include <json_io/value.hpp>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 

@@ -15,25 +15,25 @@ using Instant = std::chrono::nanoseconds;
 inline constexpr Instant kNoDeadline = Instant::max();
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Instant now() const = 0;
 };
 
 // The host's monotonic clock.
 class SteadyClock final : public Clock {
-public:
+  public:
     Instant now() const override;
 };
 
 // A clock that stands still until it is told to move; for tests and simulated time.
 class ManualClock final : public Clock {
-public:
+  public:
     Instant now() const override { return Instant{nanos_.load(std::memory_order_relaxed)}; }
     void advance(Instant by) { nanos_.fetch_add(by.count(), std::memory_order_relaxed); }
     void set(Instant to) { nanos_.store(to.count(), std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<std::int64_t> nanos_{0};
 };
 

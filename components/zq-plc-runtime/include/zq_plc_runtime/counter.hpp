@@ -25,7 +25,7 @@ struct CounterInstance {
 
     bool operator==(const CounterInstance&) const = default;
 
-private:
+  private:
     bool rising_cu(bool cu) const { return cu && !prev_cu; }
     bool rising_cd(bool cd) const { return cd && !prev_cd; }
     void step(std::int32_t by);

@@ -58,7 +58,7 @@ struct WatchInfo {
 using VariableValues = std::vector<std::pair<std::string, PlcValue>>;
 
 class MemoryModel {
-public:
+  public:
     explicit MemoryModel(const std::vector<zq_plc_types::VariableSlot>& slots);
 
     std::size_t slot_count() const { return values_.size(); }
@@ -101,8 +101,12 @@ public:
     const ProcessImage& outputs() const { return outputs_; }
     const ProcessImage& memory() const { return memory_; }
     void write_input(std::size_t index, PlcValue value) { write(inputs_, index, std::move(value)); }
-    void write_output(std::size_t index, PlcValue value) { write(outputs_, index, std::move(value)); }
-    void write_memory(std::size_t index, PlcValue value) { write(memory_, index, std::move(value)); }
+    void write_output(std::size_t index, PlcValue value) {
+        write(outputs_, index, std::move(value));
+    }
+    void write_memory(std::size_t index, PlcValue value) {
+        write(memory_, index, std::move(value));
+    }
 
     WatchInfo get_watch_info(std::string_view name) const;
     std::vector<std::string> variable_names() const { return names_; }
@@ -111,7 +115,7 @@ public:
     // Names and stored values (not forced values) in slot order.
     VariableValues snapshot() const;
 
-private:
+  private:
     static void write(ProcessImage& image, std::size_t index, PlcValue value) {
         if (index < kImageSize) image[index] = std::move(value);
     }

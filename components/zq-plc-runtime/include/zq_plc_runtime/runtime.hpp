@@ -14,6 +14,11 @@
 // No threads and no locks: the owner serialises every call. The clock behind timers and cycle
 // measurement is the host's monotonic clock unless another is given.
 
+#include "zq_plc_runtime/clock.hpp"
+#include "zq_plc_runtime/memory.hpp"
+#include "zq_plc_runtime/types.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/value.hpp>
 
@@ -28,18 +33,13 @@
 #include <string_view>
 #include <vector>
 
-#include "zq_plc_runtime/clock.hpp"
-#include "zq_plc_runtime/memory.hpp"
-#include "zq_plc_runtime/types.hpp"
-#include "zq_plc_runtime/vm.hpp"
-
 namespace zq_plc_runtime {
 
 // The error text of a scan or a continue ended by the interrupt flag.
 inline constexpr std::string_view kInterrupted = "Execution interrupted";
 
 class PlcRuntime {
-public:
+  public:
     // The cycle time is kept for the caller that paces the scans; the engine does not use it.
     PlcRuntime(std::uint64_t cycle_ms, std::uint64_t watchdog_ms,
                zq_plc_types::CompiledModule module,
@@ -91,7 +91,7 @@ public:
     const std::vector<zq_plc_types::LineEntry>& line_map() const { return line_map_; }
     const vm::Vm& vm() const { return vm_; }
 
-private:
+  private:
     Instant watchdog_deadline(Instant start) const;
     // Duration from `start` until now in whole microseconds, as milliseconds.
     double elapsed_since(Instant start) const;

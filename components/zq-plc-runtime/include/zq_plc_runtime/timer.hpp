@@ -2,10 +2,10 @@
 // The IEC 61131-3 timers TON, TOF and TP. An instance keeps its state between calls; the
 // caller passes the current time, so the timer itself never reads a clock.
 
+#include "zq_plc_runtime/clock.hpp"
+
 #include <cstdint>
 #include <optional>
-
-#include "zq_plc_runtime/clock.hpp"
 
 namespace zq_plc_runtime::timer {
 
@@ -30,7 +30,7 @@ struct TimerInstance {
 
     bool operator==(const TimerInstance&) const = default;
 
-private:
+  private:
     void measure(Instant now);
     void on_delay(bool in, Instant now);
     void off_delay(bool in, Instant now);

@@ -10,7 +10,7 @@
 namespace zq_plc_runtime::types {
 
 class RuntimeState {
-public:
+  public:
     enum class Kind { Stopped, Running, Paused, Error };
 
     static RuntimeState stopped() { return RuntimeState{Kind::Stopped, {}}; }
@@ -28,7 +28,7 @@ public:
 
     bool operator==(const RuntimeState&) const = default;
 
-private:
+  private:
     RuntimeState(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
     Kind kind_;
     std::string message_;

@@ -11,6 +11,11 @@
 // a step or a resume stopped inside it; `execute` always starts a fresh scan and ends it.
 // Every pass that starts at instruction 0 begins with empty stacks.
 
+#include "zq_plc_runtime/clock.hpp"
+#include "zq_plc_runtime/counter.hpp"
+#include "zq_plc_runtime/memory.hpp"
+#include "zq_plc_runtime/timer.hpp"
+
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/value.hpp>
 
@@ -24,17 +29,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "zq_plc_runtime/clock.hpp"
-#include "zq_plc_runtime/counter.hpp"
-#include "zq_plc_runtime/memory.hpp"
-#include "zq_plc_runtime/timer.hpp"
-
 namespace zq_plc_runtime::vm {
 
 using zq_plc_types::PlcValue;
 
 class ExecutionState {
-public:
+  public:
     enum class Kind { Paused, Breakpoint, Completed };
 
     static ExecutionState paused() { return ExecutionState{Kind::Paused, 0}; }
@@ -47,7 +47,7 @@ public:
 
     bool operator==(const ExecutionState&) const = default;
 
-private:
+  private:
     ExecutionState(Kind kind, std::size_t index) : kind_(kind), index_(index) {}
     Kind kind_;
     std::size_t index_;
@@ -76,7 +76,7 @@ inline constexpr std::size_t kCallDepthLimit = 256;
 inline constexpr std::size_t kInstanceLimit = 65536;
 
 class Vm {
-public:
+  public:
     Vm(const zq_plc_types::CompiledModule& module, std::shared_ptr<const Clock> clock);
 
     // One scan from instruction 0, ignoring breakpoints only in that none is set; ends any
@@ -118,12 +118,13 @@ public:
         std::int32_t arg;
     };
 
-private:
+  private:
     void decode(const zq_plc_types::CompiledModule& module);
     void fuse();
     std::uint8_t superinstruction_at(std::size_t at) const;
     void fuse_aggregates();
-    std::uint8_t element_read(std::size_t at, std::size_t k, const std::vector<bool>& entries) const;
+    std::uint8_t element_read(std::size_t at, std::size_t k,
+                              const std::vector<bool>& entries) const;
     template <bool Debug>
     RunResult run(std::size_t start, Instant deadline, bool stop_after_one);
     template <std::uint8_t Code>
@@ -135,7 +136,7 @@ private:
 
     std::vector<Op> plain_;  // decoded instructions and a final end marker
     std::vector<Op> fast_;   // the same with superinstructions, for runs outside debugging
-    std::vector<PlcValue> constants_;   // PushString / PushEnum operands, decoded
+    std::vector<PlcValue> constants_;  // PushString / PushEnum operands, decoded
     memory::MemoryModel memory_;
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<const std::atomic<bool>> interrupt_;

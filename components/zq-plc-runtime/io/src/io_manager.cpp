@@ -22,17 +22,17 @@ DriverResult connected(std::unique_ptr<Driver> driver) {
 
 }  // namespace
 
-DriverResult create_driver(std::string_view protocol, const std::string& host,
-                           std::uint16_t port, std::uint8_t unit_id, std::uint8_t rack,
-                           std::uint8_t slot, const std::string& opcua_endpoint_url,
+DriverResult create_driver(std::string_view protocol, const std::string& host, std::uint16_t port,
+                           std::uint8_t unit_id, std::uint8_t rack, std::uint8_t slot,
+                           const std::string& opcua_endpoint_url,
                            const std::string& mqtt_topic_prefix,
                            const std::string& mqtt_client_id) {
     if (protocol == "s7") {
         return connected(std::make_unique<io_s7::S7IoDriver>(host, port, rack, slot));
     }
     if (protocol == "mqtt") {
-        auto client_id = mqtt_client_id.empty() ? io_mqtt::MqttIoDriver::default_client_id()
-                                                : mqtt_client_id;
+        auto client_id =
+            mqtt_client_id.empty() ? io_mqtt::MqttIoDriver::default_client_id() : mqtt_client_id;
         return connected(std::make_unique<io_mqtt::MqttIoDriver>(host, port, std::move(client_id),
                                                                  mqtt_topic_prefix));
     }

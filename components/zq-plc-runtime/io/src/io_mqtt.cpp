@@ -1,11 +1,11 @@
 #include "zq_plc_runtime/io_mqtt.hpp"
 
-#include <fmt/format.h>
-#include <unistd.h>
+#include "zq_plc_runtime/io_mqtt_payload.hpp"
 
+#include <fmt/format.h>
 #include <tandrel_log/log.hpp>
 
-#include "zq_plc_runtime/io_mqtt_payload.hpp"
+#include <unistd.h>
 
 namespace zq_plc_runtime::io_mqtt {
 namespace {

@@ -1,14 +1,14 @@
 #include "zq_plc_runtime/io_mqtt_payload.hpp"
 
 #include <fmt/format.h>
-#include <locale.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <locale.h>
 #include <optional>
+#include <stdlib.h>
 #include <string_view>
 
 namespace zq_plc_runtime::io_mqtt {

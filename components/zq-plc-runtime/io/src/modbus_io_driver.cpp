@@ -1,7 +1,6 @@
 #include "zq_plc_runtime/modbus_io_driver.hpp"
 
 #include <fmt/format.h>
-
 #include <zq_protocol/error.hpp>
 
 namespace zq_plc_runtime::io_manager {

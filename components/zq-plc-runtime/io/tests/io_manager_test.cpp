@@ -1,8 +1,8 @@
 #include "zq_plc_runtime/io_manager.hpp"
 
-#include <gtest/gtest.h>
-
 #include "modbus_test_server.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

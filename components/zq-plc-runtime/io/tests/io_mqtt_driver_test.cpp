@@ -1,11 +1,11 @@
+#include "shared_broker.hpp"
+#include "zq_plc_runtime/io_mqtt.hpp"
+
 #include <gtest/gtest.h>
+#include <zq_plc_types/value_format.hpp>
 
 #include <fstream>
 #include <sstream>
-#include <zq_plc_types/value_format.hpp>
-
-#include "shared_broker.hpp"
-#include "zq_plc_runtime/io_mqtt.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Broker payloads are outside input: parsing one must never fail, and the value it gives must
 // write back as a payload that reads as the same kind of value.
+#include "zq_plc_runtime/io_mqtt_payload.hpp"
+
 #include <cmath>
 #include <cstdlib>
-
-#include "zq_plc_runtime/io_mqtt_payload.hpp"
 
 using zq_plc_types::PlcValue;
 using zq_plc_types::ValueKind;

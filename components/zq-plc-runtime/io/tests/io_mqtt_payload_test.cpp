@@ -1,10 +1,10 @@
 #include "zq_plc_runtime/io_mqtt_payload.hpp"
 
 #include <gtest/gtest.h>
+#include <zq_plc_types/value_format.hpp>
 
 #include <cmath>
 #include <limits>
-#include <zq_plc_types/value_format.hpp>
 
 namespace {
 

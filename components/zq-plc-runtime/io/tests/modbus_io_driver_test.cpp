@@ -1,10 +1,10 @@
 #include "zq_plc_runtime/modbus_io_driver.hpp"
 
+#include "modbus_test_server.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "modbus_test_server.hpp"
 
 namespace {
 

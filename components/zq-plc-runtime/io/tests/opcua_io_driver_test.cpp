@@ -1,12 +1,12 @@
 // The OPC UA driver against a real OPC UA server (see opcua_test_server.hpp for its nodes).
 #include "zq_plc_runtime/opcua_io_driver.hpp"
 
+#include "opcua_test_server.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <tuple>
-
-#include "opcua_test_server.hpp"
 
 namespace {
 

@@ -9,9 +9,10 @@
 //
 // Texts, aggregates and enumerations give 0 / 0.0 to the numeric conversions.
 
+#include <zq_plc_types/value.hpp>
+
 #include <cstdint>
 #include <string>
-#include <zq_plc_types/value.hpp>
 
 namespace zq_plc_types {
 

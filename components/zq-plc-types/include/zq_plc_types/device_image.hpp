@@ -8,11 +8,12 @@
 //
 // Values that do not fit are cut, never rejected, so it cannot fail: the result is the bytes.
 
+#include <zq_plc_types/io_mapping.hpp>
+#include <zq_plc_types/module.hpp>
+
 #include <cstdint>
 #include <span>
 #include <vector>
-#include <zq_plc_types/io_mapping.hpp>
-#include <zq_plc_types/module.hpp>
 
 namespace zq_plc_types {
 

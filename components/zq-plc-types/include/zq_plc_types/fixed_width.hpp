@@ -8,10 +8,11 @@
 //
 // It cannot fail: the result is the bytes themselves.
 
+#include <zq_plc_types/module.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include <zq_plc_types/module.hpp>
 
 namespace zq_plc_types {
 

@@ -14,10 +14,11 @@
 // [name, value] pairs. Writing into memory cannot fail.
 
 #include <json_io/write.hpp>
-#include <string>
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/opcode.hpp>
 #include <zq_plc_types/value.hpp>
+
+#include <string>
 
 namespace zq_plc_types {
 

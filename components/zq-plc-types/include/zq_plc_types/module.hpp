@@ -12,13 +12,14 @@
 // Jump operands are relative: target = index of the jump + operand. Copying a module copies
 // all six lists as values (slot values share storage until one side writes).
 
+#include <zq_plc_types/opcode.hpp>
+#include <zq_plc_types/value.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-#include <zq_plc_types/opcode.hpp>
-#include <zq_plc_types/value.hpp>
 
 namespace zq_plc_types {
 

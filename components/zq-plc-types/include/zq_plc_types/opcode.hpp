@@ -9,13 +9,13 @@
 //   std::string_view name = opcode_name(op);    // "LoadVar", also its JSON text
 //   std::optional<Opcode> back = opcode_from_byte(0x10);
 
+#include "opcode_list.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include "opcode_list.hpp"
 
 namespace zq_plc_types {
 

@@ -19,11 +19,11 @@
 // the same depth, and after kFormatValueLimit values.
 
 #include <fmt/format.h>
+#include <zq_plc_types/value.hpp>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <zq_plc_types/value.hpp>
 
 namespace zq_plc_types {
 

@@ -26,7 +26,7 @@
 // The stream is movable, not copyable, and closes its socket when destroyed. It is not
 // internally synchronised: one caller at a time.
 
-#include <sys/socket.h>
+#include "zq_protocol/error.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -35,9 +35,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <vector>
-
-#include "zq_protocol/error.hpp"
 
 namespace zq_protocol::tcp {
 

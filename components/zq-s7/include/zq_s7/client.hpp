@@ -2,6 +2,11 @@
 // The S7 session: one ISO-on-TCP connection that carries the frames of frames.hpp, one
 // exchange at a time. Every exchange, and the connect as a whole, ends within kExchangeTimeout.
 
+#include <zq_protocol/error.hpp>
+#include <zq_protocol/tcp_stream.hpp>
+#include <zq_s7/frames.hpp>
+#include <zq_s7/types.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <expected>
@@ -9,10 +14,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-#include <zq_protocol/error.hpp>
-#include <zq_protocol/tcp_stream.hpp>
-#include <zq_s7/frames.hpp>
-#include <zq_s7/types.hpp>
 
 namespace zq_s7::client {
 

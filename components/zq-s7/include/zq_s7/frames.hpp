@@ -2,13 +2,14 @@
 // S7comm over ISO-on-TCP, frame by frame: pure builders and parsers over bytes. The session in
 // client.hpp only moves these frames over a socket. Multi-byte numbers are big-endian.
 
+#include <zq_s7/types.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <vector>
-#include <zq_s7/types.hpp>
 
 namespace zq_s7::client {
 

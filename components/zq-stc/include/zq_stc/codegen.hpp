@@ -8,19 +8,20 @@
 // `text` is the text the unit was parsed from: spans become lines and columns in it. One
 // generator compiles one unit.
 
+#include <st_syntax/ast.hpp>
+#include <zq_plc_types/module.hpp>
+#include <zq_stc/diagnostic.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <span>
-#include <st_syntax/ast.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-#include <zq_plc_types/module.hpp>
-#include <zq_stc/diagnostic.hpp>
 
 namespace zq_stc::codegen {
 

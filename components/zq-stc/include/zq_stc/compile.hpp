@@ -10,14 +10,15 @@
 //
 // Both are pure functions of their input and safe to call from any thread.
 
+#include <zq_plc_types/module.hpp>
+#include <zq_stc/diagnostic.hpp>
+
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <zq_plc_types/module.hpp>
-#include <zq_stc/diagnostic.hpp>
 
 namespace zq_stc {
 

@@ -13,10 +13,10 @@
 #include <tandrel_shell/plugins.hpp>
 
 #include <expected>
-#include <mutex>
-#include <vector>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace tandrel_plc_lib {
 
@@ -28,7 +28,7 @@ struct BackendOptions {
 };
 
 class Backend {
-public:
+  public:
     // `token`: of the page address; empty for a fresh one.
     static std::expected<std::unique_ptr<Backend>, std::string> start(BackendOptions options,
                                                                       std::string token = {});
@@ -44,7 +44,7 @@ public:
     // yet (a link that starts the program arrives before the page has loaded).
     void deliver_deep_link(std::string url);
 
-private:
+  private:
     Backend();
     void on_message(tandrel_shell::SessionId session, std::string text);
     void on_page_connected();

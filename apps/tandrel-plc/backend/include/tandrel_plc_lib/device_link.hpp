@@ -12,7 +12,7 @@
 namespace tandrel_plc_lib {
 
 class DeviceLinkWriter {
-public:
+  public:
     virtual ~DeviceLinkWriter() = default;
     // Sends one binary message and flushes it; the link's error text on failure.
     virtual std::expected<void, std::string> send(std::span<const std::uint8_t> frame) = 0;

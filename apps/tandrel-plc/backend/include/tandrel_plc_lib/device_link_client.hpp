@@ -30,7 +30,7 @@ struct DeviceLinkItem {
 class DeviceLinkWriterImpl;
 
 class DeviceLinkReader {
-public:
+  public:
     virtual ~DeviceLinkReader() = default;
     // Blocks until the next item; after Close, Error or End nothing more comes.
     virtual DeviceLinkItem next() = 0;

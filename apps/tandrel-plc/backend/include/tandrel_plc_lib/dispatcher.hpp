@@ -13,12 +13,12 @@
 
 #include "tandrel_plc_lib/events.hpp"
 
+#include <fmt/format.h>
 #include <json_io/read.hpp>
 #include <json_io/value.hpp>
 
 #include <array>
 #include <expected>
-#include <fmt/format.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,8 +46,8 @@ struct CommandCall {
     std::expected<T, std::string> arg(std::string_view key) const {
         const json_io::Value* value = args.find(key);
         if (!value) {
-            return std::unexpected(invalid(key, fmt::format("command {} missing required key {}",
-                                                            command, key)));
+            return std::unexpected(
+                invalid(key, fmt::format("command {} missing required key {}", command, key)));
         }
         auto read = json_io::read<T>(*value, json_io::Origin::Value);
         if (!read) return std::unexpected(invalid(key, read.error()));
@@ -72,20 +72,56 @@ struct CommandCall {
 using CommandHandler = std::function<CommandResult(const CommandCall&)>;
 
 // Every command of the backend, as the page calls them.
-inline constexpr std::array<std::string_view, 47> command_names{
-    "load_project", "save_project", "list_project_files", "get_sample_templates", "open_file",
-    "save_file", "new_file", "compile_source", "get_diagnostics", "plc_run", "plc_stop",
-    "plc_step", "get_runtime_state", "set_breakpoint", "clear_breakpoint", "get_breakpoints",
-    "step_instruction", "continue_execution", "get_current_pc_line", "get_watched_variables",
-    "force_variable", "unforce_variable", "configure_io_driver", "disconnect_io_driver",
-    "get_io_status", "io_test_read", "io_test_write", "get_io_mappings", "chat_claude_stream",
-    "chat_ollama_stream", "target_connect", "target_disconnect", "target_start", "target_stop",
-    "target_step", "target_status", "set_target_kind", "get_target_kind",
-    "set_remote_breakpoint", "clear_remote_breakpoint", "deploy_to_target", "deploy_via_grpc",
-    "grpc_start", "grpc_stop", "grpc_step", "scan_mdns_targets", "register_scada_device"};
+inline constexpr std::array<std::string_view, 47> command_names{"load_project",
+                                                                "save_project",
+                                                                "list_project_files",
+                                                                "get_sample_templates",
+                                                                "open_file",
+                                                                "save_file",
+                                                                "new_file",
+                                                                "compile_source",
+                                                                "get_diagnostics",
+                                                                "plc_run",
+                                                                "plc_stop",
+                                                                "plc_step",
+                                                                "get_runtime_state",
+                                                                "set_breakpoint",
+                                                                "clear_breakpoint",
+                                                                "get_breakpoints",
+                                                                "step_instruction",
+                                                                "continue_execution",
+                                                                "get_current_pc_line",
+                                                                "get_watched_variables",
+                                                                "force_variable",
+                                                                "unforce_variable",
+                                                                "configure_io_driver",
+                                                                "disconnect_io_driver",
+                                                                "get_io_status",
+                                                                "io_test_read",
+                                                                "io_test_write",
+                                                                "get_io_mappings",
+                                                                "chat_claude_stream",
+                                                                "chat_ollama_stream",
+                                                                "target_connect",
+                                                                "target_disconnect",
+                                                                "target_start",
+                                                                "target_stop",
+                                                                "target_step",
+                                                                "target_status",
+                                                                "set_target_kind",
+                                                                "get_target_kind",
+                                                                "set_remote_breakpoint",
+                                                                "clear_remote_breakpoint",
+                                                                "deploy_to_target",
+                                                                "deploy_via_grpc",
+                                                                "grpc_start",
+                                                                "grpc_stop",
+                                                                "grpc_step",
+                                                                "scan_mdns_targets",
+                                                                "register_scada_device"};
 
 class Dispatcher {
-public:
+  public:
     Dispatcher();
 
     // Installs the handler of one of the 47 commands.
@@ -98,7 +134,7 @@ public:
     CommandResult call(std::string_view name, const json_io::Value& args, AppState& state,
                        const EventEmitter& events) const;
 
-private:
+  private:
     std::unordered_map<std::string_view, CommandHandler> handlers_;
 };
 

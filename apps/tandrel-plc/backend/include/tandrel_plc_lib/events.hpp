@@ -3,16 +3,16 @@
 // the caller. Events and replies leave on one ordered stream, so a command's events reach the
 // page before its reply.
 
+#include <json_io/value.hpp>
+
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include <json_io/value.hpp>
-
 namespace tandrel_plc_lib {
 
 class EventEmitter {
-public:
+  public:
     // Receives the event name and the payload as compact JSON text.
     using Sink = std::function<void(std::string_view event, std::string payload_json)>;
 
@@ -24,7 +24,7 @@ public:
     }
     void emit(std::string_view event, const json_io::Value& payload) const;
 
-private:
+  private:
     Sink sink_;
 };
 

@@ -9,24 +9,24 @@ namespace tandrel_plc_lib {
 
 template <typename T>
 class Guarded {
-public:
+  public:
     template <typename... Args>
     explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
 
     class Lock {
-    public:
+      public:
         explicit Lock(Guarded& owner) : lock_(owner.mutex_), value_(owner.value_) {}
         T& operator*() { return value_; }
         T* operator->() { return &value_; }
 
-    private:
+      private:
         std::unique_lock<std::mutex> lock_;
         T& value_;
     };
 
     Lock lock() { return Lock(*this); }
 
-private:
+  private:
     std::mutex mutex_;
     T value_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The message shapes on the page's WebSocket:
 //   page → backend   {"id": n, "cmd": "name", "args": {…}}
-//   backend → page   {"id": n, "ok": value}   {"id": n, "err": "text"}   {"event": "name", "payload": value}
+//   backend → page   {"id": n, "ok": value}   {"id": n, "err": "text"}   {"event": "name",
+//   "payload": value}
 
 #include <json_io/value.hpp>
 

@@ -46,7 +46,7 @@ struct RuntimeView;
 // local runtime watches stays up. plc_stop and plc_run open one as soon as they arrive (they
 // may wait behind earlier commands of their page) and close it once they hold the runtime.
 class InterruptRequests {
-public:
+  public:
     void raise() {
         std::lock_guard lock(mutex_);
         if (open_++ == 0) flag_->store(true);
@@ -57,7 +57,7 @@ public:
     }
     std::shared_ptr<const std::atomic<bool>> flag() const { return flag_; }
 
-private:
+  private:
     std::mutex mutex_;
     std::uint64_t open_ = 0;
     Flag flag_ = std::make_shared<std::atomic<bool>>(false);

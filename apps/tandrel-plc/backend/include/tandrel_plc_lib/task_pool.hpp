@@ -15,7 +15,7 @@
 namespace tandrel_plc_lib {
 
 class TaskPool {
-public:
+  public:
     explicit TaskPool(std::size_t core_workers = 4);
     ~TaskPool();  // waits for running tasks (queued ones still run) and for every worker to end
     TaskPool(const TaskPool&) = delete;
@@ -23,7 +23,7 @@ public:
 
     void spawn(std::function<void()> task);
 
-private:
+  private:
     using Workers = std::list<std::thread>;
     void work(Workers::iterator self);
     // Joins the workers that have left `work`; called with the mutex held.

@@ -1,11 +1,12 @@
+#include "tandrel_plc_lib/commands/ai.hpp"
+#include "tandrel_plc_lib/commands/ai_stream.hpp"
+
+#include <json_io/write.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <json_io/write.hpp>
 #include <optional>
-
-#include "tandrel_plc_lib/commands/ai.hpp"
-#include "tandrel_plc_lib/commands/ai_stream.hpp"
 
 namespace tandrel_plc_lib::commands::ai {
 namespace {

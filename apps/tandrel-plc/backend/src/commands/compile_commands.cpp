@@ -1,13 +1,13 @@
 #include "tandrel_plc_lib/commands/compile_commands.hpp"
 
-#include <fmt/format.h>
-#include <malloc.h>
+#include "tandrel_plc_lib/commands/compile.hpp"
+#include "tandrel_plc_lib/state.hpp"
 
+#include <fmt/format.h>
 #include <zq_plc_types/json_form.hpp>
 #include <zq_stc/compile.hpp>
 
-#include "tandrel_plc_lib/commands/compile.hpp"
-#include "tandrel_plc_lib/state.hpp"
+#include <malloc.h>
 
 namespace tandrel_plc_lib::commands::compile {
 namespace {

@@ -4,9 +4,8 @@
 #include "tandrel_plc_lib/http_client.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
-#include <zq_plc_types/device_image.hpp>
-
 #include <fmt/format.h>
+#include <zq_plc_types/device_image.hpp>
 
 #include <charconv>
 
@@ -80,7 +79,9 @@ CommandResult deploy_to_target(const CommandCall& call) {
 
 }  // namespace
 
-std::uint32_t parse_device_address(std::string_view text) { return strict_u32(text).value_or(0); }
+std::uint32_t parse_device_address(std::string_view text) {
+    return strict_u32(text).value_or(0);
+}
 
 std::vector<zq_plc_types::IoMapping> resolve_mappings(
     const std::vector<FrontendIoMapping>& rows,
@@ -102,12 +103,15 @@ std::vector<zq_plc_types::IoMapping> auto_gpio_mappings(
     std::vector<zq_plc_types::IoMapping> out;
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (auto pin = default_pin(slots[i].name)) {
-            out.push_back({static_cast<std::uint32_t>(i), *pin, zq_plc_types::driver_code("gpio"), 1});
+            out.push_back(
+                {static_cast<std::uint32_t>(i), *pin, zq_plc_types::driver_code("gpio"), 1});
         }
     }
     return out;
 }
 
-void register_deploy_commands(Dispatcher& d) { d.set("deploy_to_target", deploy_to_target); }
+void register_deploy_commands(Dispatcher& d) {
+    d.set("deploy_to_target", deploy_to_target);
+}
 
 }  // namespace tandrel_plc_lib::commands::target

@@ -20,7 +20,8 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 }
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> frame_with_name(std::uint8_t type,
@@ -56,8 +57,8 @@ std::expected<DeviceForceValue, std::string> encode_device_force(const json_io::
     }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> build_force_payload(
-    std::string_view name, DeviceForceValue value) {
+std::expected<std::vector<std::uint8_t>, std::string> build_force_payload(std::string_view name,
+                                                                          DeviceForceValue value) {
     auto frame = frame_with_name(frame_force, name, 5);
     if (!frame) return frame;
     frame->push_back(value.type);
@@ -65,8 +66,7 @@ std::expected<std::vector<std::uint8_t>, std::string> build_force_payload(
     return frame;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> build_unforce_payload(
-    std::string_view name) {
+std::expected<std::vector<std::uint8_t>, std::string> build_unforce_payload(std::string_view name) {
     return frame_with_name(frame_unforce, name, 0);
 }
 

@@ -31,19 +31,26 @@ constexpr const char* type_names[] = {"BOOL", "BYTE",   "INT",  "DINT", "REAL",
 
 json_io::Value device_value(std::uint8_t type, std::uint32_t raw) {
     switch (type) {
-        case 0: return raw != 0;
-        case 1: return static_cast<std::uint8_t>(raw);
-        case 2: return static_cast<std::int16_t>(raw);
+        case 0:
+            return raw != 0;
+        case 1:
+            return static_cast<std::uint8_t>(raw);
+        case 2:
+            return static_cast<std::int16_t>(raw);
         case 3:
-        case 5: return static_cast<std::int32_t>(raw);
+        case 5:
+            return static_cast<std::int32_t>(raw);
         case 4: {
             float f = std::bit_cast<float>(raw);
             return std::isfinite(f) ? json_io::Value(f) : json_io::Value(nullptr);
         }
         case 6:
-        case 8: return raw;
-        case 7: return static_cast<std::uint16_t>(raw);
-        default: return nullptr;
+        case 8:
+            return raw;
+        case 7:
+            return static_cast<std::uint16_t>(raw);
+        default:
+            return nullptr;
     }
 }
 
@@ -54,7 +61,7 @@ std::string display_text(const json_io::Value& value) {
     if (!value.is_number()) return "null";
     double f = value.as_double();
     // Saturating conversion, as the device's figures are shown as whole numbers when they are.
-    std::int64_t whole = f >= 9.2233720368547758e18   ? std::numeric_limits<std::int64_t>::max()
+    std::int64_t whole = f >= 9.2233720368547758e18    ? std::numeric_limits<std::int64_t>::max()
                          : f <= -9.2233720368547758e18 ? std::numeric_limits<std::int64_t>::min()
                          : std::isnan(f)               ? 0
                                                        : static_cast<std::int64_t>(f);

@@ -1,11 +1,10 @@
 // The file, project and sample commands. Each runs on its own worker thread, so the blocking
 // file routines are called directly; none of them takes a lock of the state.
 
-#include <fmt/format.h>
-
-#include <json_io/write.hpp>
-
 #include "tandrel_plc_lib/commands/files.hpp"
+
+#include <fmt/format.h>
+#include <json_io/write.hpp>
 
 namespace tandrel_plc_lib::commands::files {
 

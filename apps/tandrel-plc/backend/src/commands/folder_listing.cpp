@@ -1,17 +1,17 @@
 // One level of a project folder, in the order the project tree shows it.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "file_system.hpp"
+#include "tandrel_plc_lib/commands/files.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
-
-#include "file_system.hpp"
-#include "tandrel_plc_lib/commands/files.hpp"
+#include <sys/stat.h>
 
 namespace tandrel_plc_lib::commands::files {
 

@@ -4,9 +4,9 @@
 
 #include "grpc_client_cache.hpp"
 
-#include <fmt/format.h>
-
 #include "tandrel_plc_lib/commands/grpc_target.hpp"
+
+#include <fmt/format.h>
 
 namespace tandrel_plc_lib::commands::target {
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <string>
+#include "tandrel_plc_lib/state.hpp"
+
 #include <zq_grpc/client.hpp>
 
-#include "tandrel_plc_lib/state.hpp"
+#include <string>
 
 namespace tandrel_plc_lib::commands::target {
 

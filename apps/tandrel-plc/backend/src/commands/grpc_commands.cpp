@@ -1,12 +1,11 @@
 // Deploy to a runtime service and its run control. No lock is held across a network call.
 
-#include <fmt/format.h>
-
-#include <json_io/write.hpp>
-#include <zq_plc_types/fixed_width.hpp>
-
 #include "grpc_client_cache.hpp"
 #include "tandrel_plc_lib/commands/grpc_target.hpp"
+
+#include <fmt/format.h>
+#include <json_io/write.hpp>
+#include <zq_plc_types/fixed_width.hpp>
 
 namespace tandrel_plc_lib::commands::target {
 

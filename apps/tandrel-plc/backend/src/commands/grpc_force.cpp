@@ -1,10 +1,10 @@
 // Forces on the runtime service: the JSON value becomes the same value a local force would use
 // (BOOL, DINT, REAL or STRING), sent as the matching member.
 
-#include <fmt/format.h>
-
 #include "tandrel_plc_lib/commands/grpc_target.hpp"
 #include "tandrel_plc_lib/commands/watch.hpp"
+
+#include <fmt/format.h>
 
 namespace tandrel_plc_lib::commands::target {
 

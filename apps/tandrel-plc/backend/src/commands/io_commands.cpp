@@ -1,15 +1,16 @@
 #include "tandrel_plc_lib/commands/io_commands.hpp"
 
-#include <array>
-#include <cmath>
-#include <cstdint>
+#include "tandrel_plc_lib/commands/io.hpp"
+#include "tandrel_plc_lib/state.hpp"
+
 #include <json_io/number_text.hpp>
-#include <limits>
 #include <zq_plc_runtime/io_manager.hpp>
 #include <zq_plc_types/value_format.hpp>
 
-#include "tandrel_plc_lib/commands/io.hpp"
-#include "tandrel_plc_lib/state.hpp"
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace tandrel_plc_lib::commands::io {
 namespace {

@@ -3,17 +3,15 @@
 namespace tandrel_plc_lib::commands::io {
 
 json_io::Status read_value(const json_io::Value& v, IoDriverConfig& c, json_io::Origin origin) {
-    return json_io::read_record(v, origin, "IoDriverConfig",
-                                json_io::required("protocol", c.protocol),
-                                json_io::required("host", c.host),
-                                json_io::required("port", c.port),
-                                json_io::optional("unit_id", c.unit_id),
-                                json_io::optional("opcua_endpoint_url", c.opcua_endpoint_url),
-                                json_io::optional("s7_rack", c.s7_rack),
-                                json_io::optional("s7_slot", c.s7_slot),
-                                json_io::optional("mqtt_topic_prefix", c.mqtt_topic_prefix),
-                                json_io::optional("mqtt_client_id", c.mqtt_client_id),
-                                json_io::optional("enip_tag_prefix", c.enip_tag_prefix));
+    return json_io::read_record(
+        v, origin, "IoDriverConfig", json_io::required("protocol", c.protocol),
+        json_io::required("host", c.host), json_io::required("port", c.port),
+        json_io::optional("unit_id", c.unit_id),
+        json_io::optional("opcua_endpoint_url", c.opcua_endpoint_url),
+        json_io::optional("s7_rack", c.s7_rack), json_io::optional("s7_slot", c.s7_slot),
+        json_io::optional("mqtt_topic_prefix", c.mqtt_topic_prefix),
+        json_io::optional("mqtt_client_id", c.mqtt_client_id),
+        json_io::optional("enip_tag_prefix", c.enip_tag_prefix));
 }
 
 json_io::Status read_value(const json_io::Value& v, IoMapping& m, json_io::Origin origin) {

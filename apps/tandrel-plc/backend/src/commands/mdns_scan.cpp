@@ -1,8 +1,7 @@
-#include <fmt/format.h>
-
-#include <zq_mdns/service_browser.hpp>
-
 #include "tandrel_plc_lib/commands/target_discovery.hpp"
+
+#include <fmt/format.h>
+#include <zq_mdns/service_browser.hpp>
 
 namespace tandrel_plc_lib::commands::target {
 

@@ -7,9 +7,8 @@
 
 #include <zq_plc_runtime/runtime.hpp>
 
-#include <sys/prctl.h>
-
 #include <chrono>
+#include <sys/prctl.h>
 #include <thread>
 
 namespace tandrel_plc_lib::commands::runtime {
@@ -142,8 +141,7 @@ CommandResult plc_run(const CommandCall& call) {
         *held = std::move(fresh);
         publish_view(rt, **held);
     }
-    std::thread(scan_task, rt, mine, std::chrono::milliseconds(config->scan_cycle_ms),
-                call.events)
+    std::thread(scan_task, rt, mine, std::chrono::milliseconds(config->scan_cycle_ms), call.events)
         .detach();
     return nullptr;
 }

@@ -26,8 +26,8 @@ json_io::Value to_json(const RuntimeStateInfo& info) {
 json_io::Value to_json(const DebugStepResult& result) {
     json_io::Value out = json_io::Value::object();
     out.insert("state", result.state);
-    out.insert("current_line",
-               result.current_line ? json_io::Value(*result.current_line) : json_io::Value(nullptr));
+    out.insert("current_line", result.current_line ? json_io::Value(*result.current_line)
+                                                   : json_io::Value(nullptr));
     return out;
 }
 

@@ -8,8 +8,7 @@ namespace tandrel_plc_lib::commands::files {
 
 std::vector<SampleTemplate> sample_templates() {
     return {
-        {"counter", "Counter",
-         "Bidirectional counter with direction switching", "Basic",
+        {"counter", "Counter", "Bidirectional counter with direction switching", "Basic",
          R"st(PROGRAM Counter
 VAR
     counter : INT := 0;
@@ -89,8 +88,8 @@ END_VAR
         IF speed < 0 THEN speed := 0; END_IF;
     END_IF;
 END_PROGRAM)st"},
-        {"tank-level", "Tank Level",
-         "PID-like tank level and temperature control with alarms", "Process",
+        {"tank-level", "Tank Level", "PID-like tank level and temperature control with alarms",
+         "Process",
          R"st(PROGRAM TankLevel
 VAR
     level : REAL := 25.0;
@@ -130,8 +129,7 @@ END_VAR
     IF level > 100.0 THEN level := 100.0; END_IF;
     IF level < 0.0 THEN level := 0.0; END_IF;
 END_PROGRAM)st"},
-        {"ton-timer", "Timer Example",
-         "TON timer with delayed motor start", "Timers",
+        {"ton-timer", "Timer Example", "TON timer with delayed motor start", "Timers",
          R"st(PROGRAM TimerExample
 VAR
     start : BOOL := FALSE;
@@ -141,8 +139,7 @@ END_VAR
     startup_delay(IN := start, PT := T#500MS);
     motor := startup_delay.Q;
 END_PROGRAM)st"},
-        {"counter-fb", "Counter FB Example",
-         "CTU counter counting parts with reset", "Counters",
+        {"counter-fb", "Counter FB Example", "CTU counter counting parts with reset", "Counters",
          R"st(PROGRAM CounterExample
 VAR
     sensor_pulse : BOOL := FALSE;
@@ -153,8 +150,8 @@ END_VAR
     part_count(CU := sensor_pulse, R := reset, PV := 10);
     batch_done := part_count.Q;
 END_PROGRAM)st"},
-        {"esp32-blink", "ESP32 Blink",
-         "Blink relay 0 every 500ms — simplest hardware test", "ESP32 Hardware",
+        {"esp32-blink", "ESP32 Blink", "Blink relay 0 every 500ms — simplest hardware test",
+         "ESP32 Hardware",
          R"st(PROGRAM ESP32_Blink
 VAR
     relay0 : BOOL := FALSE;

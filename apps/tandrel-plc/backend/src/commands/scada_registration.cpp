@@ -1,10 +1,9 @@
-#include <fmt/format.h>
-
-#include <json_io/parse.hpp>
-#include <json_io/write.hpp>
-
 #include "tandrel_plc_lib/commands/target_discovery.hpp"
 #include "tandrel_plc_lib/http_client.hpp"
+
+#include <fmt/format.h>
+#include <json_io/parse.hpp>
+#include <json_io/write.hpp>
 
 namespace tandrel_plc_lib::commands::target {
 namespace {

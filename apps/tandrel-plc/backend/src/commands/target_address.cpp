@@ -1,9 +1,9 @@
 #include "tandrel_plc_lib/commands/target_address.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <charconv>
 
@@ -64,7 +64,8 @@ std::expected<std::string, std::string> target_authority(std::string_view addres
         }
         std::string_view rest = address.substr(close + 1);
         if (rest.empty()) return std::string(address);
-        if (rest.front() != ':' || !is_port(rest.substr(1))) return std::unexpected(refused(address));
+        if (rest.front() != ':' || !is_port(rest.substr(1)))
+            return std::unexpected(refused(address));
         return std::string(address);
     }
     if (std::count(address.begin(), address.end(), ':') > 1) {

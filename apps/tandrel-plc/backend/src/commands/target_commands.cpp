@@ -1,14 +1,13 @@
 #include "tandrel_plc_lib/commands/target_commands.hpp"
 
+#include "tandrel_plc_lib/commands/device_deploy.hpp"
 #include "tandrel_plc_lib/commands/device_frames.hpp"
 #include "tandrel_plc_lib/commands/target_address.hpp"
-#include "tandrel_plc_lib/commands/device_deploy.hpp"
 #include "tandrel_plc_lib/http_client.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
-#include <json_io/parse.hpp>
-
 #include <fmt/format.h>
+#include <json_io/parse.hpp>
 
 #include <thread>
 
@@ -52,7 +51,8 @@ void reader_task(std::unique_ptr<DeviceLinkReader> reader,
         std::span<const std::uint8_t> payload(item.data.data() + 1, item.data.size() - 1);
         switch (item.data[0]) {
             case VAR_UPDATE:
-                if (auto vars = parse_var_update(payload)) events.emit("watch-update", to_json(*vars));
+                if (auto vars = parse_var_update(payload))
+                    events.emit("watch-update", to_json(*vars));
                 break;
             case STATUS:
                 if (auto info = parse_status_msg(payload)) {
@@ -67,7 +67,8 @@ void reader_task(std::unique_ptr<DeviceLinkReader> reader,
                     events.emit("runtime-state", error);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -164,17 +165,14 @@ void register_commands(Dispatcher& d, DeviceLinkTimeouts timeouts) {
     d.set("target_connect",
           [timeouts](const CommandCall& call) { return target_connect(call, timeouts); });
     d.set("target_disconnect", target_disconnect);
-    d.set("target_start", [](const CommandCall& call) {
-        return send_u32_frame(call, START, "cycleMs");
-    });
+    d.set("target_start",
+          [](const CommandCall& call) { return send_u32_frame(call, START, "cycleMs"); });
     d.set("target_stop", [](const CommandCall& call) { return send_frame(call, {STOP}); });
     d.set("target_step", [](const CommandCall& call) { return send_frame(call, {STEP}); });
-    d.set("set_remote_breakpoint", [](const CommandCall& call) {
-        return send_u32_frame(call, SET_BREAKPOINT, "line");
-    });
-    d.set("clear_remote_breakpoint", [](const CommandCall& call) {
-        return send_u32_frame(call, CLEAR_BREAKPOINT, "line");
-    });
+    d.set("set_remote_breakpoint",
+          [](const CommandCall& call) { return send_u32_frame(call, SET_BREAKPOINT, "line"); });
+    d.set("clear_remote_breakpoint",
+          [](const CommandCall& call) { return send_u32_frame(call, CLEAR_BREAKPOINT, "line"); });
 }
 
 }  // namespace tandrel_plc_lib::commands::target

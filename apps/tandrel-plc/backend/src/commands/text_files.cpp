@@ -9,18 +9,18 @@
 // write fail. Only regular files are read or written: a device never ends and a pipe can block
 // the thread for ever.
 
-#include <fcntl.h>
+#include "file_system.hpp"
+#include "tandrel_plc_lib/commands/files.hpp"
+
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
-
-#include "file_system.hpp"
-#include "tandrel_plc_lib/commands/files.hpp"
 
 namespace tandrel_plc_lib::commands::files {
 
@@ -87,7 +87,8 @@ bool may_follow(const std::string& link, const struct stat& link_status) {
     struct stat folder_status {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &folder_status) != 0) return false;
     const bool shared = (folder_status.st_mode & S_ISVTX) && (folder_status.st_mode & S_IWOTH);
-    return !shared || link_status.st_uid == ::geteuid() || link_status.st_uid == folder_status.st_uid;
+    return !shared || link_status.st_uid == ::geteuid() ||
+           link_status.st_uid == folder_status.st_uid;
 }
 
 // The file a chain of symbolic links ends in (which need not exist yet), or the error number of a
@@ -140,8 +141,8 @@ std::expected<std::string, std::string> read_regular_file(int fd) {
 Outcome overwrite(int fd, std::string_view bytes) {
     std::size_t offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t written = ::pwrite(fd, bytes.data() + offset, bytes.size() - offset,
-                                         static_cast<off_t>(offset));
+        const ssize_t written =
+            ::pwrite(fd, bytes.data() + offset, bytes.size() - offset, static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) continue;
             return failure(errno);

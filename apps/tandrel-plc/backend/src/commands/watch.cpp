@@ -27,18 +27,26 @@ json_io::Value elided() {
 json_io::Value bounded_json(const PlcValue& value, zq_plc_types::FormatBudget& budget) {
     budget.take();
     switch (value.kind()) {
-        case ValueKind::Bool: return value.as_bool();
-        case ValueKind::Byte: return value.as_byte();
-        case ValueKind::Int: return value.as_int();
-        case ValueKind::Dint: return value.as_dint();
+        case ValueKind::Bool:
+            return value.as_bool();
+        case ValueKind::Byte:
+            return value.as_byte();
+        case ValueKind::Int:
+            return value.as_int();
+        case ValueKind::Dint:
+            return value.as_dint();
         case ValueKind::Real:
             return std::isfinite(value.as_real()) ? json_io::Value(value.as_real())
                                                   : json_io::Value(nullptr);
-        case ValueKind::Time: return value.as_time();
-        case ValueKind::Word: return value.as_word();
-        case ValueKind::Dword: return value.as_dword();
+        case ValueKind::Time:
+            return value.as_time();
+        case ValueKind::Word:
+            return value.as_word();
+        case ValueKind::Dword:
+            return value.as_dword();
         case ValueKind::String:
-        case ValueKind::Enum: return std::string(value.text());
+        case ValueKind::Enum:
+            return std::string(value.text());
         case ValueKind::Array: {
             if (budget.too_deep(value.as_array().empty())) return elided();
             json_io::Value out = json_io::Value::array();
@@ -81,7 +89,8 @@ json_io::Value plc_value_to_json(const PlcValue& value) {
 
 PlcValue json_to_force_value(const json_io::Value& v) {
     switch (v.kind()) {
-        case json_io::Value::Kind::Bool: return PlcValue::boolean(v.as_bool());
+        case json_io::Value::Kind::Bool:
+            return PlcValue::boolean(v.as_bool());
         case json_io::Value::Kind::Signed:
             return PlcValue::dint(static_cast<std::int32_t>(v.as_signed()));
         case json_io::Value::Kind::Unsigned:
@@ -92,8 +101,10 @@ PlcValue json_to_force_value(const json_io::Value& v) {
         case json_io::Value::Kind::Float:
         case json_io::Value::Kind::RawNumber:
             return PlcValue::real(static_cast<float>(v.as_double()));
-        case json_io::Value::Kind::String: return PlcValue::string(v.as_string());
-        default: return PlcValue::dint(0);
+        case json_io::Value::Kind::String:
+            return PlcValue::string(v.as_string());
+        default:
+            return PlcValue::dint(0);
     }
 }
 

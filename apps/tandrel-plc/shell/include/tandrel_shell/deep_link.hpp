@@ -26,7 +26,7 @@ std::optional<std::string> first_deep_link(std::span<const std::string> urls);
 // One running program per user: the first launch listens on a private Unix socket, later
 // launches hand it their URLs and end.
 class InstanceChannel {
-public:
+  public:
     using Report = std::function<void(std::vector<std::string> urls)>;
 
     // Becomes the running instance (socket in `folder`, created 0700 and refused when it is a
@@ -38,7 +38,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit InstanceChannel(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

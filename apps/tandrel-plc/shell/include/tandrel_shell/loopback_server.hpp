@@ -18,7 +18,7 @@ namespace tandrel_shell {
 using SessionId = std::uint64_t;
 
 class LoopbackServer {
-public:
+  public:
     struct Options {
         std::uint16_t port = 0;  // 0: a free port chosen by the system
         std::string token;
@@ -49,7 +49,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit LoopbackServer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

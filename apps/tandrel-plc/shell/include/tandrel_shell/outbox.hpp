@@ -20,7 +20,7 @@ struct OutgoingMessage {
 };
 
 class Outbox {
-public:
+  public:
     explicit Outbox(std::size_t coalesce_above = 64, std::size_t max_bytes = 256u << 20)
         : coalesce_above_(coalesce_above), max_bytes_(max_bytes) {}
 
@@ -34,7 +34,7 @@ public:
     bool writing() const { return writing_; }
     std::size_t size() const { return queue_.size(); }
 
-private:
+  private:
     std::deque<OutgoingMessage> queue_;
     std::size_t bytes_ = 0;
     bool writing_ = false;

@@ -27,13 +27,13 @@ struct Plugin {
 };
 
 class PluginRegistry {
-public:
+  public:
     std::expected<void, std::string> add(Plugin plugin);
     // The handler of a "plugin:{plugin}|{command}" call, or nullptr.
     const PluginCommand* find(std::string_view call) const;
     bool has(std::string_view plugin) const;
 
-private:
+  private:
     std::map<std::string, Plugin, std::less<>> plugins_;
 };
 

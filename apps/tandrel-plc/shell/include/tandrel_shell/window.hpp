@@ -22,7 +22,7 @@ struct WindowOptions {
 };
 
 class DesktopWindow {
-public:
+  public:
     // Fails when there is no display to open a window on.
     static std::expected<std::unique_ptr<DesktopWindow>, std::string> open(WindowOptions options);
     ~DesktopWindow();
@@ -44,7 +44,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit DesktopWindow(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

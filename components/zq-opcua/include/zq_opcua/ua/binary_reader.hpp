@@ -6,12 +6,12 @@
 // once. Array lengths are checked against the bytes left and nesting is limited, so no input can
 // make a decoder allocate without bound or recurse deeply.
 
+#include "zq_opcua/ua/builtin_types.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include "zq_opcua/ua/builtin_types.hpp"
 
 namespace zq_opcua::ua {
 

@@ -1,12 +1,12 @@
 #pragma once
 // Little-endian writer of the OPC UA binary encoding.
 
+#include "zq_opcua/ua/builtin_types.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "zq_opcua/ua/builtin_types.hpp"
 
 namespace zq_opcua::ua {
 

@@ -1,6 +1,8 @@
 #pragma once
 // The OPC UA built-in types this client sends and receives.
 
+#include "zq_opcua/ua/status_code.hpp"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "zq_opcua/ua/status_code.hpp"
 
 namespace zq_opcua::ua {
 

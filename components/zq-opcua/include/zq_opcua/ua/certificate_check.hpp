@@ -3,10 +3,10 @@
 // and, for a signed or encrypted channel, with a key size the security policy allows. Both ends'
 // certificates are checked alike; trust in the server's is the certificate store's business.
 
+#include "zq_opcua/ua/channel_security.hpp"
+
 #include <chrono>
 #include <expected>
-
-#include "zq_opcua/ua/channel_security.hpp"
 
 namespace zq_opcua::ua {
 

@@ -12,13 +12,13 @@
 // first, so it is made private to us (mode 0700) and refused when it is a symbolic link or
 // belongs to another user.
 
+#include "zq_opcua/ua/crypto.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
-
-#include "zq_opcua/ua/crypto.hpp"
 
 namespace zq_opcua::ua {
 

@@ -6,14 +6,14 @@
 // server may still use for a reply while a renewal is under way. Policy None passes chunks as
 // they are.
 
+#include "zq_opcua/ua/crypto.hpp"
+#include "zq_opcua/ua/framing.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "zq_opcua/ua/crypto.hpp"
-#include "zq_opcua/ua/framing.hpp"
 
 namespace zq_opcua::ua {
 

@@ -10,6 +10,9 @@
 // valid now and holds a key of the size the policy allows; an untrusted one is kept among the
 // rejected certificates, where the user can move it into the trusted ones.
 
+#include "zq_opcua/ua/certificate_store.hpp"
+#include "zq_opcua/ua/session.hpp"
+
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -17,9 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "zq_opcua/ua/certificate_store.hpp"
-#include "zq_opcua/ua/session.hpp"
 
 namespace zq_opcua::ua {
 

@@ -2,6 +2,9 @@
 // The cryptography of the secure channel, over OpenSSL: RSA keys and certificates, HMAC and the
 // P_SHA key derivation, AES-CBC without padding (OPC UA pads chunks itself), random bytes.
 
+#include "zq_opcua/ua/builtin_types.hpp"
+#include "zq_opcua/ua/security_policy.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -9,9 +12,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "zq_opcua/ua/builtin_types.hpp"
-#include "zq_opcua/ua/security_policy.hpp"
 
 struct evp_pkey_st;
 

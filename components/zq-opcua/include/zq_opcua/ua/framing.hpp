@@ -4,13 +4,13 @@
 // chunk of at most the negotiated buffer size: plain ones for security policy None, and the
 // clear headers and the padding of signed and encrypted ones.
 
+#include "zq_opcua/ua/builtin_types.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "zq_opcua/ua/builtin_types.hpp"
 
 namespace zq_opcua::ua {
 

@@ -2,12 +2,12 @@
 // The identity token a session activates with. A password never travels in the clear: it is
 // sent only where the server's user-token policy names a security policy that encrypts it.
 
+#include "zq_opcua/ua/services.hpp"
+#include "zq_opcua/ua/session.hpp"
+
 #include <expected>
 #include <span>
 #include <string>
-
-#include "zq_opcua/ua/services.hpp"
-#include "zq_opcua/ua/session.hpp"
 
 namespace zq_opcua::ua {
 

@@ -3,14 +3,14 @@
 // policy of the server's user-token policy demands: length, password and server nonce, encrypted
 // block by block with RSA.
 
+#include "zq_opcua/ua/builtin_types.hpp"
+#include "zq_opcua/ua/security_policy.hpp"
+
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "zq_opcua/ua/builtin_types.hpp"
-#include "zq_opcua/ua/security_policy.hpp"
 
 namespace zq_opcua::ua {
 

@@ -13,6 +13,12 @@
 // the framing can no longer be trusted, so every later exchange fails with BadConnectionClosed. Not
 // internally synchronised: one caller at a time.
 
+#include "zq_opcua/ua/channel_security.hpp"
+#include "zq_opcua/ua/framing.hpp"
+#include "zq_opcua/ua/services.hpp"
+
+#include <zq_protocol/tcp_stream.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -20,11 +26,6 @@
 #include <span>
 #include <string>
 #include <vector>
-#include <zq_protocol/tcp_stream.hpp>
-
-#include "zq_opcua/ua/channel_security.hpp"
-#include "zq_opcua/ua/framing.hpp"
-#include "zq_opcua/ua/services.hpp"
 
 namespace zq_opcua::ua {
 

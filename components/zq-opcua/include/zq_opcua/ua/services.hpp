@@ -3,14 +3,14 @@
 // id of the structure followed by its fields. Encoders are total; decoders check every length and
 // answer the response's service result, or BadDecodingError, as their failure.
 
+#include "zq_opcua/ua/builtin_types.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "zq_opcua/ua/builtin_types.hpp"
 
 namespace zq_opcua::ua {
 

@@ -6,14 +6,14 @@
 //
 // Shared between its owner and the session task; every exchange holds the session's mutex.
 
+#include "zq_opcua/ua/secure_channel.hpp"
+#include "zq_opcua/ua/services.hpp"
+
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "zq_opcua/ua/secure_channel.hpp"
-#include "zq_opcua/ua/services.hpp"
 
 namespace zq_opcua::ua {
 

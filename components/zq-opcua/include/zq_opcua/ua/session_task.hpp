@@ -3,12 +3,12 @@
 // outcome once, then keeps the session alive until it is stopped or the connection fails.
 // Destroying the task stops it; a keep-alive exchange in flight ends by its own time-out.
 
+#include "zq_opcua/ua/session.hpp"
+
 #include <future>
 #include <memory>
 #include <optional>
 #include <thread>
-
-#include "zq_opcua/ua/session.hpp"
 
 namespace zq_opcua::ua {
 

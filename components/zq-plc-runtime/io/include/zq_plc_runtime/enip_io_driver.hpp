@@ -2,11 +2,12 @@
 // The EtherNet/IP driver: every address names a controller tag ("I5", "O12", "M100", "I0_3"),
 // read and written one element at a time with CIP Read Tag and Write Tag.
 
-#include <memory>
-#include <string>
+#include "zq_plc_runtime/io_manager.hpp"
+
 #include <zq_enip/client.hpp>
 
-#include "zq_plc_runtime/io_manager.hpp"
+#include <memory>
+#include <string>
 
 namespace zq_plc_runtime::io_enip {
 

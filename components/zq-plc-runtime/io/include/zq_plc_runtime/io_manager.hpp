@@ -10,6 +10,8 @@
 // by the driver's own time limits. A driver is not internally synchronised; its owner serialises
 // the calls, possibly from different threads.
 
+#include <zq_plc_types/value.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -20,7 +22,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-#include <zq_plc_types/value.hpp>
 
 namespace zq_plc_runtime::io_manager {
 

@@ -4,6 +4,10 @@
 // from the subscription to the topic root. The same loop declares the connection lost when
 // errors persist; from then on the driver reads zeros and its writes fail.
 
+#include "zq_plc_runtime/io_manager.hpp"
+
+#include <zq_mqtt/client_pub.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -14,9 +18,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-#include <zq_mqtt/client_pub.hpp>
-
-#include "zq_plc_runtime/io_manager.hpp"
 
 namespace zq_plc_runtime::io_mqtt {
 

@@ -2,10 +2,11 @@
 // Payload texts of the MQTT driver: how a written value travels, and how a received payload
 // is read back into a value.
 
+#include <zq_plc_types/value.hpp>
+
 #include <cstdint>
 #include <span>
 #include <string>
-#include <zq_plc_types/value.hpp>
 
 namespace zq_plc_runtime::io_mqtt {
 

@@ -4,11 +4,12 @@
 // Reads never fail (unreadable items are Real NaN); without a connection reads give Dint 0 per
 // address and writes do nothing.
 
-#include <chrono>
-#include <optional>
+#include "zq_plc_runtime/io_manager.hpp"
+
 #include <zq_modbus/client.hpp>
 
-#include "zq_plc_runtime/io_manager.hpp"
+#include <chrono>
+#include <optional>
 
 namespace zq_plc_runtime::io_manager {
 

@@ -3,11 +3,12 @@
 // index ("ns=2;s=Memory.7", a bit "ns=2;s=Output.12.3"). A read of any number of addresses is
 // one Read request; each written pair is one Write request, its number sent as a Double.
 
-#include <optional>
-#include <string>
+#include "zq_plc_runtime/io_manager.hpp"
+
 #include <zq_opcua/opcua_client.hpp>
 
-#include "zq_plc_runtime/io_manager.hpp"
+#include <optional>
+#include <string>
 
 namespace zq_plc_runtime::io_opcua {
 

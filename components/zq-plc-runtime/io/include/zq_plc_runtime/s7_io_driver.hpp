@@ -3,11 +3,12 @@
 // the byte offset in its area and its size the element read or written; every exchange ends
 // within the client's time limit.
 
-#include <optional>
-#include <string>
+#include "zq_plc_runtime/io_manager.hpp"
+
 #include <zq_s7/client.hpp>
 
-#include "zq_plc_runtime/io_manager.hpp"
+#include <optional>
+#include <string>
 
 namespace zq_plc_runtime::io_s7 {
 

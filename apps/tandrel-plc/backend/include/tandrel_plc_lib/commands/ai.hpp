@@ -3,15 +3,16 @@
 // Ollama server, and the answer streams back as "ai-chunk" events ended by "ai-done". Nothing
 // is kept between calls; the API key is used for its one request and never logged or echoed.
 
-#include <expected>
+#include "tandrel_plc_lib/dispatcher.hpp"
+#include "tandrel_plc_lib/http_client.hpp"
+
 #include <json_io/read.hpp>
 #include <json_io/value.hpp>
+
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "tandrel_plc_lib/dispatcher.hpp"
-#include "tandrel_plc_lib/http_client.hpp"
 
 namespace tandrel_plc_lib::commands::ai {
 

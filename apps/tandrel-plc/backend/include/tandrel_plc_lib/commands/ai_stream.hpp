@@ -3,13 +3,13 @@
 // decoded, so a character split between two network chunks arrives intact. Each provider reads
 // its own line format and says when the answer has ended.
 
+#include "tandrel_plc_lib/events.hpp"
+
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "tandrel_plc_lib/events.hpp"
 
 namespace tandrel_plc_lib::commands::ai {
 

@@ -2,14 +2,15 @@
 // Records shared by the two deploy commands: the mapping rows the interface sends, their copy
 // into the I/O state's list, and the deploy result.
 
-#include <cstdint>
+#include "tandrel_plc_lib/commands/io.hpp"
+
 #include <json_io/read.hpp>
 #include <json_io/value.hpp>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "tandrel_plc_lib/commands/io.hpp"
 
 namespace tandrel_plc_lib::commands::target {
 

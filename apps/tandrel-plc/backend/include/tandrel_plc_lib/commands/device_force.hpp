@@ -24,9 +24,8 @@ std::expected<DeviceForceValue, std::string> encode_device_force(const json_io::
 
 // Frames: 0x02, u16 name length, name, type, u32 value / 0x03, u16 name length, name.
 // A name of 65,536 bytes or more does not fit the length field and is refused.
-std::expected<std::vector<std::uint8_t>, std::string> build_force_payload(
-    std::string_view name, DeviceForceValue value);
-std::expected<std::vector<std::uint8_t>, std::string> build_unforce_payload(
-    std::string_view name);
+std::expected<std::vector<std::uint8_t>, std::string> build_force_payload(std::string_view name,
+                                                                          DeviceForceValue value);
+std::expected<std::vector<std::uint8_t>, std::string> build_unforce_payload(std::string_view name);
 
 }  // namespace tandrel_plc_lib::commands::target

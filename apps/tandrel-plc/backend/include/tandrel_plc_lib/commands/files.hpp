@@ -8,18 +8,19 @@
 // Paths are used as given (no extension added, no folder created, relative to the working
 // folder); a path holding a NUL character is refused rather than cut short by the system.
 
-#include <cstdint>
-#include <expected>
+#include "tandrel_plc_lib/commands/io.hpp"
+#include "tandrel_plc_lib/dispatcher.hpp"
+
 #include <json_io/read.hpp>
 #include <json_io/value.hpp>
+
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "tandrel_plc_lib/commands/io.hpp"
-#include "tandrel_plc_lib/dispatcher.hpp"
 
 namespace tandrel_plc_lib::commands::files {
 

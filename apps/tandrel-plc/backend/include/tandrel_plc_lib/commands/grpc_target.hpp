@@ -2,16 +2,17 @@
 // The runtime service as a target: deploy, run control, the cached client the force commands
 // reuse, and the force and unforce calls on it.
 
-#include <expected>
-#include <json_io/value.hpp>
-#include <string>
-#include <string_view>
-#include <vector>
-#include <zq_grpc/client.hpp>
-
 #include "tandrel_plc_lib/commands/deploy_records.hpp"
 #include "tandrel_plc_lib/dispatcher.hpp"
 #include "tandrel_plc_lib/state.hpp"
+
+#include <json_io/value.hpp>
+#include <zq_grpc/client.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tandrel_plc_lib::commands::target {
 

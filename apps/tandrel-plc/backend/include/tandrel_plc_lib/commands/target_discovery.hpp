@@ -2,17 +2,18 @@
 // Finding remote runtimes on the local network and announcing a device to a SCADA server. Neither
 // touches AppState; each call makes and drops its own browser or HTTP client.
 
+#include "tandrel_plc_lib/dispatcher.hpp"
+#include "tandrel_plc_lib/http_client.hpp"
+
+#include <json_io/read.hpp>
+#include <json_io/value.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <json_io/read.hpp>
-#include <json_io/value.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "tandrel_plc_lib/dispatcher.hpp"
-#include "tandrel_plc_lib/http_client.hpp"
 
 namespace tandrel_plc_lib::commands::target {
 

@@ -7,14 +7,12 @@
 
 #include <json_io/value.hpp>
 #include <json_io/write.hpp>
+#include <zq_plc_runtime/memory.hpp>
 #include <zq_plc_types/value.hpp>
 
 #include <expected>
-#include <string>
-
-#include <zq_plc_runtime/memory.hpp>
-
 #include <span>
+#include <string>
 
 namespace zq_plc_runtime {
 class PlcRuntime;
