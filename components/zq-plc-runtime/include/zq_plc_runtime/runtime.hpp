@@ -66,6 +66,9 @@ class PlcRuntime {
         vm_.set_interrupt(std::move(flag));
     }
 
+    // See Vm::set_register_code.
+    void set_register_code(bool enabled) { vm_.set_register_code(enabled); }
+
     std::optional<std::size_t> current_pc_line() const;
     void set_breakpoint_line(std::size_t line);
     void clear_breakpoint_line(std::size_t line);

@@ -94,6 +94,12 @@ class Vm {
         interrupt_ = std::move(flag);
     }
 
+    // Scans outside debugging run the typed register code translated from the instructions
+    // when the module is loaded; switched off they run the stack code (benchmarks and tests
+    // compare the two).
+    void set_register_code(bool enabled) { register_code_ = enabled; }
+    bool register_code() const { return register_code_; }
+
     std::size_t pc() const { return pc_; }
     std::size_t instruction_count() const { return plain_.size() - 1; }
 
@@ -149,6 +155,7 @@ class Vm {
     std::unordered_set<std::size_t> breakpoints_;
     std::size_t pc_ = 0;
     bool pass_in_progress_ = false;
+    bool register_code_ = true;
 };
 
 }  // namespace zq_plc_runtime::vm
