@@ -29,13 +29,33 @@ void save_snapshot(GObject* view, GAsyncResult* result, gpointer path) {
         cairo_surface_destroy(surface);
     }
     g_free(path);
+    g_object_unref(view);
 }
+
+struct PendingSnapshot {
+    WebKitWebView* view;  // a reference of its own until the picture is written
+    gchar* path;
+};
+
+gboolean take_snapshot(gpointer data) {
+    auto* pending = static_cast<PendingSnapshot*>(data);
+    webkit_web_view_get_snapshot(pending->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, save_snapshot,
+                                 pending->path);
+    delete pending;
+    return G_SOURCE_REMOVE;
+}
+
+// The picture waits a moment after the load: the page builds itself in script once loaded, and
+// the editor measures its lines in the frames after that.
+constexpr guint snapshot_delay_ms = 1500;
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* impl = static_cast<DesktopWindow::Impl*>(data);
     if (event != WEBKIT_LOAD_FINISHED || !impl->options.snapshot) return;
-    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                 nullptr, save_snapshot, g_strdup(impl->options.snapshot->c_str()));
+    g_object_ref(view);
+    g_timeout_add(snapshot_delay_ms, take_snapshot,
+                  new PendingSnapshot{view, g_strdup(impl->options.snapshot->c_str())});
 }
 
 // Runs `task` on the window's thread and waits for its answer.
