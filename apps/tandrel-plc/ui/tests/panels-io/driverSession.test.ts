@@ -146,6 +146,20 @@ describe("driver session", () => {
     expect(fake.log.at(-1)).toBe("system: MODBUS disconnected");
   });
 
+  test("a project loaded later refills the form, but not while a connection is live", async () => {
+    const fake = fakeBackend();
+    const session = createDriverSession(fake.backend, INITIAL_DRIVER_FORM);
+    const project = { protocol: "s7", host: "10.0.0.9", port: 102, s7_rack: 0, s7_slot: 2 };
+    session.getState().adoptProjectConfig(project);
+    expect(session.getState().form).toEqual(driverFormOf(project));
+    void session.getState().toggleConnection();
+    session.getState().adoptProjectConfig(null); // still connecting
+    fake.answer(status(true));
+    await settle();
+    session.getState().adoptProjectConfig(null); // connected
+    expect(session.getState().form).toEqual(driverFormOf(project));
+  });
+
   test("a failed read is logged on the out channel with the value the backend gave", async () => {
     const fake = fakeBackend();
     const session = createDriverSession(fake.backend, INITIAL_DRIVER_FORM);

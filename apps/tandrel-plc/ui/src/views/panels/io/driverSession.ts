@@ -3,7 +3,7 @@
 // second connect cannot start while one runs.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { IoReadResult, IoStatus } from "../../../bridge/records";
-import { driverConfigOf, type DriverConfig, type DriverForm } from "./driverForm";
+import { driverConfigOf, driverFormOf, type DriverConfig, type DriverForm } from "./driverForm";
 
 export interface DriverBackend {
   configure(config: DriverConfig): Promise<IoStatus>;
@@ -25,6 +25,8 @@ export interface DriverSessionState {
   testing: boolean;
   setForm(patch: Partial<DriverForm>): void;
   setTest(patch: Partial<Pick<DriverSessionState, "testAddress" | "testValue">>): void;
+  // A project loaded later brings its own configuration; a live connection keeps its form.
+  adoptProjectConfig(config: Partial<DriverConfig> | null): void;
   toggleConnection(): Promise<void>;
   testRead(): Promise<void>;
   testWrite(): Promise<void>;
@@ -103,6 +105,10 @@ export function createDriverSession(
       testing: false,
       setForm: (patch) => set({ form: { ...get().form, ...patch } }),
       setTest: (patch) => set(patch),
+      adoptProjectConfig(config) {
+        if (get().connecting || isConnected(get())) return;
+        set({ form: driverFormOf(config) });
+      },
       async toggleConnection() {
         if (get().connecting) return;
         await (isConnected(get()) ? disconnect() : connect());

@@ -9,7 +9,10 @@ import { createDriverSession, type DriverSessionState } from "./driverSession";
 let session: StoreApi<DriverSessionState> | null = null;
 
 export function ioDriverSession(): StoreApi<DriverSessionState> {
-  session ??= createDriverSession(
+  if (session) return session;
+  // The configuration this session stored itself after connecting, which needs no refill.
+  let remembered: ReturnType<typeof useStore.getState>["ioDriver"] = null;
+  const created = createDriverSession(
     {
       configure: (config) => invoke("configure_io_driver", { config }),
       disconnect: () => invoke("disconnect_io_driver"),
@@ -17,9 +20,19 @@ export function ioDriverSession(): StoreApi<DriverSessionState> {
       testWrite: (address, value) => invoke("io_test_write", { address, value }),
       log: (channel, text) => useStore.getState().addLog(channel, text),
       // Keys the panel does not edit (a tag prefix, a client id) stay as the project had them.
-      remember: (config) => useStore.setState((s) => ({ ioDriver: { ...s.ioDriver, ...config } })),
+      remember: (config) =>
+        useStore.setState((s) => {
+          remembered = { ...s.ioDriver, ...config };
+          return { ioDriver: remembered };
+        }),
     },
     driverFormOf(useStore.getState().ioDriver),
   );
+  useStore.subscribe((state, previous) => {
+    if (state.ioDriver !== previous.ioDriver && state.ioDriver !== remembered) {
+      created.getState().adoptProjectConfig(state.ioDriver);
+    }
+  });
+  session = created;
   return session;
 }
