@@ -12,9 +12,7 @@ function scan()
         local swapped = false
         for j = 1, 200 - i do
             if data[j] > data[j + 1] then
-                local tmp = data[j]
-                data[j] = data[j + 1]
-                data[j + 1] = tmp
+                data[j], data[j + 1] = data[j + 1], data[j]
                 swapped = true
             end
         end

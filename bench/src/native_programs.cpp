@@ -1,10 +1,12 @@
 #include "native_programs.hpp"
 
+#include "native_blocks.hpp"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
-#include <optional>
+#include <string>
 #include <utility>
 
 namespace tandrel_bench {
@@ -73,52 +75,6 @@ class BubbleSort final : public NativeProgram {
     std::int32_t seed_ = 1;
 };
 
-// The three standard blocks, emulated as simply as their Lua twins.
-struct OnDelay {
-    std::optional<std::int64_t> start;
-    std::int64_t et = 0;
-    bool q = false;
-
-    void operator()(bool in, std::int64_t pt, std::int64_t now) {
-        if (!in) {
-            start.reset();
-            et = 0;
-            q = false;
-            return;
-        }
-        if (!start) start = now;
-        et = now - *start;
-        q = et >= pt;
-    }
-};
-
-struct UpCounter {
-    std::int32_t cv = 0;
-    bool q = false;
-    bool prev = false;
-
-    void operator()(bool cu, bool reset, std::int32_t pv) {
-        if (reset) {
-            cv = 0;
-            q = false;
-        } else {
-            if (cu && !prev) ++cv;
-            q = cv >= pv;
-        }
-        prev = cu;
-    }
-};
-
-struct RisingEdge {
-    bool prev = false;
-    bool q = false;
-
-    void operator()(bool clk) {
-        q = clk && !prev;
-        prev = clk;
-    }
-};
-
 class FunctionBlocks final : public NativeProgram {
   public:
     double scan(std::int64_t now_ms) override {
@@ -145,6 +101,125 @@ class FunctionBlocks final : public NativeProgram {
     std::int32_t tick_ = 0;
 };
 
+class PidLoop final : public NativeProgram {
+  public:
+    double scan(std::int64_t) override {
+        ++tick_;
+        const float setpoint = tick_ % 10 < 5 ? 50.0f : 80.0f;
+        float iae = 0.0f;
+        for (int k = 1; k <= 1000; ++k) {
+            const float error = setpoint - pv_;
+            integral_ = std::clamp(integral_ + ki * error * dt, -100.0f, 100.0f);
+            const float derivative = (error - prev_error_) / dt;
+            const float out = std::clamp(kp * error + integral_ + kd * derivative, 0.0f, 100.0f);
+            prev_error_ = error;
+            pv_ = pv_ + (out - pv_) * 0.02f;
+            iae = iae + std::abs(error) * dt;
+        }
+        return iae;
+    }
+
+  private:
+    static constexpr float kp = 2.4f;
+    static constexpr float ki = 0.6f;
+    static constexpr float kd = 0.05f;
+    static constexpr float dt = 0.01f;
+    float pv_ = 20.0f;
+    float integral_ = 0.0f;
+    float prev_error_ = 0.0f;
+    std::int32_t tick_ = 0;
+};
+
+class MatrixProduct final : public NativeProgram {
+  public:
+    double scan(std::int64_t) override {
+        tick_ = static_cast<std::int16_t>((tick_ + 1) % 1000);
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) {
+                a_[i - 1][j - 1] = static_cast<float>((2 * i + j + tick_) % 9) * 0.25f;
+                b_[i - 1][j - 1] = static_cast<float>((i * j + 3 * j + tick_) % 7) - 3.0f;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                float s = 0.0f;
+                for (int k = 0; k < n; ++k) s = s + a_[i][k] * b_[k][j];
+                c_[i][j] = s;
+            }
+        }
+        float trace = 0.0f;
+        for (int i = 0; i < n; ++i) trace = trace + c_[i][i];
+        return trace;
+    }
+
+  private:
+    static constexpr int n = 20;
+    using Matrix = std::array<std::array<float, n>, n>;
+    Matrix a_{};
+    Matrix b_{};
+    Matrix c_{};
+    std::int16_t tick_ = 0;
+};
+
+class BoolToggle final : public NativeProgram {
+  public:
+    double scan(std::int64_t) override {
+        ++tick_;
+        std::int32_t lit = 0;
+        for (std::int32_t i = 1; i <= 2000; ++i) {
+            bool& lamp = lamps_[i - 1];
+            if ((i + tick_) % 3 == 0) lamp = !lamp;
+            if (lamp) ++lit;
+        }
+        return lit;
+    }
+
+  private:
+    std::array<bool, 2000> lamps_{};
+    std::int32_t tick_ = 0;
+};
+
+class StringBuilding final : public NativeProgram {
+  public:
+    double scan(std::int64_t) override {
+        ++tick_;
+        std::int32_t chars = 0;
+        for (std::int32_t i = 1; i <= 50; ++i) {
+            const std::int32_t speed = (tick_ * 37 + i * 101) % 1500;
+            std::string line = "Motor " + std::to_string(i) + " speed " + std::to_string(speed);
+            if (speed > 1200) line += " HIGH";
+            chars += static_cast<std::int32_t>(line.size());
+        }
+        return chars;
+    }
+
+  private:
+    std::int32_t tick_ = 0;
+};
+
+class Timers final : public NativeProgram {
+  public:
+    double scan(std::int64_t now_ms) override {
+        ++tick_;
+        std::int32_t outputs_on = 0;
+        for (std::int32_t i = 1; i <= 50; ++i) {
+            const bool sensor = (tick_ + i) % 8 < 3;
+            OnDelay& start = starts_[i - 1];
+            OffDelay& runon = runons_[i - 1];
+            start(sensor, 2, now_ms);
+            runon(sensor, 3, now_ms);
+            if (start.q) ++outputs_on;
+            if (runon.q) ++outputs_on;
+        }
+        return outputs_on;
+    }
+
+  private:
+    std::array<OnDelay, 50> starts_{};
+    std::array<OffDelay, 50> runons_{};
+    std::int32_t tick_ = 0;
+};
+
 template <typename Program>
 std::unique_ptr<NativeProgram> make() {
     return std::make_unique<Program>();
@@ -154,12 +229,17 @@ std::unique_ptr<NativeProgram> make() {
 
 std::unique_ptr<NativeProgram> make_native_program(std::string_view name) {
     using Factory = std::unique_ptr<NativeProgram> (*)();
-    static constexpr std::array<std::pair<std::string_view, Factory>, 5> factories{{
+    static constexpr std::array<std::pair<std::string_view, Factory>, 10> factories{{
         {"int_logic", make<IntLogic>},
         {"real_math", make<RealMath>},
         {"bubble_sort", make<BubbleSort>},
         {"state_machine", make_native_state_machine},
         {"function_blocks", make<FunctionBlocks>},
+        {"pid_loop", make<PidLoop>},
+        {"matrix_product", make<MatrixProduct>},
+        {"bool_toggle", make<BoolToggle>},
+        {"string_building", make<StringBuilding>},
+        {"timers", make<Timers>},
     }};
     for (const auto& [known, factory] : factories) {
         if (known == name) return factory();

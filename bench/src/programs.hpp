@@ -15,12 +15,17 @@ struct TwinProgram {
     std::string_view check_variable;
 };
 
-inline constexpr std::array<TwinProgram, 5> twin_programs{{
+inline constexpr std::array<TwinProgram, 10> twin_programs{{
     {"int_logic", "acc"},
     {"real_math", "sum"},
     {"bubble_sort", "ends"},
     {"state_machine", "jumps"},
     {"function_blocks", "total"},
+    {"pid_loop", "iae"},
+    {"matrix_product", "trace"},
+    {"bool_toggle", "lit"},
+    {"string_building", "chars"},
+    {"timers", "outputs_on"},
 }};
 
 inline constexpr std::array<std::string_view, 8> sample_programs{
