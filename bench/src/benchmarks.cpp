@@ -1,60 +1,30 @@
 #include "benchmarks.hpp"
 
 #include "generated_source.hpp"
-#include "lua_program.hpp"
-#include "native_programs.hpp"
 #include "programs.hpp"
-#include "st_program.hpp"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #include <zq_stc/compile.hpp>
 
-#include <chrono>
+#include <functional>
 
 namespace tandrel_bench {
 namespace {
 
-// The twins' clock: what our runtime's timers read, in milliseconds.
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using ScannerFactory = std::function<std::expected<std::unique_ptr<Scanner>, std::string>()>;
 
-void scan_ours(benchmark::State& state, const std::filesystem::path& path) {
-    auto program = StProgram::from_file(path);
-    if (!program) {
-        state.SkipWithError(program.error().c_str());
+void scan(benchmark::State& state, const ScannerFactory& make) {
+    auto scanner = make();
+    if (!scanner) {
+        state.SkipWithError(scanner.error().c_str());
         return;
     }
     for (auto _ : state) {
-        if (auto ran = program->scan(); !ran) {
+        if (auto ran = (*scanner)->scan(); !ran) {
             state.SkipWithError(ran.error().c_str());
             break;
         }
     }
-}
-
-void scan_lua(benchmark::State& state, const std::filesystem::path& path) {
-    auto program = LuaProgram::from_file(path);
-    if (!program) {
-        state.SkipWithError(program.error().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        auto result = program->scan(now_ms());
-        if (!result) {
-            state.SkipWithError(result.error().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(*result);
-    }
-}
-
-void scan_native(benchmark::State& state, std::string_view name) {
-    auto program = make_native_program(name);
-    for (auto _ : state) benchmark::DoNotOptimize(program->scan(now_ms()));
 }
 
 void compile_generated(benchmark::State& state) {
@@ -74,29 +44,18 @@ void compile_generated(benchmark::State& state) {
 
 }  // namespace
 
-std::string scan_benchmark_name(std::string_view program, std::string_view engine) {
-    return fmt::format("scan/{}/{}", program, engine);
-}
-
-std::string sample_benchmark_name(std::string_view id) {
-    return fmt::format("sample/{}/ours", id);
-}
-
-std::string compile_benchmark_name() {
-    return fmt::format("compile/{}", kCompileLines);
-}
-
 void register_benchmarks() {
     for (const TwinProgram& program : twin_programs) {
-        benchmark::RegisterBenchmark(scan_benchmark_name(program.name, "ours").c_str(), scan_ours,
-                                     program_path(program.name, ".st"));
-        benchmark::RegisterBenchmark(scan_benchmark_name(program.name, "lua").c_str(), scan_lua,
-                                     program_path(program.name, ".lua"));
-        benchmark::RegisterBenchmark(scan_benchmark_name(program.name, "c++").c_str(), scan_native,
-                                     program.name);
+        for (const EngineName& engine : engines) {
+            benchmark::RegisterBenchmark(
+                scan_benchmark_name(program.name, engine).c_str(), scan,
+                ScannerFactory([&] { return make_scanner(program.name, engine.engine); }));
+        }
     }
     for (std::string_view id : sample_programs) {
-        benchmark::RegisterBenchmark(sample_benchmark_name(id).c_str(), scan_ours, sample_path(id));
+        benchmark::RegisterBenchmark(sample_benchmark_name(id).c_str(), scan, ScannerFactory([id] {
+                                         return make_st_scanner(sample_path(id), true);
+                                     }));
     }
     benchmark::RegisterBenchmark(compile_benchmark_name().c_str(), compile_generated)
         ->Unit(benchmark::kMillisecond);

@@ -1,11 +1,13 @@
 #include "report.hpp"
 
-#include "benchmarks.hpp"
+#include "benchmark_names.hpp"
+#include "instructions.hpp"
 #include "programs.hpp"
 
 #include <fmt/format.h>
 
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -32,19 +34,48 @@ std::string time_cell(const Measurement* m) {
     return fmt::format("{:.0f}", m->nanoseconds);
 }
 
-std::string ratio_cell(const Measurement* ours, const Measurement* other) {
-    if (!ours || !other || !ours->error.empty() || !other->error.empty() ||
-        other->nanoseconds <= 0) {
-        return "-";
-    }
-    return fmt::format("{:.2f}x", ours->nanoseconds / other->nanoseconds);
+std::optional<double> nanoseconds(const Measurement* m) {
+    if (!m || !m->error.empty() || m->nanoseconds <= 0) return std::nullopt;
+    return m->nanoseconds;
 }
 
-void print_row(std::string_view program, const std::string& ours, const std::string& lua,
-               const std::string& native, const std::string& vs_lua, const std::string& vs_native,
-               std::string_view note) {
-    fmt::print("{:<26} {:>13} {:>13} {:>13} {:>9} {:>9}  {}\n", program, ours, lua, native, vs_lua,
-               vs_native, note);
+std::optional<double> count(const std::map<std::string, double>& counts, const std::string& name) {
+    auto it = counts.find(name);
+    if (it == counts.end() || it->second <= 0) return std::nullopt;
+    return it->second;
+}
+
+std::string count_cell(std::optional<double> instructions) {
+    return instructions ? fmt::format("{:.0f}", *instructions) : "-";
+}
+
+std::string ratio_cell(std::optional<double> ours, std::optional<double> lua) {
+    return ours && lua ? fmt::format("{:.2f}x", *ours / *lua) : "";
+}
+
+void print_row(std::string_view program, std::string_view engine, const std::string& ns,
+               const std::string& instructions, const std::string& ns_ratio,
+               const std::string& instructions_ratio, std::string_view note) {
+    fmt::print("{:<26} {:<15} {:>12} {:>14} {:>10} {:>10}  {}\n", program, engine, ns, instructions,
+               ns_ratio, instructions_ratio, note);
+}
+
+void print_program(const CollectingReporter& results, const TwinProgram& program,
+                   std::string_view twins, const std::map<std::string, double>& instructions) {
+    const std::string lua_name = scan_benchmark_name(program.name, name_of(Engine::lua));
+    const auto lua_ns = nanoseconds(results.find(lua_name));
+    const auto lua_instructions = count(instructions, lua_name);
+    bool first = true;
+    for (const EngineName& engine : engines) {
+        const std::string name = scan_benchmark_name(program.name, engine);
+        const Measurement* m = results.find(name);
+        const auto counted = count(instructions, name);
+        const bool ours = is_ours(engine.engine);
+        print_row(first ? program.name : "", engine.label, time_cell(m), count_cell(counted),
+                  ours ? ratio_cell(nanoseconds(m), lua_ns) : "",
+                  ours ? ratio_cell(counted, lua_instructions) : "", first ? twins : "");
+        first = false;
+    }
 }
 
 }  // namespace
@@ -74,22 +105,23 @@ const Measurement* CollectingReporter::find(const std::string& name) const {
 }
 
 void print_table(const CollectingReporter& results,
-                 const std::map<std::string, std::string>& twin_checks) {
-    fmt::print("\nScan time in nanoseconds per scan (real time), machine: {}\n\n",
+                 const std::map<std::string, std::string>& twin_checks,
+                 const std::map<std::string, double>& instructions) {
+    fmt::print("\nPer scan: real time in nanoseconds and, {}, instructions; machine: {}\n\n",
+               instructions.empty()
+                   ? "not counted in this run"
+                   : fmt::format("counted by callgrind over {} scans", counted_scans),
                machine_description());
-    print_row("program", "ours", "Lua 5.4", "C++", "ours/Lua", "ours/C++", "twins");
+    print_row("program", "engine", "ns", "instructions", "ns/Lua", "instr/Lua", "twins");
     for (const TwinProgram& program : twin_programs) {
-        const std::string name(program.name);
-        const Measurement* ours = results.find(scan_benchmark_name(name, "ours"));
-        const Measurement* lua = results.find(scan_benchmark_name(name, "lua"));
-        const Measurement* native = results.find(scan_benchmark_name(name, "c++"));
-        auto check = twin_checks.find(name);
-        print_row(name, time_cell(ours), time_cell(lua), time_cell(native), ratio_cell(ours, lua),
-                  ratio_cell(ours, native), check == twin_checks.end() ? "" : check->second);
+        auto check = twin_checks.find(std::string(program.name));
+        print_program(results, program, check == twin_checks.end() ? "" : check->second,
+                      instructions);
     }
+    fmt::print("\n");
     for (std::string_view id : sample_programs) {
-        print_row(fmt::format("sample {}", id), time_cell(results.find(sample_benchmark_name(id))),
-                  "-", "-", "-", "-", "");
+        print_row(fmt::format("sample {}", id), "ours",
+                  time_cell(results.find(sample_benchmark_name(id))), "-", "", "", "");
     }
     if (const Measurement* compile = results.find(compile_benchmark_name())) {
         if (compile->error.empty()) {

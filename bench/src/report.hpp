@@ -1,6 +1,7 @@
 #pragma once
 // Collects the measurements while Google Benchmark prints its own lines, then prints the
-// comparison table: per program our time per scan, Lua's and C++'s, and the ratios.
+// comparison table: per program and engine the time and the instructions per scan, and for our
+// two engines their ratios to Lua.
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +34,11 @@ class CollectingReporter final : public benchmark::ConsoleReporter {
     std::vector<std::pair<std::string, std::string>> failures_;
 };
 
-// `twin_checks` holds, per twin program, "agree" or why the twins differ.
+// `twin_checks` holds, per twin program, "agree" or why the twins differ; `instructions`, per
+// benchmark name, the instructions per scan (instructions.hpp), empty when not counted.
 void print_table(const CollectingReporter& results,
-                 const std::map<std::string, std::string>& twin_checks);
+                 const std::map<std::string, std::string>& twin_checks,
+                 const std::map<std::string, double>& instructions);
 
 // "32 x Intel(R) Xeon(R) ..." from nproc and /proc/cpuinfo.
 std::string machine_description();

@@ -3,6 +3,7 @@
 //
 //   auto program = StProgram::from_file(path);   // or an error text with the first diagnostic
 //   program->scan();                             // one execute_cycle
+//   program->set_register_code(false);           // scans on the stack code from now on
 //   double acc = program->number("acc");
 
 #include <zq_plc_runtime/clock.hpp>
@@ -29,6 +30,8 @@ class StProgram {
         std::shared_ptr<const zq_plc_runtime::Clock> clock = zq_plc_runtime::steady_clock());
 
     std::expected<void, std::string> scan();
+    // On (the default): scans outside debugging run the register code; off: the stack code.
+    void set_register_code(bool enabled) { runtime_->set_register_code(enabled); }
     // A scalar variable as a number (TRUE is 1); nothing when there is no such scalar.
     std::optional<double> number(std::string_view name) const;
 

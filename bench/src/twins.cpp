@@ -20,12 +20,24 @@ bool close_enough(double a, double b) {
     return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(a));
 }
 
+// One scan, then the check variable.
+std::expected<double, std::string> scan_value(StProgram& program, std::string_view variable) {
+    if (auto ran = program.scan(); !ran) return std::unexpected(ran.error());
+    auto value = program.number(variable);
+    if (!value) return std::unexpected(fmt::format("the program has no scalar {}", variable));
+    return *value;
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_twins(const TwinProgram& program) {
     auto clock = std::make_shared<zq_plc_runtime::ManualClock>();
-    auto ours = StProgram::from_file(program_path(program.name, ".st"), clock);
-    if (!ours) return std::unexpected(ours.error());
+    auto on_registers = StProgram::from_file(program_path(program.name, ".st"), clock);
+    if (!on_registers) return std::unexpected(on_registers.error());
+    auto on_stack = StProgram::from_file(program_path(program.name, ".st"), clock);
+    if (!on_stack) return std::unexpected(on_stack.error());
+    on_registers->set_register_code(true);
+    on_stack->set_register_code(false);
     auto lua = LuaProgram::from_file(program_path(program.name, ".lua"));
     if (!lua) return std::unexpected(lua.error());
     auto native = make_native_program(program.name);
@@ -34,19 +46,21 @@ std::expected<void, std::string> check_twins(const TwinProgram& program) {
     for (int scan = 1; scan <= kScans; ++scan) {
         const std::int64_t now_ms = scan * kScanPeriod.count();
         clock->set(kScanPeriod * scan);
-        if (auto ran = ours->scan(); !ran) return std::unexpected(ran.error());
-        const auto st_value = ours->number(program.check_variable);
-        if (!st_value) {
-            return std::unexpected(
-                fmt::format("{} has no scalar {}", program.name, program.check_variable));
-        }
+        auto register_value = scan_value(*on_registers, program.check_variable);
+        if (!register_value) return std::unexpected(register_value.error());
+        auto stack_value = scan_value(*on_stack, program.check_variable);
+        if (!stack_value) return std::unexpected(stack_value.error());
         auto lua_value = lua->scan(now_ms);
         if (!lua_value) return std::unexpected(lua_value.error());
         const double native_value = native->scan(now_ms);
-        if (!close_enough(*st_value, *lua_value) || !close_enough(*st_value, native_value)) {
-            return std::unexpected(fmt::format("scan {}: {} is {} here, {} in Lua, {} in C++", scan,
-                                               program.check_variable, *st_value, *lua_value,
-                                               native_value));
+        // The two codes of our runtime must agree exactly; the twins within REAL's precision.
+        if (*register_value != *stack_value || !close_enough(*stack_value, *lua_value) ||
+            !close_enough(*stack_value, native_value)) {
+            return std::unexpected(fmt::format(
+                "scan {}: {} is {} on the register code, {} on the stack code, {} in Lua, {} in "
+                "C++",
+                scan, program.check_variable, *register_value, *stack_value, *lua_value,
+                native_value));
         }
     }
     return {};

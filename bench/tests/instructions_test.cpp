@@ -1,0 +1,56 @@
+// The instruction counts come from callgrind's dump files: each dump that a counted run leaves
+// gives one benchmark's instructions per scan, and the other files callgrind writes give none.
+
+#include "instructions.hpp"
+
+#include "benchmark_names.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tandrel_bench {
+namespace {
+
+// The head and tail of a dump as callgrind 3.19 writes it for CALLGRIND_DUMP_STATS_AT.
+std::string dump(std::string_view trigger, std::string_view totals) {
+    return fmt::format(
+        "# callgrind format\nversion: 1\ncreator: callgrind-3.19.0\npid: 7067\n"
+        "cmd:  ./build/bench/tandrel_bench --count-instructions\npart: 25\n\n\n"
+        "desc: I1 cache: \ndesc: D1 cache: \ndesc: LL cache: \n\n"
+        "desc: Timerange: Basic block 245718249 - 321014229\ndesc: Trigger: {}\n\n"
+        "positions: line\nevents: Ir\nsummary: {}\n\n\nfl=(1)\nfn=(1) main\n0 12\n\n"
+        "totals: {}\n",
+        trigger, totals, totals);
+}
+
+TEST(InstructionDumps, GiveTheCountOfTheirBenchmarkOnly) {
+    const std::string name = scan_benchmark_name("pid_loop", name_of(Engine::stack_code));
+    auto counted = parse_dump(dump("Client Request: " + name, "46778680"));
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->name, "scan/pid_loop/stack");
+    EXPECT_EQ(counted->instructions, 46778680);
+
+    EXPECT_FALSE(parse_dump(dump("Program termination", "12")));
+    EXPECT_FALSE(parse_dump(dump("Client Request: " + name, "")));
+    EXPECT_FALSE(parse_dump("not a dump at all"));
+}
+
+TEST(InstructionDumps, AreReadPerScanFromTheirFolder) {
+    const auto dir = std::filesystem::path(testing::TempDir()) / "instruction-dumps";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "callgrind.out.1") << dump("Client Request: scan/timers/lua", "2000");
+    std::ofstream(dir / "callgrind.out.2") << dump("Client Request: scan/timers/c++", "400");
+    std::ofstream(dir / "callgrind.out") << dump("Program termination", "12");
+    std::ofstream(dir / "log") << "==7067== Collected : 2412\n";
+
+    const auto counts = read_instruction_counts(dir);
+    EXPECT_EQ(counts, (std::map<std::string, double>{{"scan/timers/lua", 2000.0 / counted_scans},
+                                                     {"scan/timers/c++", 400.0 / counted_scans}}));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tandrel_bench
