@@ -1,7 +1,14 @@
 #include "tandrel_plc_lib/commands/ai.hpp"
 
+#include <json_io/record.hpp>
+
+#include <tuple>
+
 namespace tandrel_plc_lib::commands::ai {
 namespace {
+
+constexpr std::tuple message_fields{json_io::required("role", &ChatMessage::role),
+                                    json_io::required("content", &ChatMessage::content)};
 
 // Request bodies are generic JSON objects: their keys are written in byte order.
 json_io::Value message_object(const ChatMessage& message) {
@@ -14,8 +21,7 @@ json_io::Value message_object(const ChatMessage& message) {
 }  // namespace
 
 json_io::Status read_value(const json_io::Value& v, ChatMessage& m, json_io::Origin origin) {
-    return json_io::read_record(v, origin, "ChatMessage", json_io::required("role", m.role),
-                                json_io::required("content", m.content));
+    return json_io::read_fields(v, origin, "ChatMessage", m, message_fields);
 }
 
 json_io::Value ollama_messages(const std::vector<ChatMessage>& messages) {

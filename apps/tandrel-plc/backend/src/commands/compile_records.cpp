@@ -1,33 +1,39 @@
 #include "tandrel_plc_lib/commands/compile.hpp"
 
+#include <json_io/record.hpp>
+
+#include <tuple>
+
 namespace tandrel_plc_lib::commands::compile {
+namespace {
+
+constexpr std::tuple diagnostic_fields{json_io::required("severity", &Diagnostic::severity),
+                                       json_io::required("message", &Diagnostic::message),
+                                       json_io::required("line", &Diagnostic::line),
+                                       json_io::required("col", &Diagnostic::col),
+                                       json_io::required("end_line", &Diagnostic::end_line),
+                                       json_io::required("end_col", &Diagnostic::end_col),
+                                       json_io::required("source", &Diagnostic::source)};
+
+constexpr std::tuple result_fields{
+    json_io::required("success", &CompileResult::success),
+    json_io::required("diagnostics", &CompileResult::diagnostics),
+    json_io::required("pou_count", &CompileResult::pou_count),
+    json_io::required("variable_count", &CompileResult::variable_count),
+    json_io::required("module", &CompileResult::module)};
+
+}  // namespace
 
 json_io::Value to_json(const Diagnostic& d) {
-    json_io::Value out = json_io::Value::object();
-    out.insert("severity", d.severity);
-    out.insert("message", d.message);
-    out.insert("line", d.line);
-    out.insert("col", d.col);
-    out.insert("end_line", d.end_line);
-    out.insert("end_col", d.end_col);
-    out.insert("source", d.source);
-    return out;
+    return json_io::write_fields(d, diagnostic_fields);
 }
 
 json_io::Value to_json(const std::vector<Diagnostic>& diagnostics) {
-    json_io::Value out = json_io::Value::array();
-    for (const Diagnostic& d : diagnostics) out.push_back(to_json(d));
-    return out;
+    return json_io::to_value(diagnostics);
 }
 
 json_io::Value to_json(CompileResult r) {
-    json_io::Value out = json_io::Value::object();
-    out.insert("success", r.success);
-    out.insert("diagnostics", to_json(r.diagnostics));
-    out.insert("pou_count", r.pou_count);
-    out.insert("variable_count", r.variable_count);
-    out.insert("module", std::move(r.module));
-    return out;
+    return json_io::write_fields(std::move(r), result_fields);
 }
 
 }  // namespace tandrel_plc_lib::commands::compile

@@ -1,22 +1,31 @@
 #include "tandrel_plc_lib/commands/deploy_records.hpp"
 
+#include <json_io/record.hpp>
+
+#include <tuple>
+
 namespace tandrel_plc_lib::commands::target {
+namespace {
+
+constexpr std::tuple mapping_fields{
+    json_io::required("variable", &FrontendIoMapping::variable),
+    json_io::required("direction", &FrontendIoMapping::direction),
+    json_io::required("address", &FrontendIoMapping::address),
+    json_io::required("driver_id", &FrontendIoMapping::driver_id),
+    json_io::optional("protocol_address", &FrontendIoMapping::protocol_address)};
+
+constexpr std::tuple result_fields{json_io::required("success", &DeployResult::success),
+                                   json_io::required("message", &DeployResult::message),
+                                   json_io::required("byte_count", &DeployResult::byte_count)};
+
+}  // namespace
 
 json_io::Status read_value(const json_io::Value& v, FrontendIoMapping& m, json_io::Origin origin) {
-    return json_io::read_record(
-        v, origin, "FrontendIoMapping", json_io::required("variable", m.variable),
-        json_io::required("direction", m.direction), json_io::required("address", m.address),
-        json_io::required("driver_id", m.driver_id),
-        json_io::optional("protocol_address", m.protocol_address));
+    return json_io::read_fields(v, origin, "FrontendIoMapping", m, mapping_fields);
 }
 
 json_io::Value to_json(const DeployResult& r) {
-    json_io::Value out = json_io::Value::object();
-    out.insert("success", r.success);
-    out.insert("message", r.message);
-    out.insert("byte_count",
-               r.byte_count ? json_io::Value(*r.byte_count) : json_io::Value(nullptr));
-    return out;
+    return json_io::write_fields(r, result_fields);
 }
 
 std::vector<io::IoMapping> frontend_cache(const std::vector<FrontendIoMapping>& rows) {

@@ -8,14 +8,23 @@
 
 #include <fmt/format.h>
 #include <json_io/parse.hpp>
+#include <json_io/record.hpp>
 
 #include <thread>
+#include <tuple>
 
 namespace tandrel_plc_lib::commands::target {
 
+namespace {
+
+constexpr std::tuple remote_state_fields{
+    json_io::required("state", &RemoteState::state),
+    json_io::required("cycle_count", &RemoteState::cycle_count)};
+
+}  // namespace
+
 json_io::Status read_value(const json_io::Value& v, RemoteState& out, json_io::Origin origin) {
-    return json_io::read_record(v, origin, "RemoteState", json_io::required("state", out.state),
-                                json_io::required("cycle_count", out.cycle_count));
+    return json_io::read_fields(v, origin, "RemoteState", out, remote_state_fields);
 }
 
 namespace {

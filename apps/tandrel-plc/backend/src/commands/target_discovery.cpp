@@ -1,21 +1,31 @@
 #include "tandrel_plc_lib/commands/target_discovery.hpp"
 
+#include <json_io/record.hpp>
+
+#include <tuple>
+
 namespace tandrel_plc_lib::commands::target {
+namespace {
+
+constexpr std::tuple target_fields{json_io::required("name", &DiscoveredTarget::name),
+                                   json_io::required("ip", &DiscoveredTarget::ip),
+                                   json_io::required("port", &DiscoveredTarget::port)};
+
+constexpr std::tuple registration_fields{
+    json_io::required("scada_url", &ScadaRegistration::scada_url),
+    json_io::required("device_name", &ScadaRegistration::device_name),
+    json_io::required("device_url", &ScadaRegistration::device_url),
+    json_io::required("transport", &ScadaRegistration::transport),
+    json_io::required("interval_ms", &ScadaRegistration::interval_ms)};
+
+}  // namespace
 
 json_io::Value to_json(const DiscoveredTarget& target) {
-    json_io::Value out = json_io::Value::object();
-    out.insert("name", target.name);
-    out.insert("ip", target.ip);
-    out.insert("port", target.port);
-    return out;
+    return json_io::write_fields(target, target_fields);
 }
 
 json_io::Status read_value(const json_io::Value& v, ScadaRegistration& r, json_io::Origin origin) {
-    return json_io::read_record(
-        v, origin, "ScadaRegistration", json_io::required("scada_url", r.scada_url),
-        json_io::required("device_name", r.device_name),
-        json_io::required("device_url", r.device_url), json_io::required("transport", r.transport),
-        json_io::required("interval_ms", r.interval_ms));
+    return json_io::read_fields(v, origin, "ScadaRegistration", r, registration_fields);
 }
 
 namespace {
