@@ -13,7 +13,7 @@ std::string sample_benchmark_name(std::string_view id) {
 }
 
 std::string compile_benchmark_name() {
-    return fmt::format("compile/{}", kCompileLines);
+    return fmt::format("compile/{}", compile_lines);
 }
 
 }  // namespace tandrel_bench

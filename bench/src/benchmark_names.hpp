@@ -13,7 +13,7 @@
 
 namespace tandrel_bench {
 
-inline constexpr std::size_t kCompileLines = 10'000;
+inline constexpr std::size_t compile_lines = 10'000;
 
 std::string scan_benchmark_name(std::string_view program, const EngineName& engine);
 std::string sample_benchmark_name(std::string_view id);

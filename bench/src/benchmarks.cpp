@@ -28,7 +28,7 @@ void scan(benchmark::State& state, const ScannerFactory& make) {
 }
 
 void compile_generated(benchmark::State& state) {
-    const std::string source = generated_program(kCompileLines);
+    const std::string source = generated_program(compile_lines);
     for (auto _ : state) {
         zq_stc::CompileOutput out = zq_stc::compile(source);
         if (!out.success) {
@@ -39,7 +39,7 @@ void compile_generated(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
     state.counters["lines_per_s"] = benchmark::Counter(
-        static_cast<double>(kCompileLines), benchmark::Counter::kIsIterationInvariantRate);
+        static_cast<double>(compile_lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace

@@ -10,17 +10,17 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr std::size_t kDints = 20;
-constexpr std::size_t kReals = 10;
-constexpr std::size_t kBools = 10;
+constexpr std::size_t dints = 20;
+constexpr std::size_t reals = 10;
+constexpr std::size_t bools = 10;
 
 Lines declarations() {
     Lines out{"PROGRAM Generated", "VAR"};
-    for (std::size_t n = 0; n < kDints; ++n)
+    for (std::size_t n = 0; n < dints; ++n)
         out.push_back(fmt::format("    a{} : DINT := {};", n, n));
-    for (std::size_t n = 0; n < kReals; ++n)
+    for (std::size_t n = 0; n < reals; ++n)
         out.push_back(fmt::format("    r{} : REAL := {}.5;", n, n));
-    for (std::size_t n = 0; n < kBools; ++n) out.push_back(fmt::format("    b{} : BOOL;", n));
+    for (std::size_t n = 0; n < bools; ++n) out.push_back(fmt::format("    b{} : BOOL;", n));
     out.insert(out.end(), {"    i : DINT;", "    table : ARRAY[1..16] OF DINT;", "    delay : TON;",
                            "    parts : CTU;", "END_VAR"});
     return out;
@@ -28,9 +28,9 @@ Lines declarations() {
 
 // Statement k of the body, one of several shapes; the first shape is a single line.
 Lines statement(std::size_t k) {
-    const std::size_t a = k % kDints, a2 = (k + 7) % kDints, a3 = (k + 13) % kDints;
-    const std::size_t r = k % kReals, r2 = (k + 3) % kReals;
-    const std::size_t b = k % kBools, b2 = (k + 1) % kBools;
+    const std::size_t a = k % dints, a2 = (k + 7) % dints, a3 = (k + 13) % dints;
+    const std::size_t r = k % reals, r2 = (k + 3) % reals;
+    const std::size_t b = k % bools, b2 = (k + 1) % bools;
     switch (k % 8) {
         case 0:
             return {fmt::format("a{} := a{} + {} * a{} - {};", a, a2, k % 97, a3, k % 13)};

@@ -127,7 +127,7 @@ void print_table(const CollectingReporter& results,
         if (compile->error.empty()) {
             auto rate = compile->counters.find("lines_per_s");
             fmt::print("\nCompile: {} generated lines in {:.1f} ms ({:.0f} lines per second)\n",
-                       kCompileLines, compile->nanoseconds / 1e6,
+                       compile_lines, compile->nanoseconds / 1e6,
                        rate == compile->counters.end() ? 0.0 : rate->second);
         }
     }

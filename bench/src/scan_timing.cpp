@@ -30,7 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr auto kPeriod = 1ms;
+constexpr auto period = 1ms;
 
 struct Arrivals {
     std::mutex mutex;
@@ -43,7 +43,7 @@ std::vector<double> lateness_us(const std::vector<Clock::time_point>& times) {
     Clock::time_point scheduled = times.front();
     for (const Clock::time_point arrived : times) {
         offsets.push_back(std::chrono::duration<double, std::micro>(arrived - scheduled).count());
-        scheduled += kPeriod;
+        scheduled += period;
     }
     const double on_time = *std::min_element(offsets.begin(), offsets.end());
     for (double& offset : offsets) offset -= on_time;
@@ -70,7 +70,7 @@ std::vector<Clock::time_point> bare_wake_ups(int seconds) {
     times.reserve(static_cast<std::size_t>(seconds) * 1000);
     Clock::time_point tick = Clock::now();
     for (int i = 0; i < seconds * 1000; ++i) {
-        tick += kPeriod;
+        tick += period;
         std::this_thread::sleep_until(tick);
         times.push_back(Clock::now());
     }

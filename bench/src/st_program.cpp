@@ -13,7 +13,7 @@ using zq_plc_types::PlcValue;
 using zq_plc_types::ValueKind;
 
 // Long enough that no benchmark program trips the watchdog, even under a sanitizer.
-constexpr std::uint64_t kWatchdogMs = 60'000;
+constexpr std::uint64_t watchdog_ms = 60'000;
 
 std::optional<double> scalar_number(const PlcValue& value) {
     switch (value.kind()) {
@@ -57,7 +57,7 @@ std::expected<StProgram, std::string> StProgram::from_source(
         return std::unexpected(fmt::format("line {}: {}", first.line, first.message));
     }
     return StProgram(std::make_unique<zq_plc_runtime::PlcRuntime>(
-        1, kWatchdogMs, std::move(*out.module), std::move(clock)));
+        1, watchdog_ms, std::move(*out.module), std::move(clock)));
 }
 
 std::expected<StProgram, std::string> StProgram::from_file(

@@ -12,8 +12,8 @@
 namespace tandrel_bench {
 namespace {
 
-constexpr int kScans = 7;
-constexpr std::chrono::milliseconds kScanPeriod{1};
+constexpr int scans = 7;
+constexpr std::chrono::milliseconds scan_period{1};
 
 // REAL is single precision in the program and its C++ twin, double in Lua.
 bool close_enough(double a, double b) {
@@ -43,9 +43,9 @@ std::expected<void, std::string> check_twins(const TwinProgram& program) {
     auto native = make_native_program(program.name);
     if (!native) return std::unexpected(fmt::format("no C++ twin of {}", program.name));
 
-    for (int scan = 1; scan <= kScans; ++scan) {
-        const std::int64_t now_ms = scan * kScanPeriod.count();
-        clock->set(kScanPeriod * scan);
+    for (int scan = 1; scan <= scans; ++scan) {
+        const std::int64_t now_ms = scan * scan_period.count();
+        clock->set(scan_period * scan);
         auto register_value = scan_value(*on_registers, program.check_variable);
         if (!register_value) return std::unexpected(register_value.error());
         auto stack_value = scan_value(*on_stack, program.check_variable);

@@ -74,14 +74,14 @@ bool is_numeric_type(std::string_view word) {
 }
 
 // Spans are 32-bit offsets.
-constexpr std::size_t kMaxText = 0xFFFFFFFEu;
+constexpr std::size_t max_text = 0xFFFFFFFEu;
 
 class Lexer {
   public:
     explicit Lexer(std::string_view text) : text_(text) {}
 
     std::expected<std::vector<Token>, ParseError> run() {
-        if (text_.size() > kMaxText) {
+        if (text_.size() > max_text) {
             return std::unexpected(make_parse_error({}, {}, "text larger than 4 GiB"));
         }
         tokens_.reserve(text_.size() / 4 + 1);
@@ -284,7 +284,7 @@ class Lexer {
             TokenKind kind;
         };
         // Longer symbols first, so ':=' wins over ':'.
-        static constexpr std::array kSymbols = std::to_array<Symbol>({
+        static constexpr std::array symbols = std::to_array<Symbol>({
             {":=", TokenKind::Assign},       {"=>", TokenKind::OutputArrow},
             {"..", TokenKind::DotDot},       {"**", TokenKind::Power},
             {"<>", TokenKind::NotEqual},     {"<=", TokenKind::LessEqual},
@@ -299,7 +299,7 @@ class Lexer {
             {"&", TokenKind::Ampersand},
         });
         std::string_view rest = text_.substr(pos_);
-        for (const auto& symbol : kSymbols) {
+        for (const auto& symbol : symbols) {
             if (rest.starts_with(symbol.text)) {
                 std::size_t start = pos_;
                 pos_ += symbol.text.size();

@@ -72,26 +72,27 @@ struct Operator {
     BinaryOp op;
 };
 
-constexpr Operator kOr[] = {{TokenKind::KwOr, BinaryOp::Or}};
-constexpr Operator kXor[] = {{TokenKind::KwXor, BinaryOp::Xor}};
-constexpr Operator kAnd[] = {{TokenKind::KwAnd, BinaryOp::And},
-                             {TokenKind::Ampersand, BinaryOp::And}};
-constexpr Operator kEquality[] = {{TokenKind::Equal, BinaryOp::Eq},
-                                  {TokenKind::NotEqual, BinaryOp::Ne}};
-constexpr Operator kComparison[] = {{TokenKind::Less, BinaryOp::Lt},
-                                    {TokenKind::LessEqual, BinaryOp::Le},
-                                    {TokenKind::Greater, BinaryOp::Gt},
-                                    {TokenKind::GreaterEqual, BinaryOp::Ge}};
-constexpr Operator kAdditive[] = {{TokenKind::Plus, BinaryOp::Add},
-                                  {TokenKind::Minus, BinaryOp::Sub}};
-constexpr Operator kMultiplicative[] = {{TokenKind::Star, BinaryOp::Mul},
-                                        {TokenKind::Slash, BinaryOp::Div},
-                                        {TokenKind::KwMod, BinaryOp::Mod}};
+constexpr Operator or_operators[] = {{TokenKind::KwOr, BinaryOp::Or}};
+constexpr Operator xor_operators[] = {{TokenKind::KwXor, BinaryOp::Xor}};
+constexpr Operator and_operators[] = {{TokenKind::KwAnd, BinaryOp::And},
+                                      {TokenKind::Ampersand, BinaryOp::And}};
+constexpr Operator equality_operators[] = {{TokenKind::Equal, BinaryOp::Eq},
+                                           {TokenKind::NotEqual, BinaryOp::Ne}};
+constexpr Operator comparison_operators[] = {{TokenKind::Less, BinaryOp::Lt},
+                                             {TokenKind::LessEqual, BinaryOp::Le},
+                                             {TokenKind::Greater, BinaryOp::Gt},
+                                             {TokenKind::GreaterEqual, BinaryOp::Ge}};
+constexpr Operator additive_operators[] = {{TokenKind::Plus, BinaryOp::Add},
+                                           {TokenKind::Minus, BinaryOp::Sub}};
+constexpr Operator multiplicative_operators[] = {{TokenKind::Star, BinaryOp::Mul},
+                                                 {TokenKind::Slash, BinaryOp::Div},
+                                                 {TokenKind::KwMod, BinaryOp::Mod}};
 
 // Binary operator levels from the loosest (OR) to the tightest below the unary operators;
 // ** binds tighter than unary minus and NOT and is handled by power().
-constexpr std::array<std::span<const Operator>, 7> kLevels = {
-    kOr, kXor, kAnd, kEquality, kComparison, kAdditive, kMultiplicative};
+constexpr std::array<std::span<const Operator>, 7> operator_levels = {
+    or_operators,         xor_operators,      and_operators,           equality_operators,
+    comparison_operators, additive_operators, multiplicative_operators};
 
 std::optional<BinaryOp> operator_of(std::span<const Operator> level, TokenKind kind) {
     for (const auto& entry : level) {
@@ -587,15 +588,15 @@ ExprPtr Parser::expression() {
 }
 
 // binary(level) := unary { operator of this level or tighter, binary(its level + 1) }:
-// precedence climbing over kLevels, left to right within a level, one frame per operand.
+// precedence climbing over operator_levels, left to right within a level, one frame per operand.
 ExprPtr Parser::binary(std::size_t min_level) {
     ExprPtr lhs = unary();
     Nesting chain(*this, 0);  // every operator of a chain is one more level of the tree
     for (;;) {
         std::optional<BinaryOp> op;
         std::size_t level = min_level;
-        for (; level < kLevels.size() && !op; ++level)
-            op = operator_of(kLevels[level], peek().kind);
+        for (; level < operator_levels.size() && !op; ++level)
+            op = operator_of(operator_levels[level], peek().kind);
         if (!op) return lhs;
         advance();
         chain.add();

@@ -10,7 +10,7 @@ namespace {
 using Keyword = std::pair<std::string_view, TokenKind>;
 
 // Sorted by word, for binary search.
-constexpr std::array kKeywords = std::to_array<Keyword>({
+constexpr std::array keywords = std::to_array<Keyword>({
     {"AND", TokenKind::KwAnd},
     {"ARRAY", TokenKind::KwArray},
     {"AT", TokenKind::KwAt},
@@ -67,7 +67,7 @@ constexpr std::array kKeywords = std::to_array<Keyword>({
     {"XOR", TokenKind::KwXor},
 });
 
-constexpr std::size_t kLongestKeyword = 18;  // END_FUNCTION_BLOCK
+constexpr std::size_t longest_keyword = 18;  // END_FUNCTION_BLOCK
 
 char to_upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -76,18 +76,18 @@ char to_upper(char c) {
 }  // namespace
 
 std::optional<TokenKind> keyword_kind(std::string_view word) {
-    if (word.empty() || word.size() > kLongestKeyword) return std::nullopt;
-    std::array<char, kLongestKeyword> buffer{};
+    if (word.empty() || word.size() > longest_keyword) return std::nullopt;
+    std::array<char, longest_keyword> buffer{};
     std::transform(word.begin(), word.end(), buffer.begin(), to_upper);
     std::string_view upper(buffer.data(), word.size());
-    auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), upper,
+    auto it = std::lower_bound(keywords.begin(), keywords.end(), upper,
                                [](const Keyword& k, std::string_view w) { return k.first < w; });
-    if (it == kKeywords.end() || it->first != upper) return std::nullopt;
+    if (it == keywords.end() || it->first != upper) return std::nullopt;
     return it->second;
 }
 
 std::string_view describe(TokenKind kind) {
-    for (const auto& [word, k] : kKeywords) {
+    for (const auto& [word, k] : keywords) {
         if (k == kind) return word;
     }
     switch (kind) {

@@ -15,9 +15,9 @@ struct Overloaded : F... {
 };
 
 const char* op_text(BinaryOp op) {
-    static const char* const kNames[] = {"+", "-",  "*", "/",  "MOD", "**", "=",  "<>",
-                                         "<", "<=", ">", ">=", "AND", "OR", "XOR"};
-    return kNames[static_cast<int>(op)];
+    static const char* const names[] = {"+", "-",  "*", "/",  "MOD", "**", "=",  "<>",
+                                        "<", "<=", ">", ">=", "AND", "OR", "XOR"};
+    return names[static_cast<int>(op)];
 }
 
 std::string list(const StmtList& body) {

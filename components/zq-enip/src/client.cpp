@@ -7,7 +7,7 @@
 namespace zq_enip::client {
 
 using packets::EnipHeader;
-using packets::kHeaderSize;
+using packets::header_size;
 using types::Direction;
 using zq_protocol::ProtocolErrorKind;
 using zq_protocol::tcp::Clock;
@@ -28,7 +28,7 @@ std::uint64_t now_ms() {
 
 std::expected<EnipHeader, SessionError> read_header(TcpStream& stream, Deadline deadline,
                                                     std::string_view failed) {
-    std::array<std::uint8_t, kHeaderSize> bytes{};
+    std::array<std::uint8_t, header_size> bytes{};
     if (auto got = stream.read_exact(bytes, deadline); !got) {
         return std::unexpected(failure(std::string(failed), got.error(), deadline));
     }
@@ -74,9 +74,9 @@ std::expected<void, SessionError> EthernetIpClient::connect(Deadline deadline) {
         return std::unexpected(std::move(error));
     };
 
-    const Bytes request = packets::build_enip_header(packets::kRegisterSession, 0,
+    const Bytes request = packets::build_enip_header(packets::register_session_command, 0,
                                                      packets::register_session_payload());
-    emit_packet(Direction::Sent, packets::kRegisterSession, 0, request);
+    emit_packet(Direction::Sent, packets::register_session_command, 0, request);
     if (auto sent = stream_->write_all(request, deadline); !sent) {
         return fail(failure("Write RegisterSession failed", sent.error(), deadline));
     }
@@ -109,9 +109,9 @@ std::expected<Bytes, SessionError> EthernetIpClient::send_rr_data(ByteView cip_r
     if (out_of_step_) {
         if (auto reopened = reopen(deadline); !reopened) return std::unexpected(reopened.error());
     }
-    const Bytes request = packets::build_enip_header(packets::kSendRRData, session_handle_,
+    const Bytes request = packets::build_enip_header(packets::send_rr_data_command, session_handle_,
                                                      packets::send_rr_data_payload(cip_request));
-    emit_packet(Direction::Sent, packets::kSendRRData, session_handle_, request);
+    emit_packet(Direction::Sent, packets::send_rr_data_command, session_handle_, request);
     if (!stream_) return std::unexpected(SessionError{"Not connected"});
 
     out_of_step_ = true;
@@ -163,9 +163,10 @@ std::expected<void, SessionError> EthernetIpClient::write_tag(const std::string&
 void EthernetIpClient::disconnect() {
     if (stream_) {
         const Bytes request =
-            packets::build_enip_header(packets::kUnRegisterSession, session_handle_, {});
-        emit_packet(Direction::Sent, packets::kUnRegisterSession, session_handle_, request);
-        (void)stream_->write_all(request, Clock::now() + kStepTimeout);
+            packets::build_enip_header(packets::un_register_session_command, session_handle_, {});
+        emit_packet(Direction::Sent, packets::un_register_session_command, session_handle_,
+                    request);
+        (void)stream_->write_all(request, Clock::now() + step_timeout);
         (void)stream_->shutdown();
         stream_.reset();
     }
@@ -175,7 +176,7 @@ void EthernetIpClient::disconnect() {
 
 std::expected<void, ProtocolError> EnipClient::connect() {
     std::lock_guard lock(mutex_);
-    auto connected = session_.connect(Clock::now() + kStepTimeout);
+    auto connected = session_.connect(Clock::now() + step_timeout);
     if (connected) return {};
     if (connected.error().timed_out) {
         return std::unexpected(ProtocolError::timeout("EtherNet/IP connect timeout (5s)"));
@@ -188,7 +189,7 @@ std::expected<std::vector<types::CipValue>, ProtocolError> EnipClient::read(
     std::lock_guard lock(mutex_);
     std::vector<types::CipValue> values;
     for (const types::CipTag& tag : tags) {
-        auto value = session_.read_tag(tag.name, tag.element_count, Clock::now() + kStepTimeout);
+        auto value = session_.read_tag(tag.name, tag.element_count, Clock::now() + step_timeout);
         if (!value && value.error().timed_out) {
             return std::unexpected(
                 ProtocolError::timeout(fmt::format("Read timeout for tag '{}'", tag.name)));
@@ -203,7 +204,7 @@ std::expected<void, ProtocolError> EnipClient::write(const types::CipTag& tag,
                                                      const types::CipValue& value) {
     std::lock_guard lock(mutex_);
     auto written =
-        session_.write_tag(tag.name, value, tag.element_count, Clock::now() + kStepTimeout);
+        session_.write_tag(tag.name, value, tag.element_count, Clock::now() + step_timeout);
     if (written) return {};
     if (written.error().timed_out) {
         return std::unexpected(

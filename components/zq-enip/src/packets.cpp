@@ -12,13 +12,13 @@ std::atomic<std::uint64_t> SENDER_CONTEXT_COUNTER{1};
 
 namespace {
 
-constexpr std::uint8_t kReadTag = 0x4C;
-constexpr std::uint8_t kWriteTag = 0x4D;
-constexpr std::uint8_t kReplyBit = 0x80;
-constexpr std::uint8_t kSymbolSegment = 0x91;
+constexpr std::uint8_t read_tag = 0x4C;
+constexpr std::uint8_t write_tag = 0x4D;
+constexpr std::uint8_t reply_bit = 0x80;
+constexpr std::uint8_t symbol_segment = 0x91;
 // Texts are written with at most the 82 bytes of a controller's default STRING.
-constexpr std::size_t kStringCapacity = 82;
-constexpr std::size_t kStringCountSize = 2;
+constexpr std::size_t string_capacity = 82;
+constexpr std::size_t string_count_size = 2;
 
 void put_le(Bytes& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -109,7 +109,7 @@ Bytes tag_request_head(std::uint8_t service, std::string_view tag_name) {
 
 Bytes encode_enip_packet(const EnipHeader& header, ByteView payload) {
     Bytes out;
-    out.reserve(kHeaderSize + payload.size());
+    out.reserve(header_size + payload.size());
     put_le(out, header.command, 2);
     put_le(out, header.length, 2);
     put_le(out, header.session_handle, 4);
@@ -130,7 +130,7 @@ Bytes build_enip_header(std::uint16_t command, std::uint32_t session_handle, Byt
                               payload);
 }
 
-EnipHeader parse_enip_header(std::span<const std::uint8_t, kHeaderSize> bytes) {
+EnipHeader parse_enip_header(std::span<const std::uint8_t, header_size> bytes) {
     const ByteView in(bytes);
     return EnipHeader{.command = le16(in, 0),
                       .length = le16(in, 2),
@@ -165,7 +165,7 @@ std::expected<ByteView, std::string> cip_reply_of(ByteView body) {
 }
 
 Bytes build_symbolic_path(std::string_view tag_name) {
-    Bytes out{kSymbolSegment};
+    Bytes out{symbol_segment};
     if (tag_name.size() < 256) {
         out.push_back(static_cast<std::uint8_t>(tag_name.size()));
     } else {
@@ -178,7 +178,7 @@ Bytes build_symbolic_path(std::string_view tag_name) {
 }
 
 Bytes build_read_tag_request(std::string_view tag_name, std::uint16_t element_count) {
-    Bytes out = tag_request_head(kReadTag, tag_name);
+    Bytes out = tag_request_head(read_tag, tag_name);
     put_le(out, element_count, 2);
     return out;
 }
@@ -186,7 +186,7 @@ Bytes build_read_tag_request(std::string_view tag_name, std::uint16_t element_co
 Bytes build_write_tag_request(std::string_view tag_name, const CipValue& value,
                               std::uint16_t element_count) {
     const EncodedValue encoded = encode_cip_value(value);
-    Bytes out = tag_request_head(kWriteTag, tag_name);
+    Bytes out = tag_request_head(write_tag, tag_name);
     put_le(out, encoded.type_code, 2);
     put_le(out, element_count, 2);
     out.insert(out.end(), encoded.data.begin(), encoded.data.end());
@@ -197,7 +197,7 @@ std::expected<CipValue, std::string> parse_read_tag_response(ByteView reply) {
     if (reply.size() < 4) {
         return std::unexpected(fmt::format("Read tag response too short ({} bytes)", reply.size()));
     }
-    if (reply[0] != (kReadTag | kReplyBit)) {
+    if (reply[0] != (read_tag | reply_bit)) {
         return std::unexpected(fmt::format("Unexpected CIP service reply: 0x{:02X}", reply[0]));
     }
     if (reply[2] != 0x00 && reply[2] != 0x06) {
@@ -210,7 +210,7 @@ std::expected<CipValue, std::string> parse_read_tag_response(ByteView reply) {
 
 std::expected<void, std::string> parse_write_tag_response(ByteView reply) {
     if (reply.size() < 4) return std::unexpected(std::string("Write tag response too short"));
-    if (reply[0] != (kWriteTag | kReplyBit)) {
+    if (reply[0] != (write_tag | reply_bit)) {
         return std::unexpected(fmt::format("Unexpected CIP service reply: 0x{:02X}", reply[0]));
     }
     if (reply[2] != 0x00) {
@@ -238,9 +238,9 @@ EncodedValue encode_cip_value(const CipValue& value) {
         }
         // The CIP elementary STRING: a 16-bit count, then that many bytes.
         EncodedValue operator()(const std::string& v) const {
-            const std::size_t length = std::min(v.size(), kStringCapacity);
+            const std::size_t length = std::min(v.size(), string_capacity);
             EncodedValue out{0xD0, {}};
-            put_le(out.data, length, kStringCountSize);
+            put_le(out.data, length, string_count_size);
             out.data.insert(out.data.end(), v.begin(),
                             v.begin() + static_cast<std::ptrdiff_t>(length));
             return out;
@@ -265,17 +265,17 @@ std::expected<CipValue, std::string> decode_cip_value(std::uint8_t type_code, By
         std::size_t bytes;
         std::string_view message;
     };
-    static constexpr Need kNeeds[] = {
+    static constexpr Need needs[] = {
         {0xC1, 1, "No data for BOOL"},
         {0xC2, 1, "No data for SINT"},
         {0xC3, 2, "Not enough data for INT"},
         {0xC4, 4, "Not enough data for DINT"},
         {0xC5, 8, "Not enough data for LINT"},
         {0xCA, 4, "Not enough data for REAL"},
-        {0xD0, kStringCountSize, "Not enough data for STRING header"},
+        {0xD0, string_count_size, "Not enough data for STRING header"},
         {0xD3, 4, "Not enough data for DWORD"},
     };
-    for (const Need& need : kNeeds) {
+    for (const Need& need : needs) {
         if (need.code == type_code && data.size() < need.bytes) {
             return std::unexpected(std::string(need.message));
         }
@@ -295,7 +295,7 @@ std::expected<CipValue, std::string> decode_cip_value(std::uint8_t type_code, By
             return std::bit_cast<float>(le32(data, 0));
         case 0xD0: {
             const std::size_t length = le16(data, 0);
-            const ByteView text = data.subspan(kStringCountSize);
+            const ByteView text = data.subspan(string_count_size);
             if (length > text.size()) {
                 return std::unexpected(fmt::format("STRING length {} exceeds the {} bytes of data",
                                                    length, text.size()));

@@ -17,8 +17,8 @@ using zq_enip::types::CipValue;
 using zq_enip::types::Direction;
 using zq_testing::hex;
 
-const Bytes kDint42 = hex("CC 00 00 00 C4 00 2A 00 00 00");
-const Bytes kWriteOk = hex("CD 00 00 00");
+const Bytes dint42 = hex("CC 00 00 00 C4 00 2A 00 00 00");
+const Bytes write_ok = hex("CD 00 00 00");
 
 std::string text_of(const std::expected<void, zq_protocol::ProtocolError>& outcome) {
     return outcome ? "ok" : outcome.error().to_string();
@@ -32,8 +32,8 @@ TEST(EnipClient, RegistersReadsWritesAndUnregisters) {
         Adapter adapter(connection);
         registration = adapter.register_session(0xCAFE0001);
         read_request = adapter.read();
-        adapter.answer(read_request, Adapter::rr_data_body(kDint42));
-        write_request = adapter.serve(kWriteOk);
+        adapter.answer(read_request, Adapter::rr_data_body(dint42));
+        write_request = adapter.serve(write_ok);
         unregistration = adapter.read();
         connection.wait_closed();
     });
@@ -121,7 +121,7 @@ std::string read_after(std::function<void(Adapter&, const Packet&)> first, Bytes
         Adapter adapter(connection);
         adapter.register_session();
         first(adapter, adapter.read());
-        *second_cip = adapter.serve(kDint42);
+        *second_cip = adapter.serve(dint42);
         connection.wait_closed();
     });
     EnipClient client("127.0.0.1", peer.port());
@@ -225,7 +225,7 @@ TEST(EnipClient, BrokenExchangeIsFollowedByAFreshSession) {
                 if (connections++ == 0) return c.first(connection);
                 Adapter adapter(connection);
                 adapter.register_session(0x77);
-                adapter.serve(kDint42);
+                adapter.serve(dint42);
                 connection.wait_closed();
             },
             2);
@@ -301,7 +301,7 @@ TEST(EnipClient, ObserverSeesEveryPacketAndNothingBeforeConnect) {
     LoopbackPeer peer([&](PeerConnection& connection) {
         Adapter adapter(connection);
         adapter.register_session(5);
-        adapter.serve(kDint42);
+        adapter.serve(dint42);
         connection.wait_closed();
     });
     EnipClient client("127.0.0.1", peer.port());

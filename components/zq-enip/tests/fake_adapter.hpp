@@ -27,11 +27,11 @@ class Adapter {
 
     // The next packet from the client; a header of command 0 when it closed first.
     Packet read() {
-        const Bytes head = peer_.read(zq_enip::packets::kHeaderSize);
-        if (head.size() < zq_enip::packets::kHeaderSize) return {};
+        const Bytes head = peer_.read(zq_enip::packets::header_size);
+        if (head.size() < zq_enip::packets::header_size) return {};
         Packet packet{zq_enip::packets::parse_enip_header(
-                          std::span<const std::uint8_t, zq_enip::packets::kHeaderSize>(
-                              head.data(), zq_enip::packets::kHeaderSize)),
+                          std::span<const std::uint8_t, zq_enip::packets::header_size>(
+                              head.data(), zq_enip::packets::header_size)),
                       {}};
         packet.payload = peer_.read(packet.header.length);
         if (capture_)

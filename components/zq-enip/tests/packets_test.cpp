@@ -14,11 +14,11 @@ Bytes concat(Bytes a, const Bytes& b) {
 }
 
 TEST(EnipHeader, CarriesCommandLengthSessionAndNextSenderContext) {
-    const Bytes first = build_enip_header(kRegisterSession, 0, register_session_payload());
-    const Bytes second = build_enip_header(kSendRRData, 0x11223344, hex("AA BB"));
+    const Bytes first = build_enip_header(register_session_command, 0, register_session_payload());
+    const Bytes second = build_enip_header(send_rr_data_command, 0x11223344, hex("AA BB"));
     const auto context = [](const Bytes& packet) {
         return parse_enip_header(
-                   std::span<const std::uint8_t, kHeaderSize>(packet.data(), kHeaderSize))
+                   std::span<const std::uint8_t, header_size>(packet.data(), header_size))
             .sender_context;
     };
     EXPECT_EQ(context(second), context(first) + 1);
@@ -41,7 +41,7 @@ TEST(EnipHeader, ParsesWhatItEncodes) {
     EXPECT_EQ(packet,
               hex("6F 00 34 12 EF BE AD DE 69 00 00 00 08 07 06 05 04 03 02 01 05 00 00 00"));
     const EnipHeader back =
-        parse_enip_header(std::span<const std::uint8_t, kHeaderSize>(packet.data(), kHeaderSize));
+        parse_enip_header(std::span<const std::uint8_t, header_size>(packet.data(), header_size));
     EXPECT_EQ(back.command, header.command);
     EXPECT_EQ(back.length, header.length);
     EXPECT_EQ(back.session_handle, header.session_handle);

@@ -8,8 +8,8 @@ using namespace zq_enip::packets;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ByteView input(data, size);
-    if (size >= kHeaderSize) {
-        (void)parse_enip_header(std::span<const std::uint8_t, kHeaderSize>(data, kHeaderSize));
+    if (size >= header_size) {
+        (void)parse_enip_header(std::span<const std::uint8_t, header_size>(data, header_size));
     }
     if (auto reply = cip_reply_of(input)) {
         (void)parse_read_tag_response(*reply);

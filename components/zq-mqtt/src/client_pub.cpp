@@ -16,10 +16,10 @@
 namespace zq_mqtt::client_pub {
 namespace {
 
-constexpr std::string_view kLogTarget = "zq_mqtt";
+constexpr std::string_view log_target = "zq_mqtt";
 // How long one poll waits for network activity; it bounds how late a queued publish leaves and
 // how quickly the polling thread notices a request to stop.
-constexpr std::chrono::milliseconds kPollWait{50};
+constexpr std::chrono::milliseconds poll_wait{50};
 
 detail::LinkOptions link_options(const types::MqttClientConfig& config) {
     detail::LinkOptions options{
@@ -60,13 +60,13 @@ types::MqttMessage publish_to_message(const mosquitto_message& publish) {
 }
 
 std::string connack_code_name(int code) {
-    static constexpr std::array<std::string_view, 6> kNames = {"Success",
-                                                               "RefusedProtocolVersion",
-                                                               "BadClientId",
-                                                               "ServiceUnavailable",
-                                                               "BadUserNamePassword",
-                                                               "NotAuthorized"};
-    if (code >= 0 && code < static_cast<int>(kNames.size())) return std::string(kNames[code]);
+    static constexpr std::array<std::string_view, 6> names = {"Success",
+                                                              "RefusedProtocolVersion",
+                                                              "BadClientId",
+                                                              "ServiceUnavailable",
+                                                              "BadUserNamePassword",
+                                                              "NotAuthorized"};
+    if (code >= 0 && code < static_cast<int>(names.size())) return std::string(names[code]);
     return fmt::format("Unknown({})", code);
 }
 
@@ -91,15 +91,15 @@ std::expected<MqttPubClient, std::string> MqttPubClient::connect(
         if (!transport) return std::unexpected(transport.error());
         options.tls = std::move(*transport);
     }
-    auto queue = std::make_shared<detail::RequestQueue>(kRequestQueueCapacity);
+    auto queue = std::make_shared<detail::RequestQueue>(request_queue_capacity);
     auto link = detail::MosquittoLink::create(options, queue);
     if (!link) return std::unexpected(link.error());
 
-    const auto deadline = std::chrono::steady_clock::now() + kConnackWait;
+    const auto deadline = std::chrono::steady_clock::now() + connack_wait;
     for (auto now = std::chrono::steady_clock::now(); now < deadline;
          now = std::chrono::steady_clock::now()) {
         auto wait =
-            std::min(kPollWait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+            std::min(poll_wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         auto event = (*link)->poll(wait);
         if (!event) return std::unexpected(fmt::format("Connection error: {}", event.error()));
         if (std::holds_alternative<detail::ConnAck>(*event)) {
@@ -124,7 +124,7 @@ std::expected<void, std::string> MqttPubClient::subscribe(std::string filter, ty
 }
 
 MqttClientEvent MqttPubClient::next_event() {
-    auto event = event_loop_->poll(kPollWait);
+    auto event = event_loop_->poll(poll_wait);
     if (!event) return on_connection_error(event.error());
     if (auto* message = std::get_if<types::MqttMessage>(&*event)) return std::move(*message);
     if (std::holds_alternative<detail::ConnAck>(*event)) on_connack();
@@ -133,17 +133,17 @@ MqttClientEvent MqttPubClient::next_event() {
 
 void MqttPubClient::on_connack() {
     if (consecutive_errors_ > 0) {
-        tandrel_log::info(kLogTarget, "MQTT connection restored after {} consecutive errors",
+        tandrel_log::info(log_target, "MQTT connection restored after {} consecutive errors",
                           consecutive_errors_);
     }
     consecutive_errors_ = 0;
     first_error_at_.reset();
     if (subscriptions_.empty()) return;
-    tandrel_log::info(kLogTarget, "Re-establishing {} subscription(s) after reconnect",
+    tandrel_log::info(log_target, "Re-establishing {} subscription(s) after reconnect",
                       subscriptions_.size());
     for (const auto& [filter, qos] : subscriptions_) {
         if (auto submitted = event_loop_->subscribe(filter, qos); !submitted) {
-            tandrel_log::warn(kLogTarget, "Re-subscribe to {} failed: {}", filter,
+            tandrel_log::warn(log_target, "Re-subscribe to {} failed: {}", filter,
                               submitted.error());
         }
     }
@@ -153,16 +153,16 @@ MqttClientEvent MqttPubClient::on_connection_error(const std::string& text) {
     ++consecutive_errors_;
     const auto now = clock_();
     if (!first_error_at_) first_error_at_ = now;
-    tandrel_log::warn(kLogTarget, "MQTT client event error (attempt {}/{}): {}",
-                      consecutive_errors_, kErrorLimit, text);
-    if (consecutive_errors_ >= kErrorLimit) {
-        tandrel_log::error(kLogTarget, "MQTT connection lost after {} consecutive errors",
+    tandrel_log::warn(log_target, "MQTT client event error (attempt {}/{}): {}",
+                      consecutive_errors_, error_limit, text);
+    if (consecutive_errors_ >= error_limit) {
+        tandrel_log::error(log_target, "MQTT connection lost after {} consecutive errors",
                            consecutive_errors_);
         return ConnectionLost{};
     }
-    if (std::chrono::floor<std::chrono::seconds>(now - *first_error_at_) >= kErrorTimeLimit) {
-        tandrel_log::error(kLogTarget, "MQTT connection lost after {}s of errors",
-                           kErrorTimeLimit.count());
+    if (std::chrono::floor<std::chrono::seconds>(now - *first_error_at_) >= error_time_limit) {
+        tandrel_log::error(log_target, "MQTT connection lost after {}s of errors",
+                           error_time_limit.count());
         return ConnectionLost{};
     }
     return NothingToReport{};

@@ -16,7 +16,7 @@
 namespace zq_mqtt::client_pub::detail {
 namespace {
 
-constexpr std::string_view kLogTarget = "zq_mqtt";
+constexpr std::string_view log_target = "zq_mqtt";
 
 void init_library_once() {
     static const int init = mosquitto_lib_init();
@@ -175,8 +175,8 @@ LinkPoll MosquittoLink::poll(std::chrono::milliseconds wait) {
 
 void MosquittoLink::fail_when_attempt_too_old() {
     if (state_ == State::Connecting &&
-        std::chrono::steady_clock::now() - attempt_started_ >= kAttemptTimeout) {
-        fail(fmt::format("no answer from the broker within {} seconds", kAttemptTimeout.count()));
+        std::chrono::steady_clock::now() - attempt_started_ >= attempt_timeout) {
+        fail(fmt::format("no answer from the broker within {} seconds", attempt_timeout.count()));
     }
 }
 
@@ -197,7 +197,7 @@ void MosquittoLink::send_queued_publishes() {
                                    static_cast<int>(request.payload.size()), request.payload.data(),
                                    static_cast<int>(request.qos), request.retain);
         if (rc != MOSQ_ERR_SUCCESS) {
-            tandrel_log::warn(kLogTarget, "Publish to {} dropped: {}", request.topic,
+            tandrel_log::warn(log_target, "Publish to {} dropped: {}", request.topic,
                               error_text(rc, errno));
         }
     }

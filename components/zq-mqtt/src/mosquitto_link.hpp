@@ -33,7 +33,7 @@ using LinkPoll = std::expected<LinkEvent, std::string>;
 
 // An attempt that neither fails nor gets its CONNACK within this time counts as failed, so an
 // unreachable broker still produces errors at a steady pace.
-inline constexpr std::chrono::seconds kAttemptTimeout{10};
+inline constexpr std::chrono::seconds attempt_timeout{10};
 
 class MosquittoLink {
   public:

@@ -31,7 +31,7 @@ using zq_mqtt_test::SharedBroker;
 using zq_mqtt_test::subscriber;
 using zq_mqtt_test::unique_root;
 
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new SharedBroker);
+const auto* const environment = testing::AddGlobalTestEnvironment(new SharedBroker);
 
 MqttClientConfig config_for(std::uint16_t port) {
     MqttClientConfig config;
@@ -270,7 +270,7 @@ TEST(MqttPubClientRequests, RejectsTopicsThatCannotBePublishedTo) {
 class MqttPubClientFullQueue : public testing::Test {
   protected:
     void SetUp() override {
-        for (std::size_t i = 0; i < zq_mqtt::client_pub::kRequestQueueCapacity; ++i) {
+        for (std::size_t i = 0; i < zq_mqtt::client_pub::request_queue_capacity; ++i) {
             ASSERT_TRUE(handle_.publish(topic_, MqttQos::AtLeastOnce, false, "1"));
         }
         writer_ = std::thread(

@@ -13,7 +13,7 @@ struct TransportCase {
     const char* error;  // nullptr: the settings are accepted
 };
 
-const TransportCase kCases[] = {
+const TransportCase cases[] = {
     {"nothing_given", {}, nullptr},
     {"blank_ca_only", {.ca_cert = " \n\t"}, nullptr},
     {"ca_only", {.ca_cert = "CA"}, nullptr},
@@ -55,7 +55,7 @@ TEST_P(BuildTransport, AcceptsOrRejectsWithItsMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BuildTransport, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, BuildTransport, testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildTransport, BlankCaMeansTheSystemRootsAndAGivenOneIsTrusted) {

@@ -48,7 +48,7 @@ std::vector<bool> entry_points(const std::vector<Vm::Op>& plain, std::size_t cou
 }
 
 // Longest run of pure instructions searched between an array's load and its indexing.
-constexpr std::size_t kArrayWindow = 32;
+constexpr std::size_t array_window = 32;
 
 }  // namespace
 
@@ -104,7 +104,7 @@ void Vm::decode(const CompiledModule& module) {
         }
         plain_.push_back({byte_of(instruction.opcode), static_cast<std::int32_t>(arg)});
     }
-    plain_.push_back({kEnd, 0});
+    plain_.push_back({end_marker, 0});
     fuse();
 }
 
@@ -123,25 +123,25 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
     const bool literal = is(at, Opcode::PushBool) || is(at, Opcode::PushInt) ||
                          is(at, Opcode::PushReal) || is(at, Opcode::PushTime) ||
                          is(at, Opcode::PushDint);
-    if (literal && is(at + 1, Opcode::StoreVar)) return fused::kConstStore;
+    if (literal && is(at + 1, Opcode::StoreVar)) return fused::const_store;
     if (is(at, Opcode::PushDint) && is_integer_operation(plain_[at + 1].code)) {
-        return is(at + 2, Opcode::StoreVar) ? fused::kConstOperationStore : fused::kConstOperation;
+        return is(at + 2, Opcode::StoreVar) ? fused::const_operation_store : fused::const_operation;
     }
     if ((is(at, Opcode::PushDint) || is(at, Opcode::PushInt)) && is(at + 1, Opcode::LoadVar) &&
         is_integer_operation(plain_[at + 2].code)) {
         const bool stored = at + 3 < instruction_count() && is(at + 3, Opcode::StoreVar);
-        return stored ? fused::kConstVarStore : fused::kConstVarPush;
+        return stored ? fused::const_var_store : fused::const_var_push;
     }
     if (fused::is_comparison(own)) {
-        return is(at + 1, Opcode::JumpIfFalse) ? fused::kCompareBranch : own;
+        return is(at + 1, Opcode::JumpIfFalse) ? fused::compare_branch : own;
     }
-    if (fused::is_logic(own)) return is(at + 1, Opcode::JumpIfFalse) ? fused::kLogicBranch : own;
+    if (fused::is_logic(own)) return is(at + 1, Opcode::JumpIfFalse) ? fused::logic_branch : own;
     if (!is(at, Opcode::LoadVar)) return own;
-    if (fused::is_logic(plain_[at + 1].code)) return fused::kVarLogic;
-    if (is(at + 1, Opcode::StoreVar)) return fused::kVarStore;
-    if (is(at + 1, Opcode::JumpIfFalse)) return fused::kVarBranch;
+    if (fused::is_logic(plain_[at + 1].code)) return fused::var_logic;
+    if (is(at + 1, Opcode::StoreVar)) return fused::var_store;
+    if (is(at + 1, Opcode::JumpIfFalse)) return fused::var_branch;
     if (is_integer_operation(plain_[at + 1].code)) {
-        return is(at + 2, Opcode::StoreVar) ? fused::kVarOperationStore : fused::kVarOperation;
+        return is(at + 2, Opcode::StoreVar) ? fused::var_operation_store : fused::var_operation;
     }
 
     const std::uint8_t operation = plain_[at + 2].code;  // the end marker at worst
@@ -150,17 +150,17 @@ std::uint8_t Vm::superinstruction_at(std::size_t at) const {
         !(var_var || is(at + 1, Opcode::PushDint) || is(at + 1, Opcode::PushInt))) {
         return own;
     }
-    const std::uint8_t after = at + 3 <= instruction_count() ? plain_[at + 3].code : kEnd;
+    const std::uint8_t after = at + 3 <= instruction_count() ? plain_[at + 3].code : end_marker;
     if (after == byte_of(Opcode::StoreVar)) {
         if (at + 4 < instruction_count() && is(at + 4, Opcode::Jump)) {
-            return var_var ? fused::kVarVarStoreJump : fused::kVarConstStoreJump;
+            return var_var ? fused::var_var_store_jump : fused::var_const_store_jump;
         }
-        return var_var ? fused::kVarVarStore : fused::kVarConstStore;
+        return var_var ? fused::var_var_store : fused::var_const_store;
     }
     if (after == byte_of(Opcode::JumpIfFalse) && fused::is_comparison(operation)) {
-        return var_var ? fused::kVarVarBranch : fused::kVarConstBranch;
+        return var_var ? fused::var_var_branch : fused::var_const_branch;
     }
-    return var_var ? fused::kVarVarPush : fused::kVarConstPush;
+    return var_var ? fused::var_var_push : fused::var_const_push;
 }
 
 // The superinstruction for `LoadVar a, LoadVar j, ...` whose array the `LoadArrayIndex` at `k`
@@ -172,17 +172,17 @@ std::uint8_t Vm::element_read(std::size_t at, std::size_t k,
     const bool compared = fused::is_comparison(plain_[k + 1].code) &&
                           is(k + 2, Opcode::JumpIfFalse) && !entries[k + 1] && !entries[k + 2];
     if (k == at + 2) {
-        return stored     ? fused::kElementAtVarStore
-               : compared ? fused::kElementAtVarCompareBranch
-                          : fused::kElementAtVar;
+        return stored     ? fused::element_at_var_store
+               : compared ? fused::element_at_var_compare_branch
+                          : fused::element_at_var;
     }
     const bool literal = is(at + 2, Opcode::PushDint) || is(at + 2, Opcode::PushInt);
     if (k == at + 4 && literal && (is(at + 3, Opcode::Add) || is(at + 3, Opcode::Sub))) {
-        return stored     ? fused::kElementAtVarConstStore
-               : compared ? fused::kElementAtVarConstCompareBranch
-                          : fused::kElementAtVarConst;
+        return stored     ? fused::element_at_var_const_store
+               : compared ? fused::element_at_var_const_compare_branch
+                          : fused::element_at_var_const;
     }
-    return fused::kArrayRefVar;
+    return fused::array_ref_var;
 }
 
 void Vm::fuse_aggregates() {
@@ -194,21 +194,21 @@ void Vm::fuse_aggregates() {
         if (!is(at, Opcode::LoadVar) || fast_[at].code != plain_[at].code) continue;
         const std::int32_t slot = plain_[at].arg;
         if (is(at + 1, Opcode::LoadStructField) && !entries[at + 1]) {
-            fast_[at].code = fused::kFieldOfSlot;
+            fast_[at].code = fused::field_of_slot;
             continue;
         }
         if (is(at + 1, Opcode::StoreStructField) && is(at + 2, Opcode::StoreVar) &&
             plain_[at + 2].arg == slot && !entries[at + 1] && !entries[at + 2]) {
-            fast_[at].code = fused::kStoreFieldOfSlot;
+            fast_[at].code = fused::store_field_of_slot;
             continue;
         }
         // Follow the stack depth above the array until an instruction indexes it.
         if (index_operand(slot) >= memory_.slot_count()) continue;  // LoadVar fails plainly
         int depth = 1;
-        for (std::size_t k = at + 1; k < count && k <= at + kArrayWindow && !entries[k]; ++k) {
+        for (std::size_t k = at + 1; k < count && k <= at + array_window && !entries[k]; ++k) {
             if (depth == 2 && is(k, Opcode::LoadArrayIndex)) {
-                fast_[at].code = fused::kArrayRef;
-                fast_[k] = {fused::kElementOfSlot, slot};
+                fast_[at].code = fused::array_ref;
+                fast_[k] = {fused::element_of_slot, slot};
                 reads.emplace_back(at, k);
                 break;
             }
@@ -216,8 +216,8 @@ void Vm::fuse_aggregates() {
                 if (is(k + 1, Opcode::StoreVar) && plain_[k + 1].arg == slot && !entries[k + 1]) {
                     const bool var_var =
                         k == at + 3 && is(at + 1, Opcode::LoadVar) && is(at + 2, Opcode::LoadVar);
-                    fast_[at].code = var_var ? fused::kStoreElementVarVar : fused::kArrayRef;
-                    fast_[k] = {fused::kStoreElementOfSlot, slot};
+                    fast_[at].code = var_var ? fused::store_element_var_var : fused::array_ref;
+                    fast_[k] = {fused::store_element_of_slot, slot};
                 }
                 break;
             }
@@ -226,19 +226,20 @@ void Vm::fuse_aggregates() {
             depth += effect->second - effect->first;
         }
     }
-    // A `kArrayRef` followed by a `LoadVar` takes that load along (and the VarConst run it
+    // An `array_ref` followed by a `LoadVar` takes that load along (and the VarConst run it
     // starts), unless the load is an array reference itself (which pushes nothing).
     std::size_t next_read = 0;
     for (std::size_t at = 0; at + 1 < count; ++at) {
-        if (fast_[at].code != fused::kArrayRef) continue;
+        if (fast_[at].code != fused::array_ref) continue;
         while (next_read < reads.size() && reads[next_read].first < at) ++next_read;
-        if (!is(at + 1, Opcode::LoadVar) || fast_[at + 1].code == fused::kArrayRef) continue;
+        if (!is(at + 1, Opcode::LoadVar) || fast_[at + 1].code == fused::array_ref) continue;
         const bool read = next_read < reads.size() && reads[next_read].first == at;
         if (read) {
             fast_[at].code = element_read(at, reads[next_read].second, entries);
         } else {
-            fast_[at].code = fast_[at + 1].code == fused::kVarConstPush ? fused::kArrayRefVarConst
-                                                                        : fused::kArrayRefVar;
+            fast_[at].code = fast_[at + 1].code == fused::var_const_push
+                                 ? fused::array_ref_var_const
+                                 : fused::array_ref_var;
         }
     }
 }

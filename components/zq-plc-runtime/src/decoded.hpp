@@ -18,7 +18,7 @@ constexpr std::uint8_t byte_of(zq_plc_types::Opcode op) {
 }
 
 // Follows the last instruction; no opcode has the byte 0.
-inline constexpr std::uint8_t kEnd = 0;
+inline constexpr std::uint8_t end_marker = 0;
 
 // Index operands are sign-extended, so a negative one is simply out of range.
 inline std::size_t index_operand(std::int32_t arg) {
@@ -33,7 +33,7 @@ namespace zq_plc_runtime::vm::fused {
 ZQ_PLC_SUPERINSTRUCTIONS(ZQ_PLC_FUSED_BYTE)
 #undef ZQ_PLC_FUSED_BYTE
 
-inline constexpr std::uint8_t kSuperinstructions[] = {
+inline constexpr std::uint8_t superinstructions[] = {
 #define ZQ_PLC_FUSED_LISTED(name, byte, stands_for) name,
     ZQ_PLC_SUPERINSTRUCTIONS(ZQ_PLC_FUSED_LISTED)
 #undef ZQ_PLC_FUSED_LISTED
@@ -43,9 +43,9 @@ inline constexpr std::uint8_t kSuperinstructions[] = {
 // superinstruction's nor the end marker.
 constexpr bool superinstruction_bytes_apart() {
     std::array<bool, 256> taken{};
-    taken[kEnd] = true;
+    taken[end_marker] = true;
     for (const auto& info : zq_plc_types::opcode_table) taken[byte_of(info.opcode)] = true;
-    for (const std::uint8_t byte : kSuperinstructions) {
+    for (const std::uint8_t byte : superinstructions) {
         if (taken[byte]) return false;
         taken[byte] = true;
     }
@@ -64,21 +64,21 @@ constexpr bool is_logic(std::uint8_t code) {
 }
 
 constexpr bool takes_variable(std::uint8_t code) {
-    return code == kVarVarPush || code == kVarVarStore || code == kVarVarBranch ||
-           code == kVarVarStoreJump;
+    return code == var_var_push || code == var_var_store || code == var_var_branch ||
+           code == var_var_store_jump;
 }
 
 constexpr bool literal_first(std::uint8_t code) {
-    return code == kConstVarPush || code == kConstVarStore;
+    return code == const_var_push || code == const_var_store;
 }
 
 constexpr bool ends_in_jump(std::uint8_t code) {
-    return code == kVarVarStoreJump || code == kVarConstStoreJump;
+    return code == var_var_store_jump || code == var_const_store_jump;
 }
 
 constexpr Sink sink_of(std::uint8_t code) {
-    if (code == kVarVarPush || code == kVarConstPush || code == kConstVarPush) return Sink::Push;
-    if (code == kVarVarStore || code == kVarConstStore || code == kConstVarStore ||
+    if (code == var_var_push || code == var_const_push || code == const_var_push) return Sink::Push;
+    if (code == var_var_store || code == var_const_store || code == const_var_store ||
         ends_in_jump(code)) {
         return Sink::Store;
     }

@@ -17,7 +17,7 @@ namespace zq_plc_runtime::vm {
 
 using zq_plc_types::Opcode;
 
-inline constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
 // The value of a literal push (a plain instruction).
 [[gnu::always_inline]] inline PlcValue literal(const Vm::Op& op) {
@@ -67,9 +67,9 @@ struct Integer {
 [[gnu::always_inline]] inline bool comparison_holds(std::uint8_t op, std::int64_t x,
                                                     std::int64_t y) {
     static_assert(byte_of(Opcode::Ge) - byte_of(Opcode::Eq) == 5);
-    constexpr std::uint8_t kMasks[] = {0b010, 0b101, 0b001, 0b011, 0b100, 0b110};  // Eq .. Ge
+    constexpr std::uint8_t masks[] = {0b010, 0b101, 0b001, 0b011, 0b100, 0b110};  // Eq .. Ge
     const int order = (x > y) - (x < y) + 1;
-    return (kMasks[op - byte_of(Opcode::Eq)] >> order) & 1;
+    return (masks[op - byte_of(Opcode::Eq)] >> order) & 1;
 }
 
 // The result of a superinstruction's operation; false for a division by zero.
@@ -124,12 +124,12 @@ struct Integer {
 }
 
 // One superinstruction at `at` while nothing is forced and its operands are INT or DINT values;
-// kNone leaves the run to the plain instructions (other kinds, forces, a division by zero, a
+// `none` leaves the run to the plain instructions (other kinds, forces, a division by zero, a
 // store that would convert, a full stack), so that every rule and error stays theirs.
 template <std::uint8_t Code>
 [[gnu::always_inline]] inline std::size_t Vm::run_fused(std::size_t at, PlcValue*& top,
                                                         const PlcValue* limit) {
-    if (memory_.any_forced()) return kNone;
+    if (memory_.any_forced()) return none;
     const Op* const plain = plain_.data();
     const std::size_t slots = memory_.slot_count();
     Integer x{};
@@ -140,18 +140,18 @@ template <std::uint8_t Code>
     };
     if constexpr (fused::literal_first(Code)) {
         x = literal_operand(plain[at]);
-        if (!variable(at + 1, y)) return kNone;
+        if (!variable(at + 1, y)) return none;
     } else {
-        if (!variable(at, x)) return kNone;
+        if (!variable(at, x)) return none;
         if constexpr (fused::takes_variable(Code)) {
-            if (!variable(at + 1, y)) return kNone;
+            if (!variable(at + 1, y)) return none;
         } else {
             y = literal_operand(plain[at + 1]);
         }
     }
     const std::uint8_t operation = plain[at + 2].code;
     std::int64_t result = 0;
-    if (!integer_result(operation, x.value, y.value, result)) return kNone;
+    if (!integer_result(operation, x.value, y.value, result)) return none;
     const bool comparison = fused::is_comparison(operation);
     // The kind the plain operation yields: INT op INT stays INT (wrapping in 16 bits).
     const ValueKind kind = comparison                                             ? ValueKind::Bool
@@ -159,18 +159,18 @@ template <std::uint8_t Code>
                                                                                   : ValueKind::Dint;
     switch (fused::sink_of(Code)) {
         case fused::Sink::Push: {
-            if (top == limit) return kNone;
+            if (top == limit) return none;
             std::construct_at(top++, integer_value(kind, result));
             return at + 3;
         }
         case fused::Sink::Store: {
             const std::size_t c = index_operand(plain[at + 3].arg);
-            if (c >= slots) return kNone;
+            if (c >= slots) return none;
             const ValueKind declared = memory_.declared_kind(c);
             const bool fits = comparison
                                   ? declared == ValueKind::Bool
                                   : declared == ValueKind::Int || declared == ValueKind::Dint;
-            if (!fits) return kNone;
+            if (!fits) return none;
             // Wrapped to the operation's own kind first, then converted as a store converts.
             const std::int64_t wrapped = kind == ValueKind::Int
                                              ? static_cast<std::int16_t>(result)
@@ -182,7 +182,7 @@ template <std::uint8_t Code>
         case fused::Sink::Branch:
             return result != 0 ? at + 4 : static_cast<std::size_t>(plain[at + 3].arg);
     }
-    return kNone;
+    return none;
 }
 
 }  // namespace zq_plc_runtime::vm

@@ -39,7 +39,7 @@ const PlcValue& limit(const PlcValue& mn, const PlcValue& in, const PlcValue& mx
 
 // A text instruction whose result would be longer than this fails instead: a program that
 // doubles a text in a loop would otherwise exhaust the memory of the whole IDE.
-inline constexpr std::size_t kTextLimit = 1 << 20;
+inline constexpr std::size_t text_limit = 1 << 20;
 
 // Takes the instruction's values (`takes` in the opcode table).
 Result text(Opcode op, const PlcValue* args);

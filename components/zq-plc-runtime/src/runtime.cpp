@@ -32,9 +32,9 @@ PlcRuntime::PlcRuntime(std::uint64_t cycle_ms, std::uint64_t watchdog_ms,
 Instant PlcRuntime::watchdog_deadline(Instant start) const {
     using std::chrono::microseconds;
     using std::chrono::milliseconds;
-    const auto limit = std::chrono::duration_cast<milliseconds>(kNoDeadline - start).count() - 1;
+    const auto limit = std::chrono::duration_cast<milliseconds>(no_deadline - start).count() - 1;
     if (watchdog_ms_ >= static_cast<std::uint64_t>(std::max<std::int64_t>(limit, 0))) {
-        return kNoDeadline;
+        return no_deadline;
     }
     return start + milliseconds(watchdog_ms_) + microseconds(1) - Instant(1);
 }
@@ -53,7 +53,7 @@ std::string PlcRuntime::watchdog_failure(double duration_ms) {
 
 std::unexpected<std::string> PlcRuntime::interrupted() {
     state_ = types::RuntimeState::stopped();
-    return std::unexpected(std::string(kInterrupted));
+    return std::unexpected(std::string(interrupted_message));
 }
 
 std::expected<std::reference_wrapper<const types::CycleStats>, std::string>

@@ -87,9 +87,9 @@ std::pair<std::size_t, std::size_t> byte_range(std::string_view s, std::int32_t 
 Result spliced(std::string_view s, std::pair<std::size_t, std::size_t> range,
                std::string_view insert) {
     const std::size_t size = s.size() - (range.second - range.first) + insert.size();
-    if (size > kTextLimit) {
+    if (size > text_limit) {
         return std::unexpected(
-            fmt::format("String too long: {} bytes (at most {})", size, kTextLimit));
+            fmt::format("String too long: {} bytes (at most {})", size, text_limit));
     }
     std::string out;
     out.reserve(s.size() - (range.second - range.first) + insert.size());

@@ -23,7 +23,7 @@ void CycleStats::record(double duration_ms) {
     last_cycle_ms = duration_ms;
     if (duration_ms > max_cycle_ms) max_cycle_ms = duration_ms;
     cycle_history.push_back(duration_ms);
-    if (cycle_history.size() > kHistoryLength) cycle_history.erase(cycle_history.begin());
+    if (cycle_history.size() > history_length) cycle_history.erase(cycle_history.begin());
 }
 
 }  // namespace zq_plc_runtime::types

@@ -85,7 +85,7 @@ inline std::int32_t wrap(std::int64_t n) {
 }
 
 // The fast paths of single instructions below: the commonest pairs of kinds straight in the
-// loop; false for every other pair (and, where `kDivides`, for a zero divisor) so that the
+// loop; false for every other pair (and, where `divides`, for a zero divisor) so that the
 // general rules in operations.hpp decide. The loop takes them outside debugging only, so that
 // comparing a scan with its plain run checks them against those rules.
 
@@ -99,18 +99,18 @@ inline std::int32_t wrap(std::int64_t n) {
     --top;
 }
 
-template <bool kDivides = false, typename F>
+template <bool divides = false, typename F>
 [[gnu::always_inline]] inline bool dint_arithmetic(PlcValue*& top, F f) {
-    if (!pair_of(top, ValueKind::Dint) || (kDivides && top[-1].as_dint() == 0)) return false;
+    if (!pair_of(top, ValueKind::Dint) || (divides && top[-1].as_dint() == 0)) return false;
     const std::int64_t x = top[-2].as_dint();
     const std::int64_t y = top[-1].as_dint();
     reduce_scalars(top, PlcValue::dint(wrap(f(x, y))));
     return true;
 }
 
-template <bool kDivides = false, typename F>
+template <bool divides = false, typename F>
 [[gnu::always_inline]] inline bool real_arithmetic(PlcValue*& top, F f) {
-    if (!pair_of(top, ValueKind::Real) || (kDivides && top[-1].as_real() == 0.0f)) return false;
+    if (!pair_of(top, ValueKind::Real) || (divides && top[-1].as_real() == 0.0f)) return false;
     reduce_scalars(top, PlcValue::real(f(top[-2].as_real(), top[-1].as_real())));
     return true;
 }

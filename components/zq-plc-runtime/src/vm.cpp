@@ -20,9 +20,9 @@ void overlay(List& mine, const List& snapshot) {
 Vm::Vm(const CompiledModule& module, std::shared_ptr<const Clock> clock)
     : memory_(module.variable_slots),
       clock_(std::move(clock)),
-      stack_(std::make_unique<PlcValue[]>(kStackLimit)) {
+      stack_(std::make_unique<PlcValue[]>(stack_limit)) {
     decode(module);
-    call_stack_.reserve(kCallDepthLimit);
+    call_stack_.reserve(call_depth_limit);
 }
 
 void Vm::clear_stacks() {
@@ -38,7 +38,7 @@ RunResult Vm::execute(Instant deadline) {
 }
 
 RunResult Vm::step() {
-    return debug_run(kNoDeadline, true);
+    return debug_run(no_deadline, true);
 }
 
 RunResult Vm::resume(Instant deadline) {

@@ -28,7 +28,7 @@ using zq_plc_types::Opcode;
 namespace {
 
 // Backward transfers (loop iterations, calls) between two readings of the watchdog clock.
-constexpr unsigned kWatchdogInterval = 1024;
+constexpr unsigned watchdog_interval = 1024;
 
 PlcValue read_io(const memory::MemoryModel& memory, std::uint32_t code) {
     const std::uint32_t area = code <= 0xFFFFFF ? 1 : code >> 28;
@@ -38,7 +38,7 @@ PlcValue read_io(const memory::MemoryModel& memory, std::uint32_t code) {
                                         : area == 3 ? &memory.memory()
                                                     : nullptr;
     if (image == nullptr) return PlcValue::dint(0);
-    if (index >= memory::kImageSize) return PlcValue::boolean(false);
+    if (index >= memory::image_size) return PlcValue::boolean(false);
     return (*image)[index];
 }
 
@@ -80,7 +80,7 @@ auto instance(List& list, std::size_t index) -> decltype(list[index]) {
 }
 
 // What an element read outside the array gives.
-const PlcValue kMissingElement = PlcValue::dint(0);
+const PlcValue missing_element = PlcValue::dint(0);
 
 // The element a[j] or a[j + c] that the read at `op` stands for; nullptr where the plain
 // instructions decide (no array, an index that is no INT or DINT).
@@ -104,7 +104,7 @@ const PlcValue kMissingElement = PlcValue::dint(0);
     const auto& items = array.as_array();
     return position >= 0 && static_cast<std::size_t>(position) < items.size()
                ? &items[static_cast<std::size_t>(position)]
-               : &kMissingElement;
+               : &missing_element;
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ const PlcValue kMissingElement = PlcValue::dint(0);
     do {                                                                              \
         const std::size_t to = (target);                                              \
         if (to <= AT && --budget == 0) {                                              \
-            budget = kWatchdogInterval;                                               \
+            budget = watchdog_interval;                                               \
             if (clock_->now() > deadline) [[unlikely]]                                \
                 goto watchdog;                                                        \
             if (interrupt && interrupt->load(std::memory_order_relaxed)) [[unlikely]] \
@@ -141,15 +141,16 @@ const PlcValue kMissingElement = PlcValue::dint(0);
         ip = code + to;                                                               \
     } while (false)
 
-#define NEXT                                                                                  \
-    do {                                                                                      \
-        if constexpr (Debug) {                                                                \
-            if (stop_after_one) return stop_paused(executed, AT, top - base);                 \
-            executed = AT;                                                                    \
-            if (!breakpoints_.empty() && ip->code != kEnd && breakpoints_.contains(executed)) \
-                return stop_at_breakpoint(executed, top - base);                              \
-        }                                                                                     \
-        goto* handlers[ip->code];                                                             \
+#define NEXT                                                                  \
+    do {                                                                      \
+        if constexpr (Debug) {                                                \
+            if (stop_after_one) return stop_paused(executed, AT, top - base); \
+            executed = AT;                                                    \
+            if (!breakpoints_.empty() && ip->code != end_marker &&            \
+                breakpoints_.contains(executed))                              \
+                return stop_at_breakpoint(executed, top - base);              \
+        }                                                                     \
+        goto* handlers[ip->code];                                             \
     } while (false)
 // A binary operator: its fast path for the common operand kinds where that applies, else the
 // general rule at `general`, which reads the operation from `ip->code`.
@@ -162,7 +163,7 @@ const PlcValue kMissingElement = PlcValue::dint(0);
 #define FUSED(run)                                                                      \
     do {                                                                                \
         next = run_fused<run>(AT, top, limit);                                          \
-        if (next == kNone) goto plain;                                                  \
+        if (next == none) goto plain;                                                   \
         ip += fused::run_length(run) - 1; /* the jump or last instruction of the run */ \
         TRANSFER(next);                                                                 \
         NEXT;                                                                           \
@@ -175,14 +176,14 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     const Op* const code = Debug ? plain_.data() : fast_.data();
     const std::size_t end = instruction_count();
     PlcValue* const base = stack_.get();
-    PlcValue* const limit = base + kStackLimit;
+    PlcValue* const limit = base + stack_limit;
     PlcValue* top = base + stack_size_;
     const Op* ip = code + start;                    // the instruction to execute
     [[maybe_unused]] std::size_t executed = start;  // the one executing, for single steps
     std::size_t last = end > 0 ? end - 1 : pc_;     // the last one executed when the end comes
     std::size_t next = 0;                           // where a superinstruction goes on
     const bool resumed = pass_in_progress_;         // stands on the breakpoint it stopped before
-    unsigned budget = kWatchdogInterval;
+    unsigned budget = watchdog_interval;
     const std::atomic<bool>* const interrupt = interrupt_.get();
     std::string failure;
     Fault::Kind fault = Fault::Kind::Instruction;
@@ -192,7 +193,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     static const std::array<const void*, 256> handlers = ({
         std::array<const void*, 256> table;
         table.fill(&&L_invalid);
-        table[kEnd] = &&L_End;
+        table[end_marker] = &&L_End;
 #define ZQ_PLC_HANDLER(name, byte, ...) table[byte] = &&L_##name;
         ZQ_PLC_OPCODES(ZQ_PLC_HANDLER)
         ZQ_PLC_SUPERINSTRUCTIONS(ZQ_PLC_HANDLER)
@@ -201,7 +202,7 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     });
 
     if constexpr (Debug) {
-        if (!resumed && ip->code != kEnd && breakpoints_.contains(start)) {
+        if (!resumed && ip->code != end_marker && breakpoints_.contains(start)) {
             return stop_at_breakpoint(start, top - base);
         }
     }
@@ -376,7 +377,7 @@ L_CallPou : {
         ++ip;
         NEXT;
     }
-    if (call_stack_.size() == kCallDepthLimit) [[unlikely]] {
+    if (call_stack_.size() == call_depth_limit) [[unlikely]] {
         FAIL_WITH("Call stack overflow");
     }
     call_stack_.push_back(static_cast<std::uint32_t>(AT + 1));
@@ -399,38 +400,38 @@ L_Halt:
     ip = code + end;
     NEXT;
 
-L_kVarVarPush:
-    FUSED(fused::kVarVarPush);
-L_kVarConstPush:
-    FUSED(fused::kVarConstPush);
-L_kVarVarStore:
-    FUSED(fused::kVarVarStore);
-L_kVarConstStore:
-    FUSED(fused::kVarConstStore);
-L_kVarVarBranch:
-    FUSED(fused::kVarVarBranch);
-L_kVarConstBranch:
-    FUSED(fused::kVarConstBranch);
-L_kVarVarStoreJump:
-    FUSED(fused::kVarVarStoreJump);
-L_kVarConstStoreJump:
-    FUSED(fused::kVarConstStoreJump);
-L_kConstVarPush:
-    FUSED(fused::kConstVarPush);
-L_kConstVarStore:
-    FUSED(fused::kConstVarStore);
+L_var_var_push:
+    FUSED(fused::var_var_push);
+L_var_const_push:
+    FUSED(fused::var_const_push);
+L_var_var_store:
+    FUSED(fused::var_var_store);
+L_var_const_store:
+    FUSED(fused::var_const_store);
+L_var_var_branch:
+    FUSED(fused::var_var_branch);
+L_var_const_branch:
+    FUSED(fused::var_const_branch);
+L_var_var_store_jump:
+    FUSED(fused::var_var_store_jump);
+L_var_const_store_jump:
+    FUSED(fused::var_const_store_jump);
+L_const_var_push:
+    FUSED(fused::const_var_push);
+L_const_var_store:
+    FUSED(fused::const_var_store);
 
-L_kConstStore:
+L_const_store:
     if (!memory_.store(index_operand(ip[1].arg), literal(plain_[AT]))) goto plain;
     ip += 2;
     NEXT;
-L_kVarStore : {
+L_var_store : {
     const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
     if (value == nullptr || !memory_.store(index_operand(ip[1].arg), *value)) goto plain;
     ip += 2;
     NEXT;
 }
-L_kVarBranch : {
+L_var_branch : {
     const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
     if (value == nullptr) goto plain;
     ++ip;  // the JumpIfFalse, which jumps in the plain code
@@ -441,7 +442,7 @@ L_kVarBranch : {
     }
     NEXT;
 }
-L_kCompareBranch : {
+L_compare_branch : {
     NEED(2);
     const std::uint8_t operation = plain_[AT].code;
     std::int64_t holds = 0;
@@ -460,7 +461,7 @@ L_kCompareBranch : {
     }
     NEXT;
 }
-L_kVarLogic : {
+L_var_logic : {
     const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
     if (top == base || value == nullptr || top[-1].kind() != ValueKind::Bool ||
         value->kind() != ValueKind::Bool) {
@@ -471,7 +472,7 @@ L_kVarLogic : {
     ip += 2;
     NEXT;
 }
-L_kLogicBranch : {
+L_logic_branch : {
     NEED(2);
     const auto operation = static_cast<Opcode>(plain_[AT].code);
     const bool holds = pair_of(top, ValueKind::Bool)
@@ -487,54 +488,54 @@ L_kLogicBranch : {
     }
     NEXT;
 }
-L_kVarOperation:
-L_kVarOperationStore : {
+L_var_operation:
+L_var_operation_store : {
     const PlcValue* value = memory_.get_by_index(index_operand(ip->arg));
     if (top == base || value == nullptr || !dint_operation(top, *value, plain_[AT + 1].code)) {
         goto plain;
     }
-    const bool stored = ip->code == fused::kVarOperationStore;
+    const bool stored = ip->code == fused::var_operation_store;
     ip += 2;
     if (stored) goto L_StoreVar;
     NEXT;
 }
-L_kConstOperation:
-L_kConstOperationStore : {
+L_const_operation:
+L_const_operation_store : {
     if (top == base || !dint_operation(top, PlcValue::dint(ip->arg), plain_[AT + 1].code)) {
         goto plain;
     }
-    const bool stored = ip->code == fused::kConstOperationStore;
+    const bool stored = ip->code == fused::const_operation_store;
     ip += 2;
     if (stored) goto L_StoreVar;
     NEXT;
 }
-L_kArrayRef:  // the slot exists: decoding checked it
+L_array_ref:  // the slot exists: decoding checked it
     ++ip;
     NEXT;
-L_kArrayRefVar : {
+L_array_ref_var : {
     const PlcValue* value = memory_.get_by_index(index_operand(ip[1].arg));
     if (value == nullptr) goto array_ref;  // the LoadVar after it fails plainly
     PUSH(*value);
     ip += 2;
     NEXT;
 }
-L_kArrayRefVarConst:
-    next = run_fused<fused::kVarConstPush>(AT + 1, top, limit);
-    if (next == kNone) goto array_ref;
+L_array_ref_var_const:
+    next = run_fused<fused::var_const_push>(AT + 1, top, limit);
+    if (next == none) goto array_ref;
     ip += 4;
     NEXT;
-L_kElementAtVar:
-L_kElementAtVarConst : {
-    const bool offset = ip->code == fused::kElementAtVarConst;
+L_element_at_var:
+L_element_at_var_const : {
+    const bool offset = ip->code == fused::element_at_var_const;
     const PlcValue* element = element_at(memory_, ip, offset);
     if (element == nullptr) goto array_ref;
     PUSH(*element);
     ip += offset ? 5 : 3;
     NEXT;
 }
-L_kElementAtVarStore:
-L_kElementAtVarConstStore : {
-    const bool offset = ip->code == fused::kElementAtVarConstStore;
+L_element_at_var_store:
+L_element_at_var_const_store : {
+    const bool offset = ip->code == fused::element_at_var_const_store;
     const PlcValue* element = element_at(memory_, ip, offset);
     if (element == nullptr) goto array_ref;
     ip += offset ? 5 : 3;  // the StoreVar
@@ -548,9 +549,9 @@ L_kElementAtVarConstStore : {
     ++ip;
     NEXT;
 }
-L_kElementAtVarCompareBranch:
-L_kElementAtVarConstCompareBranch : {
-    const bool offset = ip->code == fused::kElementAtVarConstCompareBranch;
+L_element_at_var_compare_branch:
+L_element_at_var_const_compare_branch : {
+    const bool offset = ip->code == fused::element_at_var_const_compare_branch;
     const PlcValue* element = element_at(memory_, ip, offset);
     if (element == nullptr) goto array_ref;
     ip += offset ? 5 : 3;  // the comparison
@@ -571,7 +572,7 @@ L_kElementAtVarConstCompareBranch : {
 array_ref:
     ++ip;
     NEXT;
-L_kStoreElementVarVar : {  // a[j] := v in place, or the way of `kArrayRef`
+L_store_element_var_var : {  // a[j] := v in place, or the way of `array_ref`
     const std::size_t slot = index_operand(ip->arg);
     PlcValue& array = memory_.stored(slot);
     const PlcValue* index = memory_.get_by_index(index_operand(ip[1].arg));
@@ -583,7 +584,7 @@ L_kStoreElementVarVar : {  // a[j] := v in place, or the way of `kArrayRef`
     ip += 5;  // past the StoreVar that put the changed copy back
     NEXT;
 }
-L_kElementOfSlot : {
+L_element_of_slot : {
     NEED(1);
     const PlcValue& array = *memory_.get_by_index(index_operand(ip->arg));
     if (array.kind() != ValueKind::Array) goto with_array_below_1;
@@ -595,7 +596,7 @@ L_kElementOfSlot : {
     ++ip;
     NEXT;
 }
-L_kStoreElementOfSlot : {
+L_store_element_of_slot : {
     NEED(2);
     const std::size_t slot = index_operand(ip->arg);
     PlcValue& array = memory_.stored(slot);
@@ -610,7 +611,7 @@ L_kStoreElementOfSlot : {
     ip += 2;  // the StoreVar that put the changed copy back
     NEXT;
 }
-L_kFieldOfSlot : {
+L_field_of_slot : {
     const PlcValue* structure = memory_.get_by_index(index_operand(ip->arg));
     if (structure == nullptr || structure->kind() != ValueKind::Struct) goto plain;
     const auto& fields = structure->as_struct();
@@ -619,7 +620,7 @@ L_kFieldOfSlot : {
     ip += 2;
     NEXT;
 }
-L_kStoreFieldOfSlot : {
+L_store_field_of_slot : {
     const std::size_t slot = index_operand(ip->arg);
     if (top == base || slot >= memory_.slot_count() ||
         memory_.get_by_index(slot) != &memory_.stored(slot) ||
@@ -632,7 +633,7 @@ L_kStoreFieldOfSlot : {
     ip += 3;
     NEXT;
 }
-// The array operand that `kArrayRef` left out, put below the operands already
+// The array operand that `array_ref` left out, put below the operands already
 // pushed, so that the plain instruction finds what it expects.
 with_array_below_1:
     PUSH(*memory_.get_by_index(index_operand(ip->arg)));
@@ -650,7 +651,7 @@ L_TofCall:
 L_TpCall : {
     NEED(2);
     const std::size_t index = index_operand(ip->arg);
-    if (index >= kInstanceLimit) [[unlikely]]
+    if (index >= instance_limit) [[unlikely]]
         goto no_instance;
     auto& timer = instance(timers_, index);
     timer.kind = timer_kind(ip->code);
@@ -663,7 +664,7 @@ L_CtuCall:
 L_CtdCall : {
     NEED(3);
     const std::size_t index = index_operand(ip->arg);
-    if (index >= kInstanceLimit) [[unlikely]]
+    if (index >= instance_limit) [[unlikely]]
         goto no_instance;
     auto& counter = instance(counters_, index);
     const bool clock_input = truth(top[-1]);
@@ -678,7 +679,7 @@ L_CtdCall : {
 L_CtudCall : {
     NEED(5);
     const std::size_t index = index_operand(ip->arg);
-    if (index >= kInstanceLimit) [[unlikely]]
+    if (index >= instance_limit) [[unlikely]]
         goto no_instance;
     const auto out = instance(counters_, index)
                          .count_up_down(truth(top[-1]), truth(top[-3]), truth(top[-2]),
@@ -691,7 +692,7 @@ L_RTrigCall:
 L_FTrigCall : {
     NEED(1);
     const std::size_t index = index_operand(ip->arg);
-    if (index >= kInstanceLimit) [[unlikely]]
+    if (index >= instance_limit) [[unlikely]]
         goto no_instance;
     const auto edge = ip->code == OP(RTrigCall) ? counter::Edge::Rising : counter::Edge::Falling;
     bool previous_clk = instance(edges_, index);

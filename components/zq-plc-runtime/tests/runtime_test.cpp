@@ -128,7 +128,7 @@ TEST(Cycle, EndlessScanAndContinueEndWhenTheInterruptIsRaised) {
         });
         const auto failure = run();
         raiser.join();
-        EXPECT_EQ(failure, std::string(zq_plc_runtime::kInterrupted));
+        EXPECT_EQ(failure, std::string(zq_plc_runtime::interrupted_message));
         EXPECT_EQ(runtime.state(), RuntimeState::stopped());
         EXPECT_EQ(runtime.statistics().cycle_count, 0u) << "an interrupted scan is not counted";
     }

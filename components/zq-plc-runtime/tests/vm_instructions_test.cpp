@@ -71,7 +71,7 @@ PlcValue w(std::uint16_t v) {
 PlcValue dw(std::uint32_t v) {
     return PlcValue::dword(v);
 }
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float quiet_nan = std::numeric_limits<float>::quiet_NaN();
 
 struct Case {
     const char* name;
@@ -89,7 +89,7 @@ TEST_P(Instructions, LeaveTheExpectedStack) {
     EXPECT_EQ(describe(evaluate(c.operands, c.opcode, c.operand)), describe(c.expected));
 }
 
-const Case kArithmetic[] = {
+const Case arithmetic[] = {
     // Two integer kinds compute exactly in the IEC result kind.
     {"IntPlusIntStaysInt", {i16(2), i16(3)}, Opcode::Add, {}, Stack{i16(5)}},
     {"IntWrapsIn16Bits", {i16(30000), i16(30000)}, Opcode::Add, {}, Stack{i16(-5536)}},
@@ -112,7 +112,7 @@ const Case kArithmetic[] = {
     // A Real, a Bool or a text keeps the single-precision rules.
     {"RealOperandGivesReal", {d(2), r(0.5f)}, Opcode::Add, {}, Stack{r(2.5f)}},
     {"BoolIsNoIntegerKind", {b(true), d(2)}, Opcode::Add, {}, Stack{r(3.0f)}},
-    {"RealDivisionByZeroIsNaN", {r(7.0f), d(0)}, Opcode::Div, {}, Stack{r(kNaN)}},
+    {"RealDivisionByZeroIsNaN", {r(7.0f), d(0)}, Opcode::Div, {}, Stack{r(quiet_nan)}},
     {"RealModuloKeepsDividendSign", {r(-7.0f), r(2.0f)}, Opcode::Modulo, {}, Stack{r(-1.0f)}},
     {"Power", {d(2), d(10)}, Opcode::Pow, {}, Stack{r(1024.0f)}},
     {"NegateIntWraps", {i16(-32768)}, Opcode::Neg, {}, Stack{i16(-32768)}},
@@ -123,16 +123,16 @@ const Case kArithmetic[] = {
     {"TruncSaturates", {r(3.0e9f)}, Opcode::Trunc, {}, Stack{d(INT_MAX)}},
     {"FloorGoesDown", {r(-2.5f)}, Opcode::Floor, {}, Stack{d(-3)}},
     {"CeilGoesUp", {r(2.1f)}, Opcode::Ceil, {}, Stack{d(3)}},
-    {"RealToIntOfNaN", {r(kNaN)}, Opcode::RealToInt, {}, Stack{d(0)}},
+    {"RealToIntOfNaN", {r(quiet_nan)}, Opcode::RealToInt, {}, Stack{d(0)}},
     {"Sqrt", {d(16)}, Opcode::Sqrt, 1, Stack{r(4.0f)}},
-    {"LogOfNegativeIsNaN", {d(-1)}, Opcode::Log, 1, Stack{r(kNaN)}},
-    {"MaxIgnoresNaN", {r(kNaN), d(3)}, Opcode::Max, 2, Stack{r(3.0f)}},
+    {"LogOfNegativeIsNaN", {d(-1)}, Opcode::Log, 1, Stack{r(quiet_nan)}},
+    {"MaxIgnoresNaN", {r(quiet_nan), d(3)}, Opcode::Max, 2, Stack{r(3.0f)}},
     {"MinOfMixedKinds", {i16(4), r(2.5f)}, Opcode::Min, 2, Stack{r(2.5f)}},
 };
-INSTANTIATE_TEST_SUITE_P(Arithmetic, Instructions, testing::ValuesIn(kArithmetic),
+INSTANTIATE_TEST_SUITE_P(Arithmetic, Instructions, testing::ValuesIn(arithmetic),
                          [](const auto& info) { return info.param.name; });
 
-const Case kComparisonAndLogic[] = {
+const Case comparison_and_logic[] = {
     {"TextsCompareByContent", {s("abc"), s("abd")}, Opcode::Eq, {}, Stack{b(false)}},
     {"EqualTexts", {s("abc"), s("abc")}, Opcode::Eq, {}, Stack{b(true)}},
     {"TextsOrderByBytes", {s("abc"), s("abd")}, Opcode::Lt, {}, Stack{b(true)}},
@@ -140,8 +140,8 @@ const Case kComparisonAndLogic[] = {
     {"TextAgainstNumberMeetsAsReal", {s("x"), d(0)}, Opcode::Eq, {}, Stack{b(true)}},
     {"IntegersCompareExactly", {d(16777217), d(16777216)}, Opcode::Eq, {}, Stack{b(false)}},
     {"DwordIsUnsigned", {dw(0xFFFFFFFF), d(0)}, Opcode::Gt, {}, Stack{b(true)}},
-    {"NaNIsUnequal", {r(kNaN), r(kNaN)}, Opcode::Ne, {}, Stack{b(true)}},
-    {"NaNIsNotEqual", {r(kNaN), r(kNaN)}, Opcode::Eq, {}, Stack{b(false)}},
+    {"NaNIsUnequal", {r(quiet_nan), r(quiet_nan)}, Opcode::Ne, {}, Stack{b(true)}},
+    {"NaNIsNotEqual", {r(quiet_nan), r(quiet_nan)}, Opcode::Eq, {}, Stack{b(false)}},
     {"RealAgainstInt", {r(2.5f), i16(2)}, Opcode::Ge, {}, Stack{b(true)}},
     {"IntegersAndBitwise", {i16(2), i16(1)}, Opcode::And, {}, Stack{i16(0)}},
     {"WordMask", {w(0x1234), d(0x00FF)}, Opcode::And, {}, Stack{d(0x34)}},
@@ -157,10 +157,10 @@ const Case kComparisonAndLogic[] = {
     {"RotateLeft", {d(INT_MIN), d(1)}, Opcode::Rol, 2, Stack{d(1)}},
     {"RotateRight", {d(1), d(1)}, Opcode::Ror, 2, Stack{d(INT_MIN)}},
 };
-INSTANTIATE_TEST_SUITE_P(ComparisonAndLogic, Instructions, testing::ValuesIn(kComparisonAndLogic),
+INSTANTIATE_TEST_SUITE_P(ComparisonAndLogic, Instructions, testing::ValuesIn(comparison_and_logic),
                          [](const auto& info) { return info.param.name; });
 
-const Case kTextsAndConversions[] = {
+const Case texts_and_conversions[] = {
     {"Length", {s("ab\xC3\xA4")}, Opcode::StrLen, 1, Stack{d(4)}},
     {"LeftCountsCharacters",
      {s("\xC3\xA4"
@@ -206,7 +206,7 @@ const Case kTextsAndConversions[] = {
     {"StringToRealNoHex", {s("0x10")}, Opcode::StringToReal, 1, Stack{r(0.0f)}},
     {"StringToRealBarePoint", {s(".")}, Opcode::StringToReal, 1, Stack{r(0.0f)}},
     {"StringToRealPointFirst", {s("+.5")}, Opcode::StringToReal, 1, Stack{r(0.5f)}},
-    {"StringToRealNaN", {s("NaN")}, Opcode::StringToReal, 1, Stack{r(kNaN)}},
+    {"StringToRealNaN", {s("NaN")}, Opcode::StringToReal, 1, Stack{r(quiet_nan)}},
     {"StringToRealOverflow",
      {s("1e50")},
      Opcode::StringToReal,
@@ -222,7 +222,8 @@ const Case kTextsAndConversions[] = {
     {"RealToDwordKeepsBits", {r(1.0f)}, Opcode::RealToDword, 1, Stack{dw(0x3F800000)}},
     {"DwordToRealKeepsBits", {dw(0x3F800000)}, Opcode::DwordToReal, 1, Stack{r(1.0f)}},
 };
-INSTANTIATE_TEST_SUITE_P(TextsAndConversions, Instructions, testing::ValuesIn(kTextsAndConversions),
+INSTANTIATE_TEST_SUITE_P(TextsAndConversions, Instructions,
+                         testing::ValuesIn(texts_and_conversions),
                          [](const auto& info) { return info.param.name; });
 
 PlcValue ints(std::vector<std::int16_t> items) {
@@ -234,7 +235,7 @@ PlcValue point(std::int16_t x, bool y) {
     return PlcValue::structure({{"x", i16(x)}, {"y", b(y)}});
 }
 
-const Case kSelectionAndAggregates[] = {
+const Case selection_and_aggregates[] = {
     {"SelFalse", {b(false), d(10), d(20)}, Opcode::Sel, 3, Stack{d(10)}},
     {"SelTrue", {b(true), d(10), d(20)}, Opcode::Sel, 3, Stack{d(20)}},
     {"LimitAbove", {d(0), d(150), d(100)}, Opcode::Limit, 3, Stack{d(100)}},
@@ -292,7 +293,7 @@ const Case kSelectionAndAggregates[] = {
     {"FunctionBlockUnderflow", {d(1), d(2)}, Opcode::CtuCall, 0, std::string("Stack underflow")},
 };
 INSTANTIATE_TEST_SUITE_P(SelectionAndAggregates, Instructions,
-                         testing::ValuesIn(kSelectionAndAggregates),
+                         testing::ValuesIn(selection_and_aggregates),
                          [](const auto& info) { return info.param.name; });
 
 TEST(Push, LiteralsTakeTheirKinds) {

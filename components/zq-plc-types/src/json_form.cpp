@@ -55,14 +55,14 @@ void write_items(json_io::Writer& out, const Items& items, FormatBudget* budget,
         return;
     }
     if (budget->too_deep(items.empty())) {
-        out.string(kElidedMarker);
+        out.string(elided_marker);
         return;
     }
     out.begin_array();
     ++budget->depth;
     for (const auto& item : items) {
         if (budget->values == 0) {
-            out.string(kElidedMarker);
+            out.string(elided_marker);
             break;
         }
         write_item(item);

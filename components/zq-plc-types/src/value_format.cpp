@@ -63,16 +63,16 @@ struct Bound {
 // Writes the items, or the marker where the nesting or the text grew past its limit.
 template <typename Items, typename AppendItem>
 void append_joined(std::string& out, Bound bound, const Items& items, AppendItem append_item) {
-    if (bound.depth >= kFormatDepthLimit && !items.empty()) {
-        out += kElidedMarker;
+    if (bound.depth >= format_depth_limit && !items.empty()) {
+        out += elided_marker;
         return;
     }
     bool first = true;
     for (const auto& item : items) {
         if (!first) out += ", ";
         first = false;
-        if (out.size() - bound.start > kFormatSizeLimit) {
-            out += kElidedMarker;
+        if (out.size() - bound.start > format_size_limit) {
+            out += elided_marker;
             return;
         }
         append_item(item);

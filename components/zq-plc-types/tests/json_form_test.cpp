@@ -117,7 +117,7 @@ std::string bounded_json(const PlcValue& value) {
 
 TEST(BoundedJsonForm, StopsAtTheDepthLimitWhereTheFullFormGoesOn) {
     PlcValue value = PlcValue::int_(7);
-    for (std::size_t i = 0; i <= kFormatDepthLimit; ++i) value = PlcValue::array({value});
+    for (std::size_t i = 0; i <= format_depth_limit; ++i) value = PlcValue::array({value});
     const std::string bounded = bounded_json(value);
     EXPECT_NE(bounded.find(R"({"Array":"..."})"), std::string::npos) << bounded;
     EXPECT_EQ(bounded.find(R"({"Int":7})"), std::string::npos);
@@ -131,7 +131,7 @@ TEST(BoundedJsonForm, ItemsPastTheValueLimitEndInTheMarker) {
     const PlcValue wide = PlcValue::array(std::vector<PlcValue>(50'000, PlcValue::dint(5)));
     const std::string bounded = bounded_json(wide);
     EXPECT_TRUE(bounded.ends_with(R"({"Dint":5},"..."]})"));
-    EXPECT_LT(bounded.size(), 12 * kFormatValueLimit);
+    EXPECT_LT(bounded.size(), 12 * format_value_limit);
     EXPECT_GT(value_json(wide).size(), 50'000 * 10u);
 }
 

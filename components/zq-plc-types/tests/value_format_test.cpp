@@ -131,7 +131,7 @@ PlcValue nested_arrays(std::size_t depth) {
 }
 
 TEST(BoundedForms, NestingPastTheDepthLimitEndsInTheMarker) {
-    const std::size_t n = kFormatDepthLimit;
+    const std::size_t n = format_depth_limit;
     EXPECT_EQ(display_string(nested_arrays(n)), std::string(n, '[') + "7" + std::string(n, ']'));
     EXPECT_EQ(display_string(nested_arrays(n + 1)),
               std::string(n + 1, '[') + "..." + std::string(n + 1, ']'));
@@ -146,7 +146,7 @@ TEST(BoundedForms, TextsStopNearTheSizeLimit) {
     const PlcValue wide = PlcValue::array(std::move(many));
     for (const std::string& text : {display_string(doubled), debug_string(doubled),
                                     display_string(wide), debug_string(wide)}) {
-        EXPECT_LT(text.size(), kFormatSizeLimit + 4096);
+        EXPECT_LT(text.size(), format_size_limit + 4096);
         EXPECT_NE(text.find(", ..."), std::string::npos);
     }
     EXPECT_TRUE(display_string(wide).starts_with("[123456, 123456, "));

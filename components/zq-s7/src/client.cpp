@@ -21,18 +21,18 @@ struct TpktSteps {
 
 std::expected<Bytes, std::string> read_tpkt_payload(TcpStream& stream, Deadline deadline,
                                                     const TpktSteps& steps) {
-    std::array<std::uint8_t, kTpktHeaderSize> header{};
+    std::array<std::uint8_t, tpkt_header_size> header{};
     if (auto got = stream.read_exact(header, deadline); !got) {
         return std::unexpected(fmt::format("{}: {}", steps.header_read, got.error().text));
     }
-    if (header[0] != kTpktVersion) {
+    if (header[0] != tpkt_version) {
         return std::unexpected(fmt::format("Invalid TPKT version: {}", header[0]));
     }
     const std::size_t length = std::size_t{header[2]} << 8 | header[3];
-    if (length < kTpktHeaderSize) {
+    if (length < tpkt_header_size) {
         return std::unexpected(fmt::format("{}: {}", steps.bad_length, length));
     }
-    Bytes payload(length - kTpktHeaderSize);
+    Bytes payload(length - tpkt_header_size);
     if (auto got = stream.read_exact(payload, deadline); !got) {
         return std::unexpected(fmt::format("{}: {}", steps.payload_read, got.error().text));
     }
@@ -64,8 +64,9 @@ std::expected<void, std::string> send_s7(TcpStream& stream, ByteView pdu, Deadli
 }
 
 std::expected<Bytes, ProtocolError> read_s7_response(TcpStream& stream, Deadline deadline) {
-    static constexpr TpktSteps kSteps{"S7 TPKT header", "Invalid TPKT length", "S7 payload"};
-    auto payload = read_tpkt_payload(stream, deadline, kSteps);
+    static constexpr TpktSteps response_steps{"S7 TPKT header", "Invalid TPKT length",
+                                              "S7 payload"};
+    auto payload = read_tpkt_payload(stream, deadline, response_steps);
     if (!payload) return std::unexpected(ProtocolError::read_failed(payload.error()));
     auto pdu = s7_pdu_of(*payload);
     if (!pdu) return std::unexpected(ProtocolError::read_failed(pdu.error()));
@@ -73,18 +74,18 @@ std::expected<Bytes, ProtocolError> read_s7_response(TcpStream& stream, Deadline
 }
 
 std::expected<void, ProtocolError> S7Client::connect(const types::S7Config& config) {
-    static constexpr TpktSteps kConfirmSteps{"TPKT header read", "Invalid TPKT packet length",
+    static constexpr TpktSteps confirm_steps{"TPKT header read", "Invalid TPKT packet length",
                                              "COTP payload read"};
     const auto fail = [](std::string text) {
         return std::unexpected(ProtocolError::connection_failed(std::move(text)));
     };
-    const Deadline deadline = Clock::now() + kExchangeTimeout;
+    const Deadline deadline = Clock::now() + exchange_timeout;
     auto stream = open_stream(config, deadline);
     if (!stream) return fail(stream.error());
     if (auto sent = stream->write_all(build_cotp_cr(config.rack, config.slot), deadline); !sent) {
         return fail(fmt::format("COTP CR send: {}", sent.error().text));
     }
-    auto confirm = read_tpkt_payload(*stream, deadline, kConfirmSteps);
+    auto confirm = read_tpkt_payload(*stream, deadline, confirm_steps);
     if (!confirm) return fail(confirm.error());
     if (auto cc = check_cotp_cc(*confirm); !cc) return fail(cc.error());
 
@@ -106,7 +107,7 @@ std::expected<void, ProtocolError> S7Client::connect(const types::S7Config& conf
 
 std::expected<Bytes, ProtocolError> S7Client::exchange(ByteView job,
                                                        ProtocolError (*fault)(std::string)) {
-    const Deadline deadline = Clock::now() + kExchangeTimeout;
+    const Deadline deadline = Clock::now() + exchange_timeout;
     if (auto sent = send_s7(inner_->stream, job, deadline); !sent) {
         (void)inner_->stream.shutdown();
         return std::unexpected(fault(fmt::format("Send: {}", sent.error())));

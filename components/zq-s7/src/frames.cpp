@@ -13,13 +13,13 @@ using types::S7Value;
 
 namespace {
 
-constexpr std::uint8_t kProtocolId = 0x32;
-constexpr std::uint8_t kJob = 0x01;
-constexpr std::size_t kHeaderSize = 12;  // of an acknowledge-data PDU
-constexpr std::uint8_t kReadVar = 0x04;
-constexpr std::uint8_t kWriteVar = 0x05;
-constexpr std::uint8_t kSetupComm = 0xF0;
-constexpr std::uint8_t kItemOk = 0xFF;
+constexpr std::uint8_t protocol_id = 0x32;
+constexpr std::uint8_t job = 0x01;
+constexpr std::size_t header_size = 12;  // of an acknowledge-data PDU
+constexpr std::uint8_t read_var = 0x04;
+constexpr std::uint8_t write_var = 0x05;
+constexpr std::uint8_t setup_comm = 0xF0;
+constexpr std::uint8_t item_ok = 0xFF;
 
 void put_be16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -36,7 +36,7 @@ std::uint32_t be32(ByteView in, std::size_t at) {
 
 // Job header: protocol id, job, reserved, reference, parameter and data lengths.
 Bytes job_header(std::uint16_t pdu_ref, std::size_t param_len, std::size_t data_len) {
-    Bytes out{kProtocolId, kJob, 0x00, 0x00};
+    Bytes out{protocol_id, job, 0x00, 0x00};
     put_be16(out, pdu_ref);
     put_be16(out, static_cast<std::uint16_t>(param_len));
     put_be16(out, static_cast<std::uint16_t>(data_len));
@@ -102,7 +102,7 @@ std::expected<void, std::string> check_ack_header(ByteView pdu, std::size_t min_
                                                   std::string_view too_short,
                                                   std::string_view error_name) {
     if (pdu.size() < min_size) return std::unexpected(std::string(too_short));
-    if (pdu[0] != kProtocolId) {
+    if (pdu[0] != protocol_id) {
         return std::unexpected(fmt::format("Invalid S7 protocol ID: 0x{:02X}", pdu[0]));
     }
     if (const std::uint16_t error = be16(pdu, 10); error != 0) {
@@ -115,7 +115,7 @@ std::expected<void, std::string> check_ack_header(ByteView pdu, std::size_t min_
 
 Bytes build_cotp_cr(std::uint8_t rack, std::uint8_t slot) {
     const auto remote_tsap = static_cast<std::uint16_t>(0x0100 + rack * 32 + slot);
-    Bytes out{kTpktVersion, 0x00, 0x00, 22,   0x11, 0xE0, 0x00, 0x00, 0x00,
+    Bytes out{tpkt_version, 0x00, 0x00, 22,   0x11, 0xE0, 0x00, 0x00, 0x00,
               0x01,         0x00, 0xC1, 0x02, 0x01, 0x00, 0xC2, 0x02};
     put_be16(out, remote_tsap);
     out.insert(out.end(), {0xC0, 0x01, 0x0A});
@@ -130,7 +130,7 @@ std::expected<void, std::string> check_cotp_cc(ByteView cotp_payload) {
 
 Bytes frame_s7_pdu(ByteView pdu) {
     const auto total = static_cast<std::uint16_t>(pdu.size() + 7);
-    Bytes out{kTpktVersion, 0x00};
+    Bytes out{tpkt_version, 0x00};
     put_be16(out, total);
     out.insert(out.end(), {0x02, 0xF0, 0x80});
     out.insert(out.end(), pdu.begin(), pdu.end());
@@ -144,7 +144,7 @@ std::expected<ByteView, std::string> s7_pdu_of(ByteView cotp_payload) {
 
 Bytes build_s7_setup_comm(std::uint16_t pdu_ref) {
     Bytes out = job_header(pdu_ref, 8, 0);
-    out.insert(out.end(), {kSetupComm, 0x00});
+    out.insert(out.end(), {setup_comm, 0x00});
     put_be16(out, 960);
     put_be16(out, 960);
     put_be16(out, 480);
@@ -163,7 +163,7 @@ std::expected<std::uint16_t, std::string> parse_setup_comm_response(ByteView pdu
 
 Bytes build_read_var_request(std::uint16_t pdu_ref, std::span<const S7Tag> tags) {
     Bytes out = job_header(pdu_ref, 2 + 12 * tags.size(), 0);
-    out.push_back(kReadVar);
+    out.push_back(read_var);
     out.push_back(static_cast<std::uint8_t>(tags.size()));
     for (const S7Tag& tag : tags) put_request_item(out, tag);
     return out;
@@ -175,11 +175,11 @@ std::expected<std::vector<S7Value>, std::string> parse_read_var_response(
         return std::unexpected(ok.error());
     }
     const std::size_t param_len = be16(pdu, 6);
-    if (pdu.size() < kHeaderSize + param_len + 1) {
+    if (pdu.size() < header_size + param_len + 1) {
         return std::unexpected(std::string("S7 Read Var response data area too short"));
     }
     std::vector<S7Value> values;
-    std::size_t pos = kHeaderSize + param_len;
+    std::size_t pos = header_size + param_len;
     for (std::size_t i = 0; i < tags.size(); ++i) {
         if (pos >= pdu.size()) {
             values.resize(tags.size(), std::uint8_t{0});
@@ -187,7 +187,7 @@ std::expected<std::vector<S7Value>, std::string> parse_read_var_response(
         }
         const std::size_t left = pdu.size() - pos;
         const std::size_t length = left < 4 ? 0 : data_bytes(pdu[pos + 1], be16(pdu, pos + 2));
-        if (pdu[pos] != kItemOk) {
+        if (pdu[pos] != item_ok) {
             values.emplace_back(std::uint8_t{0});
             pos += left < 4 ? 1 : 4 + length;
             continue;
@@ -206,7 +206,7 @@ std::expected<std::vector<S7Value>, std::string> parse_read_var_response(
 Bytes build_write_var_request(std::uint16_t pdu_ref, const S7Tag& tag, const S7Value& value) {
     const Bytes data = value_bytes(value);
     Bytes out = job_header(pdu_ref, 14, 4 + data.size());
-    out.insert(out.end(), {kWriteVar, 0x01});
+    out.insert(out.end(), {write_var, 0x01});
     put_request_item(out, tag);
     std::uint8_t transport = 0x04;
     auto length = static_cast<std::uint16_t>(data.size() * 8);
@@ -225,15 +225,15 @@ Bytes build_write_var_request(std::uint16_t pdu_ref, const S7Tag& tag, const S7V
 
 std::expected<void, std::string> parse_write_var_response(ByteView pdu) {
     if (auto ok =
-            check_ack_header(pdu, kHeaderSize, "S7 Write Var response too short", "S7 Write Var");
+            check_ack_header(pdu, header_size, "S7 Write Var response too short", "S7 Write Var");
         !ok) {
         return ok;
     }
     // The header only says the job ran; whether the PLC took the item is its return code.
-    const std::size_t item_at = kHeaderSize + be16(pdu, 6);
+    const std::size_t item_at = header_size + be16(pdu, 6);
     if (pdu.size() <= item_at)
         return std::unexpected(std::string("S7 Write Var response too short"));
-    if (pdu[item_at] != kItemOk) {
+    if (pdu[item_at] != item_ok) {
         return std::unexpected(fmt::format("S7 Write Var item error: 0x{:02X}", pdu[item_at]));
     }
     return {};

@@ -22,7 +22,7 @@ S7Config config_for(const LoopbackPeer& peer, std::uint8_t rack = 0, std::uint8_
     return S7Config{.host = "127.0.0.1", .port = peer.port(), .rack = rack, .slot = slot};
 }
 
-const S7Tag kMarkerWord = s7_testing::tag(S7Area::Markers, S7DataType::Word, 5);
+const S7Tag marker_word = s7_testing::tag(S7Area::Markers, S7DataType::Word, 5);
 
 std::string connect_error(LoopbackPeer::Script script) {
     LoopbackPeer peer(std::move(script));
@@ -48,9 +48,9 @@ TEST(S7Client, ConnectsReadsAndWritesWithRisingPduReferences) {
     ASSERT_EQ(log.records().size(), 1u);
     EXPECT_EQ(log.records()[0].level, tandrel_log::Level::Info);
     EXPECT_EQ(log.records()[0].message, "Connected to S7 PLC rack=0, slot=2, PDU size=240");
-    EXPECT_EQ(client.read(std::span(&kMarkerWord, 1)),
+    EXPECT_EQ(client.read(std::span(&marker_word, 1)),
               (std::vector<S7Value>{std::uint16_t{0x1234}}));
-    EXPECT_TRUE(client.write(kMarkerWord, std::uint16_t{7}));
+    EXPECT_TRUE(client.write(marker_word, std::uint16_t{7}));
     client.disconnect();
     peer.join();
     EXPECT_EQ(request, hex("03 00 00 16 11 E0 00 00 00 01 00 C1 02 01 00 C2 02 01 02 C0 01 0A"));
@@ -171,11 +171,11 @@ TEST(S7Client, SilentPeerEndsTheReadAndNoLateReplyIsTakenForTheNextOne) {
     });
     S7Client client;
     ASSERT_TRUE(client.connect(config_for(peer)));
-    EXPECT_EQ(client.read(std::span(&kMarkerWord, 1)).error().to_string(),
+    EXPECT_EQ(client.read(std::span(&marker_word, 1)).error().to_string(),
               "Read failed: Recv: Read failed: S7 TPKT header: read timed out");
-    EXPECT_EQ(client.read(std::span(&kMarkerWord, 1)).error().to_string(),
+    EXPECT_EQ(client.read(std::span(&marker_word, 1)).error().to_string(),
               "Read failed: Send: Failed to send S7 data");
-    EXPECT_EQ(client.write(kMarkerWord, std::uint16_t{1}).error().to_string(),
+    EXPECT_EQ(client.write(marker_word, std::uint16_t{1}).error().to_string(),
               "Write failed: Send: Failed to send S7 data");
 }
 
@@ -216,7 +216,7 @@ TEST(S7Client, BrokenRepliesFailTheExchange) {
         });
         S7Client client;
         ASSERT_TRUE(client.connect(config_for(peer)));
-        EXPECT_EQ(client.read(std::span(&kMarkerWord, 1)).error().to_string(), c.read_message)
+        EXPECT_EQ(client.read(std::span(&marker_word, 1)).error().to_string(), c.read_message)
             << c.name;
         client.disconnect();
     }
@@ -238,7 +238,7 @@ TEST(S7Client, WriteOutcomeFollowsTheItemReturnCode) {
         });
         S7Client client;
         ASSERT_TRUE(client.connect(config_for(peer)));
-        auto written = client.write(kMarkerWord, std::uint16_t{1});
+        auto written = client.write(marker_word, std::uint16_t{1});
         EXPECT_EQ(written ? "ok" : written.error().to_string(), c.outcome);
         client.disconnect();
     }
@@ -257,8 +257,8 @@ TEST(S7Client, EmptyReadAndDisconnectSendNothing) {
     client.disconnect();
     peer.join();
     EXPECT_TRUE(after_session.empty());
-    EXPECT_EQ(client.read(std::span(&kMarkerWord, 1)).error().to_string(), "Not connected");
-    EXPECT_EQ(client.write(kMarkerWord, true).error().to_string(), "Not connected");
+    EXPECT_EQ(client.read(std::span(&marker_word, 1)).error().to_string(), "Not connected");
+    EXPECT_EQ(client.write(marker_word, true).error().to_string(), "Not connected");
 }
 
 }  // namespace

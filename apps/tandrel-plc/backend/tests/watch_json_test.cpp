@@ -35,7 +35,7 @@ TEST(WatchJson, PlainValuesAreWhole) {
 }
 
 TEST(WatchJson, NestingPastTheDepthLimitIsTheMarker) {
-    const std::size_t n = zq_plc_types::kFormatDepthLimit;
+    const std::size_t n = zq_plc_types::format_depth_limit;
     EXPECT_EQ(json_io::write_compact(plc_value_to_json(nested_arrays(n))),
               repeated("[", n) + "7" + repeated("]", n));
     EXPECT_EQ(json_io::write_compact(plc_value_to_json(nested_arrays(n + 1))),
@@ -48,14 +48,14 @@ TEST(WatchJson, ItemsPastTheValueLimitEndInTheMarker) {
     ASSERT_TRUE(json.is_array());
     const auto& items = json.as_array();
     ASSERT_LT(items.size(), 50'000u);
-    EXPECT_GE(items.size(), zq_plc_types::kFormatValueLimit - 1);
+    EXPECT_GE(items.size(), zq_plc_types::format_value_limit - 1);
     EXPECT_EQ(items.back().as_string(), "...");
 
     // A structure that holds itself twice per level: 2^60 leaves, written in bounded time.
     PlcValue doubled = PlcValue::int_(1);
     for (int i = 0; i < 60; ++i) doubled = PlcValue::structure({{"x", doubled}, {"y", doubled}});
     const std::string text = json_io::write_compact(plc_value_to_json(doubled));
-    EXPECT_LT(text.size(), 16 * zq_plc_types::kFormatValueLimit);
+    EXPECT_LT(text.size(), 16 * zq_plc_types::format_value_limit);
     EXPECT_NE(text.find(R"("...":"...")"), std::string::npos);
 }
 

@@ -22,7 +22,7 @@ using packets::ByteView;
 using zq_protocol::ProtocolError;
 using zq_protocol::tcp::Deadline;
 
-inline constexpr std::chrono::seconds kStepTimeout{5};
+inline constexpr std::chrono::seconds step_timeout{5};
 
 // The session's errors are texts; whether the step ran out of time decides the caller's kind.
 struct SessionError {

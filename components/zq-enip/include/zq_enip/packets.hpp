@@ -19,10 +19,10 @@ namespace zq_enip::packets {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
-inline constexpr std::uint16_t kRegisterSession = 0x0065;
-inline constexpr std::uint16_t kUnRegisterSession = 0x0066;
-inline constexpr std::uint16_t kSendRRData = 0x006F;
-inline constexpr std::size_t kHeaderSize = 24;
+inline constexpr std::uint16_t register_session_command = 0x0065;
+inline constexpr std::uint16_t un_register_session_command = 0x0066;
+inline constexpr std::uint16_t send_rr_data_command = 0x006F;
+inline constexpr std::size_t header_size = 24;
 
 // Sender context of the next header built anywhere in the process.
 extern std::atomic<std::uint64_t> SENDER_CONTEXT_COUNTER;
@@ -40,7 +40,7 @@ struct EnipHeader {
 Bytes build_enip_header(std::uint16_t command, std::uint32_t session_handle, ByteView payload);
 // The same with a given header; what a peer answers with.
 Bytes encode_enip_packet(const EnipHeader& header, ByteView payload);
-EnipHeader parse_enip_header(std::span<const std::uint8_t, kHeaderSize> bytes);
+EnipHeader parse_enip_header(std::span<const std::uint8_t, header_size> bytes);
 
 // Protocol version 1, no options.
 Bytes register_session_payload();

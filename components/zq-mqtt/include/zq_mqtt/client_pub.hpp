@@ -25,10 +25,10 @@ class RequestQueue;
 class MosquittoLink;
 }  // namespace detail
 
-inline constexpr std::chrono::seconds kConnackWait{5};
-inline constexpr std::size_t kRequestQueueCapacity = 10;
-inline constexpr std::uint32_t kErrorLimit = 10;
-inline constexpr std::chrono::seconds kErrorTimeLimit{30};
+inline constexpr std::chrono::seconds connack_wait{5};
+inline constexpr std::size_t request_queue_capacity = 10;
+inline constexpr std::uint32_t error_limit = 10;
+inline constexpr std::chrono::seconds error_time_limit{30};
 
 // TLS settings that passed `build_transport`.
 struct MqttTlsTransport {
@@ -66,7 +66,7 @@ class MqttPubClient {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Connects and waits for the broker's acknowledgement (at most `kConnackWait`). The clock
+    // Connects and waits for the broker's acknowledgement (at most `connack_wait`). The clock
     // times runs of connection errors.
     static std::expected<MqttPubClient, std::string> connect(
         const types::MqttClientConfig& config, Clock clock = std::chrono::steady_clock::now);
@@ -81,7 +81,7 @@ class MqttPubClient {
     std::expected<void, std::string> subscribe(std::string filter, types::MqttQos qos);
 
     // One poll of the event loop. Connection errors are counted here: the connection is
-    // declared lost after `kErrorLimit` of them in a row or after `kErrorTimeLimit` of errors.
+    // declared lost after `error_limit` of them in a row or after `error_time_limit` of errors.
     MqttClientEvent next_event();
 
   private:

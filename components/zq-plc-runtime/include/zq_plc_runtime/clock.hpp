@@ -12,7 +12,7 @@ namespace zq_plc_runtime {
 // A reading of a monotonic clock: the time since that clock's own, arbitrary epoch.
 using Instant = std::chrono::nanoseconds;
 // The deadline of a run that has none.
-inline constexpr Instant kNoDeadline = Instant::max();
+inline constexpr Instant no_deadline = Instant::max();
 
 class Clock {
   public:

@@ -42,8 +42,8 @@ namespace zq_plc_runtime::memory {
 using zq_plc_types::PlcValue;
 using zq_plc_types::ValueKind;
 
-inline constexpr std::size_t kImageSize = 256;
-using ProcessImage = std::array<PlcValue, kImageSize>;
+inline constexpr std::size_t image_size = 256;
+using ProcessImage = std::array<PlcValue, image_size>;
 
 // `value` converted to `place`'s kind when both are numeric or boolean kinds, as declared
 // initial values are converted; anything else is kept as it is.
@@ -117,7 +117,7 @@ class MemoryModel {
 
   private:
     static void write(ProcessImage& image, std::size_t index, PlcValue value) {
-        if (index < kImageSize) image[index] = std::move(value);
+        if (index < image_size) image[index] = std::move(value);
     }
     std::optional<std::size_t> find(std::string_view name) const;
     WatchInfo watch_info(std::size_t slot) const;

@@ -36,7 +36,7 @@
 namespace zq_plc_runtime {
 
 // The error text of a scan or a continue ended by the interrupt flag.
-inline constexpr std::string_view kInterrupted = "Execution interrupted";
+inline constexpr std::string_view interrupted_message = "Execution interrupted";
 
 class PlcRuntime {
   public:
@@ -60,8 +60,8 @@ class PlcRuntime {
     // counting in the statistics).
     std::expected<vm::ExecutionState, std::string> continue_from_breakpoint();
     // A flag that another thread raises to end a scan or a continue within moments, at the
-    // point where the watchdog clock is read: the call then fails with `kInterrupted`, counts
-    // nothing in the statistics and leaves the runtime `Stopped`. Its owner lowers it again.
+    // point where the watchdog clock is read: the call then fails with `interrupted_message`,
+    // counts nothing in the statistics and leaves the runtime `Stopped`. Its owner lowers it again.
     void set_interrupt(std::shared_ptr<const std::atomic<bool>> flag) {
         vm_.set_interrupt(std::move(flag));
     }
@@ -100,7 +100,7 @@ class PlcRuntime {
     double elapsed_since(Instant start) const;
     // Puts the runtime into `Error` for an overrun of `duration_ms` and answers the error text.
     std::string watchdog_failure(double duration_ms);
-    // Puts the runtime into `Stopped` and answers `kInterrupted`.
+    // Puts the runtime into `Stopped` and answers `interrupted_message`.
     std::unexpected<std::string> interrupted();
 
     std::uint64_t cycle_ms_;

@@ -35,7 +35,7 @@ class RuntimeState {
 };
 
 struct CycleStats {
-    static constexpr std::size_t kHistoryLength = 200;
+    static constexpr std::size_t history_length = 200;
 
     std::vector<double> cycle_history;  // latest durations in milliseconds, oldest first
     std::uint64_t cycle_count = 0;

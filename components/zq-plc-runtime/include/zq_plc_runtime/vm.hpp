@@ -71,9 +71,9 @@ struct FbSnapshot {
 };
 
 // Bounds that keep one faulty program from exhausting memory.
-inline constexpr std::size_t kStackLimit = 4096;
-inline constexpr std::size_t kCallDepthLimit = 256;
-inline constexpr std::size_t kInstanceLimit = 65536;
+inline constexpr std::size_t stack_limit = 4096;
+inline constexpr std::size_t call_depth_limit = 256;
+inline constexpr std::size_t instance_limit = 65536;
 
 class Vm {
   public:
@@ -81,12 +81,12 @@ class Vm {
 
     // One scan from instruction 0, ignoring breakpoints only in that none is set; ends any
     // debugging pass. Stops with `Watchdog` once the clock passes `deadline`.
-    RunResult execute(Instant deadline = kNoDeadline);
+    RunResult execute(Instant deadline = no_deadline);
     // Executes one instruction of the debugging pass (starting one when none is in progress).
     RunResult step();
     // Runs the debugging pass (starting one when none is in progress) over the breakpoint it
     // stands on to the next breakpoint or the end.
-    RunResult resume(Instant deadline = kNoDeadline);
+    RunResult resume(Instant deadline = no_deadline);
     bool pass_in_progress() const { return pass_in_progress_; }
     // A flag another thread may raise: while it is up, a scan or a resume ends with
     // `Interrupted` where it would read the watchdog clock.

@@ -76,9 +76,9 @@ std::expected<void, IoError> EnipIoDriver::connect() {
 }
 
 std::string EnipIoDriver::tag_name(const IoAddress& address) {
-    static constexpr char kLetters[] = {'I', 'O', 'M'};
+    static constexpr char letters[] = {'I', 'O', 'M'};
     std::string name =
-        fmt::format("{}{}", kLetters[static_cast<std::size_t>(address.area)], address.index);
+        fmt::format("{}{}", letters[static_cast<std::size_t>(address.area)], address.index);
     if (address.bit) name += fmt::format("_{}", *address.bit);
     return name;
 }

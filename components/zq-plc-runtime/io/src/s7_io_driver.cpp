@@ -61,15 +61,15 @@ std::expected<void, IoError> S7IoDriver::connect() {
 }
 
 zq_s7::types::S7Tag S7IoDriver::io_to_tag(const IoAddress& address) {
-    static constexpr S7Area kAreas[] = {S7Area::Inputs, S7Area::Outputs, S7Area::Markers};
-    static constexpr S7DataType kTypes[] = {S7DataType::Bit, S7DataType::Byte, S7DataType::Word,
-                                            S7DataType::Dint};
+    static constexpr S7Area areas[] = {S7Area::Inputs, S7Area::Outputs, S7Area::Markers};
+    static constexpr S7DataType data_types[] = {S7DataType::Bit, S7DataType::Byte, S7DataType::Word,
+                                                S7DataType::Dint};
     return {.name = std::nullopt,
             .db_number = 0,
             .start = static_cast<std::uint16_t>(address.index),
             .count = 1,
-            .area = kAreas[static_cast<std::size_t>(address.area)],
-            .data_type = kTypes[static_cast<std::size_t>(address.size)],
+            .area = areas[static_cast<std::size_t>(address.area)],
+            .data_type = data_types[static_cast<std::size_t>(address.size)],
             .bit = address.bit.value_or(0)};
 }
 

@@ -20,7 +20,7 @@ using zq_plc_runtime::io_mqtt::io_to_topic;
 using zq_plc_runtime::io_mqtt::MqttIoDriver;
 using zq_plc_types::PlcValue;
 
-const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new SharedBroker);
+const auto* const environment = testing::AddGlobalTestEnvironment(new SharedBroker);
 
 IoAddress address(IoArea area, std::size_t index) {
     return {.index = index, .area = area};

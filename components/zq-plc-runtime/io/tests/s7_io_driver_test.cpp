@@ -19,8 +19,8 @@ using zq_plc_types::PlcValue;
 using zq_s7::types::S7Area;
 using zq_s7::types::S7DataType;
 
-const IoAddress kMarkerWord5{.index = 5, .area = IoArea::Memory, .size = IoSize::Word};
-const IoAddress kInputBit2_3{.bit = 3, .index = 2, .area = IoArea::Input, .size = IoSize::Bit};
+const IoAddress marker_word5{.index = 5, .area = IoArea::Memory, .size = IoSize::Word};
+const IoAddress input_bit2_3{.bit = 3, .index = 2, .area = IoArea::Input, .size = IoSize::Bit};
 
 std::unique_ptr<IoDriver> connect_to(const LoopbackPeer& peer) {
     auto driver = create_driver("s7", "127.0.0.1", peer.port(), 0, 0, 1, "", "", "");
@@ -37,8 +37,8 @@ TEST(S7IoDriver, AddressesMapToItems) {
         std::uint8_t bit;
     };
     for (const Case& c : {
-             Case{kMarkerWord5, S7Area::Markers, S7DataType::Word, 5, 0},
-             Case{kInputBit2_3, S7Area::Inputs, S7DataType::Bit, 2, 3},
+             Case{marker_word5, S7Area::Markers, S7DataType::Word, 5, 0},
+             Case{input_bit2_3, S7Area::Inputs, S7DataType::Bit, 2, 3},
              Case{{.index = 7, .area = IoArea::Output, .size = IoSize::Byte},
                   S7Area::Outputs,
                   S7DataType::Byte,
@@ -75,7 +75,7 @@ TEST(S7IoDriver, ReadsAllAddressesInOneExchange) {
     EXPECT_EQ(driver->name(), "s7");
     EXPECT_TRUE(driver->is_connected());
     const IoAddress missing{.index = 900, .area = IoArea::Memory, .size = IoSize::Word};
-    EXPECT_EQ(driver->read_inputs(std::vector{kMarkerWord5, kInputBit2_3, missing}),
+    EXPECT_EQ(driver->read_inputs(std::vector{marker_word5, input_bit2_3, missing}),
               (std::vector{PlcValue::word(0x1234), PlcValue::boolean(true), PlcValue::byte(0)}));
     driver->disconnect();
     peer.join();
@@ -93,7 +93,7 @@ TEST(S7IoDriver, ReplyCutShortGivesFewerValues) {
     });
     auto driver = connect_to(peer);
     ASSERT_TRUE(driver);
-    EXPECT_EQ(driver->read_inputs(std::vector{kMarkerWord5, kMarkerWord5, kMarkerWord5}),
+    EXPECT_EQ(driver->read_inputs(std::vector{marker_word5, marker_word5, marker_word5}),
               (std::vector{PlcValue::word(7), PlcValue::byte(0)}));
 }
 
@@ -112,9 +112,9 @@ TEST(S7IoDriver, WritesOneExchangePerPairUntilTheFirstFailure) {
     ASSERT_TRUE(driver);
     const IoAddress output_bit{.bit = 4, .index = 0, .area = IoArea::Output, .size = IoSize::Bit};
     const std::vector<IoOutput> outputs{
-        {output_bit, PlcValue::boolean(true)}, {kMarkerWord5, PlcValue::int_(-1)},
-        {kMarkerWord5, PlcValue::time(1500)},  {kMarkerWord5, PlcValue::real(1.5f)},
-        {kMarkerWord5, PlcValue::word(9)},
+        {output_bit, PlcValue::boolean(true)}, {marker_word5, PlcValue::int_(-1)},
+        {marker_word5, PlcValue::time(1500)},  {marker_word5, PlcValue::real(1.5f)},
+        {marker_word5, PlcValue::word(9)},
     };
     EXPECT_EQ(driver->write_outputs(outputs).error().message,
               "S7 write: Write failed: S7 Write Var item error: 0x0A");
@@ -136,7 +136,7 @@ TEST(S7IoDriver, FailuresCarryTheStepPrefix) {
     });
     auto driver = connect_to(peer);
     ASSERT_TRUE(driver);
-    EXPECT_EQ(driver->read_inputs(std::vector{kMarkerWord5}).error().message,
+    EXPECT_EQ(driver->read_inputs(std::vector{marker_word5}).error().message,
               "S7 read: Read failed: S7 Read Var error: 0x8500");
 }
 
@@ -163,8 +163,8 @@ TEST(S7IoDriver, WithoutAConnectionNothingIsSent) {
     driver->disconnect();
     driver->disconnect();
     EXPECT_FALSE(driver->is_connected());
-    EXPECT_EQ(driver->read_inputs(std::vector{kMarkerWord5}).error().message, "S7 not connected");
-    const std::vector<IoOutput> outputs{{kMarkerWord5, PlcValue::word(1)}};
+    EXPECT_EQ(driver->read_inputs(std::vector{marker_word5}).error().message, "S7 not connected");
+    const std::vector<IoOutput> outputs{{marker_word5, PlcValue::word(1)}};
     EXPECT_EQ(driver->write_outputs(outputs).error().message, "S7 not connected");
     peer.join();
     EXPECT_TRUE(after_session.empty());

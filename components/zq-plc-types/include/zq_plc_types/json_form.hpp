@@ -24,8 +24,8 @@ namespace zq_plc_types {
 
 void write_json(json_io::Writer& out, const PlcValue& value);
 // The same form for showing a value (the watch): an array or structure nested deeper than
-// kFormatDepthLimit is written as the text "..." in place of its items, and so are the items
-// after the first kFormatValueLimit values of the whole (value_format.hpp).
+// format_depth_limit is written as the text "..." in place of its items, and so are the items
+// after the first format_value_limit values of the whole (value_format.hpp).
 void write_bounded_json(json_io::Writer& out, const PlcValue& value);
 void write_json(json_io::Writer& out, Opcode opcode);
 void write_json(json_io::Writer& out, const Instruction& instruction);

@@ -27,7 +27,7 @@ enum class Opcode : std::uint8_t {
 };
 
 // Stack effect of an instruction whose operand or callee decides it.
-inline constexpr int kVaries = -1;
+inline constexpr int varies = -1;
 
 // What an instruction's operand stands for.
 enum class OperandForm : std::uint8_t {
@@ -49,8 +49,8 @@ enum class OperandForm : std::uint8_t {
 struct OpcodeInfo {
     Opcode opcode;
     std::string_view name;
-    int takes;  // values popped, or kVaries
-    int gives;  // values pushed, or kVaries
+    int takes;  // values popped, or varies
+    int gives;  // values pushed, or varies
     bool pure;  // reads no variable other than through LoadVar, writes nothing, never jumps
     OperandForm operand;
     std::string_view meaning;

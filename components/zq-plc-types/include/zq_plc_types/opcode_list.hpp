@@ -8,7 +8,7 @@
 // ascending byte order. The high nibble of the byte is the group: push, memory, arithmetic,
 // comparison, logic and bits, control, function blocks, mathematics, text, conversion,
 // selection, aggregates; FF ends a unit. No opcode has the byte 0 (it ends the decoded code).
-//   takes, gives  values popped and pushed; kVaries where the operand decides (Mux) or the
+//   takes, gives  values popped and pushed; varies where the operand decides (Mux) or the
 //                 instruction moves no values but control (calls)
 //   pure          reads no variable other than through LoadVar, writes nothing, never jumps:
 //                 the decoder may look past it while it follows an array on the stack
@@ -50,7 +50,7 @@
     X(Jump, 0x50, 0, 0, false, Offset, "go to the instruction this far away")                    \
     X(JumpIfFalse, 0x51, 1, 0, false, Offset, "pop; jump when it is false")                      \
     X(Call, 0x52, 0, 0, false, None, "reserved; does nothing")                                   \
-    X(CallPou, 0x53, kVaries, kVaries, false, Name, "call the unit named by a name constant")    \
+    X(CallPou, 0x53, varies, varies, false, Name, "call the unit named by a name constant")      \
     X(Return, 0x54, 0, 0, false, None, "return to the caller, or end the scan")                  \
     X(TonCall, 0x60, 2, 2, false, Instance, "TON instance: PT, IN -> ET, Q")                     \
     X(TofCall, 0x61, 2, 2, false, Instance, "TOF instance: PT, IN -> ET, Q")                     \
@@ -99,7 +99,7 @@
     X(DwordToReal, 0x9C, 1, 1, false, None, "DWORD_TO_REAL")                                     \
     X(RealToDword, 0x9D, 1, 1, false, None, "REAL_TO_DWORD")                                     \
     X(Sel, 0xA0, 3, 1, false, None, "SEL(g, a, b)")                                              \
-    X(Mux, 0xA1, kVaries, 1, false, Count, "MUX(k, ...): the operand counts k and the inputs")   \
+    X(Mux, 0xA1, varies, 1, false, Count, "MUX(k, ...): the operand counts k and the inputs")    \
     X(Limit, 0xA2, 3, 1, false, None, "LIMIT(mn, in, mx)")                                       \
     X(Max, 0xA3, 2, 1, false, None, "MAX(a, b)")                                                 \
     X(Min, 0xA4, 2, 1, false, None, "MIN(a, b)")                                                 \
@@ -118,45 +118,46 @@
 // meets a case its fast path does not cover, it hands over to the plain instructions, so every
 // rule and error stays theirs. In stands_for, "op" is Add..Modulo or a comparison, "cmp" a
 // comparison, "logic" And, Or or Xor, and "lit" PushDint or PushInt (PushDint alone for
-// kConstOperation*). Their bytes never meet an opcode's (checked where they are declared).
+// const_operation*). Their bytes never meet an opcode's (checked where they are declared).
 //
 // Aggregate runs work on a variable's aggregate in place instead of a copy on the stack: the
-// array's LoadVar becomes kArrayRef (it pushes nothing) when a few pure instructions later an
+// array's LoadVar becomes array_ref (it pushes nothing) when a few pure instructions later an
 // instruction indexes that array; that instruction's operand then is the array's slot.
 
-#define ZQ_PLC_SUPERINSTRUCTIONS(X)                                                                \
-    X(kVarVarPush, 0xC0, "LoadVar a, LoadVar b, op")                                               \
-    X(kVarConstPush, 0xC1, "LoadVar a, lit, op")                                                   \
-    X(kVarVarStore, 0xC2, "LoadVar a, LoadVar b, op, StoreVar")                                    \
-    X(kVarConstStore, 0xC3, "LoadVar a, lit, op, StoreVar")                                        \
-    X(kVarVarBranch, 0xC4, "LoadVar a, LoadVar b, cmp, JumpIfFalse")                               \
-    X(kVarConstBranch, 0xC5, "LoadVar a, lit, cmp, JumpIfFalse")                                   \
-    X(kArrayRef, 0xC6, "LoadVar a whose array a later instruction indexes in place")               \
-    X(kElementOfSlot, 0xC7, "LoadArrayIndex of the array left by kArrayRef")                       \
-    X(kStoreElementOfSlot, 0xC8, "StoreArrayIndex, StoreVar a of the array left by kArrayRef")     \
-    X(kFieldOfSlot, 0xC9, "LoadVar v, LoadStructField f")                                          \
-    X(kStoreFieldOfSlot, 0xCA, "LoadVar v, StoreStructField f, StoreVar v")                        \
-    X(kElementAtVar, 0xCB, "kArrayRef, LoadVar j, LoadArrayIndex: a[j]")                           \
-    X(kElementAtVarConst, 0xCC, "kArrayRef, LoadVar j, lit, Add or Sub, LoadArrayIndex: a[j + c]") \
-    X(kArrayRefVar, 0xCD, "kArrayRef, LoadVar b where the array is not read")                      \
-    X(kConstStore, 0xCE, "a literal push, StoreVar")                                               \
-    X(kVarStore, 0xCF, "LoadVar, StoreVar")                                                        \
-    X(kVarBranch, 0xD0, "LoadVar, JumpIfFalse")                                                    \
-    X(kCompareBranch, 0xD1, "cmp, JumpIfFalse")                                                    \
-    X(kVarOperation, 0xD2, "LoadVar, op with the other operand on the stack")                      \
-    X(kConstOperation, 0xD3, "PushDint, op with the other operand on the stack")                   \
-    X(kVarVarStoreJump, 0xD4, "LoadVar a, LoadVar b, op, StoreVar, Jump: a FOR loop's end")        \
-    X(kVarConstStoreJump, 0xD5, "LoadVar a, lit, op, StoreVar, Jump: a FOR loop's end")            \
-    X(kConstVarPush, 0xD6, "lit, LoadVar b, op (as in the bound 200 - i)")                         \
-    X(kConstVarStore, 0xD7, "lit, LoadVar b, op, StoreVar")                                        \
-    X(kElementAtVarStore, 0xD8, "kElementAtVar, StoreVar")                                         \
-    X(kElementAtVarConstStore, 0xD9, "kElementAtVarConst, StoreVar")                               \
-    X(kArrayRefVarConst, 0xDA, "kArrayRef, then a kVarConstPush run (a[j - 1] := ...)")            \
-    X(kStoreElementVarVar, 0xDB,                                                                   \
-      "kArrayRef, LoadVar j, LoadVar v, kStoreElementOfSlot: a[j] := v")                           \
-    X(kVarOperationStore, 0xDC, "kVarOperation, StoreVar")                                         \
-    X(kConstOperationStore, 0xDD, "kConstOperation, StoreVar")                                     \
-    X(kElementAtVarCompareBranch, 0xDE, "kElementAtVar, cmp, JumpIfFalse (IF x > a[j])")           \
-    X(kElementAtVarConstCompareBranch, 0xDF, "kElementAtVarConst, cmp, JumpIfFalse")               \
-    X(kVarLogic, 0xE0, "LoadVar, logic")                                                           \
-    X(kLogicBranch, 0xE1, "logic, JumpIfFalse")
+#define ZQ_PLC_SUPERINSTRUCTIONS(X)                                                              \
+    X(var_var_push, 0xC0, "LoadVar a, LoadVar b, op")                                            \
+    X(var_const_push, 0xC1, "LoadVar a, lit, op")                                                \
+    X(var_var_store, 0xC2, "LoadVar a, LoadVar b, op, StoreVar")                                 \
+    X(var_const_store, 0xC3, "LoadVar a, lit, op, StoreVar")                                     \
+    X(var_var_branch, 0xC4, "LoadVar a, LoadVar b, cmp, JumpIfFalse")                            \
+    X(var_const_branch, 0xC5, "LoadVar a, lit, cmp, JumpIfFalse")                                \
+    X(array_ref, 0xC6, "LoadVar a whose array a later instruction indexes in place")             \
+    X(element_of_slot, 0xC7, "LoadArrayIndex of the array left by array_ref")                    \
+    X(store_element_of_slot, 0xC8, "StoreArrayIndex, StoreVar a of the array left by array_ref") \
+    X(field_of_slot, 0xC9, "LoadVar v, LoadStructField f")                                       \
+    X(store_field_of_slot, 0xCA, "LoadVar v, StoreStructField f, StoreVar v")                    \
+    X(element_at_var, 0xCB, "array_ref, LoadVar j, LoadArrayIndex: a[j]")                        \
+    X(element_at_var_const, 0xCC,                                                                \
+      "array_ref, LoadVar j, lit, Add or Sub, LoadArrayIndex: a[j + c]")                         \
+    X(array_ref_var, 0xCD, "array_ref, LoadVar b where the array is not read")                   \
+    X(const_store, 0xCE, "a literal push, StoreVar")                                             \
+    X(var_store, 0xCF, "LoadVar, StoreVar")                                                      \
+    X(var_branch, 0xD0, "LoadVar, JumpIfFalse")                                                  \
+    X(compare_branch, 0xD1, "cmp, JumpIfFalse")                                                  \
+    X(var_operation, 0xD2, "LoadVar, op with the other operand on the stack")                    \
+    X(const_operation, 0xD3, "PushDint, op with the other operand on the stack")                 \
+    X(var_var_store_jump, 0xD4, "LoadVar a, LoadVar b, op, StoreVar, Jump: a FOR loop's end")    \
+    X(var_const_store_jump, 0xD5, "LoadVar a, lit, op, StoreVar, Jump: a FOR loop's end")        \
+    X(const_var_push, 0xD6, "lit, LoadVar b, op (as in the bound 200 - i)")                      \
+    X(const_var_store, 0xD7, "lit, LoadVar b, op, StoreVar")                                     \
+    X(element_at_var_store, 0xD8, "element_at_var, StoreVar")                                    \
+    X(element_at_var_const_store, 0xD9, "element_at_var_const, StoreVar")                        \
+    X(array_ref_var_const, 0xDA, "array_ref, then a var_const_push run (a[j - 1] := ...)")       \
+    X(store_element_var_var, 0xDB,                                                               \
+      "array_ref, LoadVar j, LoadVar v, store_element_of_slot: a[j] := v")                       \
+    X(var_operation_store, 0xDC, "var_operation, StoreVar")                                      \
+    X(const_operation_store, 0xDD, "const_operation, StoreVar")                                  \
+    X(element_at_var_compare_branch, 0xDE, "element_at_var, cmp, JumpIfFalse (IF x > a[j])")     \
+    X(element_at_var_const_compare_branch, 0xDF, "element_at_var_const, cmp, JumpIfFalse")       \
+    X(var_logic, 0xE0, "LoadVar, logic")                                                         \
+    X(logic_branch, 0xE1, "logic, JumpIfFalse")

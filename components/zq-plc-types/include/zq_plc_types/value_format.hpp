@@ -14,9 +14,9 @@
 //
 // A module need not come from our compiler, and one that stores a structure into its own field
 // doubles the value at every scan. Both forms therefore write an array or structure nested
-// deeper than kFormatDepthLimit, and the items after the text passed kFormatSizeLimit, as
-// kElidedMarker: "[[[...]]]", "[1, 2, ...]". The bounded JSON form (json_form.hpp) stops at
-// the same depth, and after kFormatValueLimit values.
+// deeper than format_depth_limit, and the items after the text passed format_size_limit, as
+// elided_marker: "[[[...]]]", "[1, 2, ...]". The bounded JSON form (json_form.hpp) stops at
+// the same depth, and after format_value_limit values.
 
 #include <fmt/format.h>
 #include <zq_plc_types/value.hpp>
@@ -27,21 +27,21 @@
 
 namespace zq_plc_types {
 
-inline constexpr std::size_t kFormatDepthLimit = 32;
-inline constexpr std::size_t kFormatSizeLimit = 64 * 1024;
-inline constexpr std::size_t kFormatValueLimit = 8192;
-inline constexpr std::string_view kElidedMarker = "...";
+inline constexpr std::size_t format_depth_limit = 32;
+inline constexpr std::size_t format_size_limit = 64 * 1024;
+inline constexpr std::size_t format_value_limit = 8192;
+inline constexpr std::string_view elided_marker = "...";
 
 // What a bounded JSON form may still write of a value: the values left, the depth reached.
 struct FormatBudget {
-    std::size_t values = kFormatValueLimit;
+    std::size_t values = format_value_limit;
     std::size_t depth = 0;
 
     void take() {
         if (values > 0) --values;
     }
     // Whether the items of an aggregate at this depth go as a whole.
-    bool too_deep(bool no_items) const { return depth >= kFormatDepthLimit && !no_items; }
+    bool too_deep(bool no_items) const { return depth >= format_depth_limit && !no_items; }
 };
 
 void append_display(std::string& out, const PlcValue& value);

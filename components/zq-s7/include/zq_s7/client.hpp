@@ -1,6 +1,6 @@
 #pragma once
 // The S7 session: one ISO-on-TCP connection that carries the frames of frames.hpp, one
-// exchange at a time. Every exchange, and the connect as a whole, ends within kExchangeTimeout.
+// exchange at a time. Every exchange, and the connect as a whole, ends within exchange_timeout.
 
 #include <zq_protocol/error.hpp>
 #include <zq_protocol/tcp_stream.hpp>
@@ -19,7 +19,7 @@ namespace zq_s7::client {
 
 using zq_protocol::ProtocolError;
 
-inline constexpr std::chrono::seconds kExchangeTimeout{5};
+inline constexpr std::chrono::seconds exchange_timeout{5};
 
 // Writes one frame around the PDU; fails with "Failed to send S7 data".
 std::expected<void, std::string> send_s7(zq_protocol::tcp::TcpStream& stream, ByteView pdu,

@@ -16,8 +16,8 @@ namespace zq_s7::client {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
-inline constexpr std::size_t kTpktHeaderSize = 4;
-inline constexpr std::uint8_t kTpktVersion = 3;
+inline constexpr std::size_t tpkt_header_size = 4;
+inline constexpr std::uint8_t tpkt_version = 3;
 
 // The whole 22-byte TPKT + COTP connection request for the PLC in `rack` and `slot`.
 Bytes build_cotp_cr(std::uint8_t rack, std::uint8_t slot);

@@ -11,11 +11,11 @@ namespace wire_testing {
 
 namespace {
 
-constexpr int kWaitMs = 20'000;
+constexpr int wait_ms = 20'000;
 
 bool wait_readable(int fd) {
     pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, kWaitMs) == 1;
+    return ::poll(&entry, 1, wait_ms) == 1;
 }
 
 int bound_socket(std::uint16_t& port) {

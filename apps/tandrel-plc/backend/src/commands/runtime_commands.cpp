@@ -65,7 +65,7 @@ void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::millisec
             publish_view(rt, plc);
             if (!ours()) return;
             // A stop or a new run on its way: it decides what follows.
-            if (cycle.error() == zq_plc_runtime::kInterrupted) continue;
+            if (cycle.error() == zq_plc_runtime::interrupted_message) continue;
             rt.running->store(false);
             RuntimeStateInfo info;
             info.state = "error";

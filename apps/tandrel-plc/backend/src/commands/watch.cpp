@@ -19,7 +19,7 @@ using zq_plc_types::ValueKind;
 namespace {
 
 json_io::Value elided() {
-    return std::string(zq_plc_types::kElidedMarker);
+    return std::string(zq_plc_types::elided_marker);
 }
 
 // Bounded like the watch's other forms (a module need not come from our compiler): an
@@ -67,7 +67,7 @@ json_io::Value bounded_json(const PlcValue& value, zq_plc_types::FormatBudget& b
             ++budget.depth;
             for (const auto& field : value.as_struct()) {
                 if (budget.values == 0) {
-                    out.insert(std::string(zq_plc_types::kElidedMarker), elided());
+                    out.insert(std::string(zq_plc_types::elided_marker), elided());
                     break;
                 }
                 out.insert(field.name, bounded_json(field.value, budget));

@@ -23,7 +23,7 @@ namespace tandrel_plc_lib::commands::watch {
 // Plain JSON of a value: numbers, booleans, texts; arrays nest; a structure becomes an object
 // with its keys sorted by bytes (the later of two equal names wins); a non-finite REAL is null.
 // Bounded like the display text: an aggregate nested too deep, or the items past the value
-// limit, are the text "..." (zq_plc_types::kFormatDepthLimit, kFormatValueLimit).
+// limit, are the text "..." (zq_plc_types::format_depth_limit, format_value_limit).
 json_io::Value plc_value_to_json(const zq_plc_types::PlcValue& value);
 
 // The value a JSON force request stands for in the local runtime.
