@@ -5,7 +5,6 @@
 //   tandrel_compile_memory [largest size in MB, default 4; sizes above the limit show as refused]
 
 #include "generated_source.hpp"
-#include "tandrel_plc_lib/commands/compile_commands.hpp"
 #include "tandrel_plc_lib/dispatcher.hpp"
 #include "tandrel_plc_lib/events.hpp"
 #include "tandrel_plc_lib/ipc.hpp"
@@ -56,11 +55,9 @@ Measure measure(const std::string& source) {
         json_io::Value args = json_io::Value::object();
         args.insert("source", source);
         args.insert("fileName", "main.st");
-        tandrel_plc_lib::Dispatcher dispatcher;
-        tandrel_plc_lib::commands::compile::register_commands(dispatcher);
         auto state = tandrel_plc_lib::state::make_app_state();
         const std::size_t before = peak_resident_bytes();
-        auto result = dispatcher.call("compile_source", args, state, {});
+        auto result = tandrel_plc_lib::dispatch("compile_source", args, state, {});
         const std::string reply = result ? tandrel_plc_lib::ok_reply(1u, *result)
                                          : tandrel_plc_lib::err_reply(1u, result.error());
         Measure out{source.size(), peak_resident_bytes() - before,

@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 #include <json_io/parse.hpp>
-#include <tandrel_plc_lib/commands/runtime_commands.hpp>
 #include <tandrel_plc_lib/dispatcher.hpp>
 #include <tandrel_plc_lib/state.hpp>
 #include <zq_stc/compile.hpp>
@@ -100,8 +99,6 @@ int main(int argc, char** argv) {
 
     state::AppState app = state::make_app_state();
     app.compiler->lock()->module = std::move(compiled.module);
-    Dispatcher dispatcher;
-    commands::runtime::register_commands(dispatcher);
 
     auto arrivals = std::make_shared<Arrivals>();
     arrivals->times.reserve(static_cast<std::size_t>(seconds) * 1100);
@@ -113,12 +110,12 @@ int main(int argc, char** argv) {
     });
 
     auto args = json_io::parse(R"({"config": {"scan_cycle_ms": 1, "max_cycle_ms": 100}})");
-    if (auto started = dispatcher.call("plc_run", *args, app, events); !started) {
+    if (auto started = dispatch("plc_run", *args, app, events); !started) {
         fmt::print(stderr, "plc_run: {}\n", started.error());
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    (void)dispatcher.call("plc_stop", json_io::Value::object(), app, events);
+    (void)dispatch("plc_stop", json_io::Value::object(), app, events);
 
     std::vector<Clock::time_point> times;
     {

@@ -1,5 +1,6 @@
 #include "tandrel_plc_lib/backend.hpp"
 
+#include "tandrel_plc_lib/http_client.hpp"
 #include "tandrel_plc_lib/ipc.hpp"
 
 #include <tandrel_shell/access.hpp>
@@ -22,7 +23,9 @@ CommandResult guarded(Body body) {
 }  // namespace
 
 Backend::Backend() : state_(state::make_app_state()) {
-    register_commands(dispatcher_);
+    // Set up once, before any command thread runs; a failure here shows again, as the chat's own
+    // error, when a chat builds its client.
+    (void)HttpClient::set_up_library();
 }
 
 Backend::~Backend() {
@@ -61,7 +64,7 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
         server_->send(session, err_reply(request.error().id, request.error().message));
         return;
     }
-    if (dispatcher_.knows(request->cmd)) {
+    if (is_command(request->cmd)) {
         // A stop or a new run ends the scan or continue in progress as soon as it arrives, even
         // while it waits behind earlier commands of its page (such as that continue).
         const bool interrupts = request->cmd == "plc_stop" || request->cmd == "plc_run";
@@ -69,8 +72,8 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
         auto resources = command_resources(request->cmd, request->args);
         ordered_.submit(
             session, resources, [this, session, interrupts, request = std::move(*request)] {
-                CommandResult result = guarded(
-                    [&] { return dispatcher_.call(request.cmd, request.args, state_, events_); });
+                CommandResult result =
+                    guarded([&] { return dispatch(request.cmd, request.args, state_, events_); });
                 if (interrupts) state_.runtime.interrupt->lower();
                 reply(session, request.id, result);
             });

@@ -176,12 +176,10 @@ TEST(CompileMemory, PeakStaysWithinABoundedMultipleOfTheSource) {
     ASSERT_EQ(::pipe(channel), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        tandrel_plc_lib::Dispatcher dispatcher;
-        tandrel_plc_lib::commands::compile::register_commands(dispatcher);
         auto state = tandrel_plc_lib::state::make_app_state();
         json_io::Value args = compile_args(source);
         const std::size_t before = tandrel_test::peak_resident_bytes();
-        auto result = dispatcher.call("compile_source", args, state, {});
+        auto result = tandrel_plc_lib::dispatch("compile_source", args, state, {});
         const std::string reply = tandrel_plc_lib::ok_reply(1u, *result);
         std::size_t grown = tandrel_test::peak_resident_bytes() - before;
         if (!result || !result->find("success")->as_bool() || reply.size() < source.size()) {

@@ -1,5 +1,5 @@
 #pragma once
-// The backend as one object: the application state, the dispatcher with every command, the
+// The backend as one object: the application state, the commands of the dispatcher's table, the
 // task pool and the loopback server that carries commands in and replies and events out.
 // `run()` builds one; tests build their own on a free port.
 
@@ -52,7 +52,6 @@ class Backend {
                const CommandResult& result);
 
     AppState state_;
-    Dispatcher dispatcher_;
     EventEmitter events_;
     std::shared_ptr<const tandrel_shell::PluginRegistry> plugins_;
     std::string token_;
@@ -63,8 +62,5 @@ class Backend {
     OrderedTasks ordered_{tasks_};
     TaskPool tasks_;  // last member: destroyed first, so running commands finish before the rest
 };
-
-// Installs the handlers of every command built so far.
-void register_commands(Dispatcher& dispatcher);
 
 }  // namespace tandrel_plc_lib

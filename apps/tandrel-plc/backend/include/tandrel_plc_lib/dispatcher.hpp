@@ -1,29 +1,36 @@
 #pragma once
-// The command dispatcher: the 47 command names, their handlers and the reading of arguments.
+// The command dispatcher: one table of the 47 commands, each name with its handler, in
+// dispatcher.cpp; a command is added there with one line.
 //
-//   Dispatcher d;                                   // every name answers "not built" until set
-//   d.set("get_diagnostics", [](const CommandCall& call) -> CommandResult { ... });
-//   if (!d.knows(name)) reply error "Command {name} not found"
-//   CommandResult r = d.call(name, args, context);  // runs on the caller's thread
+//   if (!is_command(name)) reply error "Command {name} not found"
+//   CommandResult r = dispatch(name, args, state, events);  // runs on the caller's thread
 //
 // Arguments: one JSON object whose top-level keys are camelCase. Keys no argument names are
 // ignored. A key given twice at the top level: the last one counts (as it would in any JSON map);
 // records inside an argument refuse duplicate keys themselves. Anything but an object (null or
-// missing included) counts as an object without keys.
+// missing included) counts as an object without keys. A handler reads all its arguments at once
+// into one struct, from a list of its fields:
+//
+//   struct SaveFileArgs {
+//       std::string path;
+//       std::string content;
+//   };
+//   constexpr std::tuple save_file_args{json_io::required("path", &SaveFileArgs::path),
+//                                       json_io::required("content", &SaveFileArgs::content)};
+//   auto args = call.arguments(save_file_args);   // std::expected<SaveFileArgs, std::string>
 
 #include "tandrel_plc_lib/events.hpp"
 
 #include <fmt/format.h>
 #include <json_io/read.hpp>
+#include <json_io/record.hpp>
 #include <json_io/value.hpp>
 
-#include <array>
 #include <expected>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <tuple>
+#include <utility>
 
 namespace tandrel_plc_lib {
 
@@ -41,27 +48,38 @@ struct CommandCall {
     AppState& state;
     const EventEmitter& events;
 
-    // A required argument: "invalid args `{key}` for command `{command}`: {reason}".
-    template <typename T>
-    std::expected<T, std::string> arg(std::string_view key) const {
-        const json_io::Value* value = args.find(key);
-        if (!value) {
-            return std::unexpected(
-                invalid(key, fmt::format("command {} missing required key {}", command, key)));
-        }
-        auto read = json_io::read<T>(*value, json_io::Origin::Value);
-        if (!read) return std::unexpected(invalid(key, read.error()));
-        return std::move(*read);
-    }
-
-    // An optional argument: a missing key or null is absent.
-    template <typename T>
-    std::expected<std::optional<T>, std::string> optional_arg(std::string_view key) const {
-        const json_io::Value* value = args.find(key);
-        if (!value || value->is_null()) return std::optional<T>{};
-        auto read = json_io::read<T>(*value, json_io::Origin::Value);
-        if (!read) return std::unexpected(invalid(key, read.error()));
-        return std::optional<T>(std::move(*read));
+    // Reads the arguments field by field, in list order; the first failure ends the reading:
+    // "invalid args `{key}` for command `{command}`: {reason}". A required argument that is
+    // missing: "command {command} missing required key {key}". An optional argument that is
+    // missing or null keeps the value the struct starts with.
+    template <typename First, typename... Rest>
+    std::expected<typename First::record_type, std::string> arguments(
+        const std::tuple<First, Rest...>& fields) const {
+        typename First::record_type out{};
+        std::string failure;
+        const auto read = [&](const auto& field) {
+            const json_io::Value* value = args.find(field.key);
+            const bool required = field.presence == json_io::Presence::Required;
+            if (!value || (!required && value->is_null())) {
+                if (required) {
+                    failure = invalid(field.key, fmt::format("command {} missing required key {}",
+                                                             command, field.key));
+                }
+                return !required;
+            }
+            using Member = typename std::remove_cvref_t<decltype(field)>::value_type;
+            auto member = json_io::read<Member>(*value, json_io::Origin::Value);
+            if (!member) {
+                failure = invalid(field.key, member.error());
+                return false;
+            }
+            out.*field.member = std::move(*member);
+            return true;
+        };
+        const bool complete =
+            std::apply([&](const auto&... field) { return (read(field) && ...); }, fields);
+        if (!complete) return std::unexpected(std::move(failure));
+        return out;
     }
 
     std::string invalid(std::string_view key, std::string_view reason) const {
@@ -69,74 +87,26 @@ struct CommandCall {
     }
 };
 
-using CommandHandler = std::function<CommandResult(const CommandCall&)>;
+using CommandHandler = CommandResult (*)(const CommandCall&);
 
-// Every command of the backend, as the page calls them.
-inline constexpr std::array<std::string_view, 47> command_names{"load_project",
-                                                                "save_project",
-                                                                "list_project_files",
-                                                                "get_sample_templates",
-                                                                "open_file",
-                                                                "save_file",
-                                                                "new_file",
-                                                                "compile_source",
-                                                                "get_diagnostics",
-                                                                "plc_run",
-                                                                "plc_stop",
-                                                                "plc_step",
-                                                                "get_runtime_state",
-                                                                "set_breakpoint",
-                                                                "clear_breakpoint",
-                                                                "get_breakpoints",
-                                                                "step_instruction",
-                                                                "continue_execution",
-                                                                "get_current_pc_line",
-                                                                "get_watched_variables",
-                                                                "force_variable",
-                                                                "unforce_variable",
-                                                                "configure_io_driver",
-                                                                "disconnect_io_driver",
-                                                                "get_io_status",
-                                                                "io_test_read",
-                                                                "io_test_write",
-                                                                "get_io_mappings",
-                                                                "chat_claude_stream",
-                                                                "chat_ollama_stream",
-                                                                "target_connect",
-                                                                "target_disconnect",
-                                                                "target_start",
-                                                                "target_stop",
-                                                                "target_step",
-                                                                "target_status",
-                                                                "set_target_kind",
-                                                                "get_target_kind",
-                                                                "set_remote_breakpoint",
-                                                                "clear_remote_breakpoint",
-                                                                "deploy_to_target",
-                                                                "deploy_via_grpc",
-                                                                "grpc_start",
-                                                                "grpc_stop",
-                                                                "grpc_step",
-                                                                "scan_mdns_targets",
-                                                                "register_scada_device"};
+// One row of the command table. Both parts are required and the handler must exist, so that a
+// name without a handler does not compile.
+struct Command {
+    consteval Command(std::string_view command_name, CommandHandler command_handler)
+        : name(command_name), handler(command_handler) {
+        if (!handler) throw "a command needs a handler";
+    }
 
-class Dispatcher {
-  public:
-    Dispatcher();
-
-    // Installs the handler of one of the 47 commands.
-    void set(std::string_view name, CommandHandler handler);
-
-    // Whole-name, case-sensitive match against the 47 commands.
-    bool knows(std::string_view name) const;
-
-    // Runs a known command on the calling thread.
-    CommandResult call(std::string_view name, const json_io::Value& args, AppState& state,
-                       const EventEmitter& events) const;
-
-  private:
-    std::unordered_map<std::string_view, CommandHandler> handlers_;
+    std::string_view name;
+    CommandHandler handler;
 };
+
+// Whole-name, case-sensitive match against the table.
+bool is_command(std::string_view name);
+
+// Runs a command on the calling thread; an unknown name fails with command_not_found.
+CommandResult dispatch(std::string_view name, const json_io::Value& args, AppState& state,
+                       const EventEmitter& events);
 
 // "Command {name} not found"
 std::string command_not_found(std::string_view name);

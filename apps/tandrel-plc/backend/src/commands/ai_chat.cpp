@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 
 namespace tandrel_plc_lib::commands::ai {
 namespace {
@@ -119,43 +120,56 @@ HttpRequest json_post(std::string url, const json_io::Value& body) {
                        .body = json_io::write_compact(body)};
 }
 
+struct ClaudeArgs {
+    std::vector<ChatMessage> messages;
+    std::string api_key;
+    std::string model;
+};
+
+constexpr std::tuple claude_args{json_io::required("messages", &ClaudeArgs::messages),
+                                 json_io::required("apiKey", &ClaudeArgs::api_key),
+                                 json_io::required("model", &ClaudeArgs::model)};
+
+struct OllamaArgs {
+    std::vector<ChatMessage> messages;
+    std::string endpoint;
+    std::string model;
+};
+
+constexpr std::tuple ollama_args{json_io::required("messages", &OllamaArgs::messages),
+                                 json_io::required("endpoint", &OllamaArgs::endpoint),
+                                 json_io::required("model", &OllamaArgs::model)};
+
+}  // namespace
+
 CommandResult chat_claude_stream(const CommandCall& call) {
-    auto messages = call.arg<std::vector<ChatMessage>>("messages");
-    if (!messages) return std::unexpected(messages.error());
-    auto api_key = call.arg<std::string>("apiKey");
-    if (!api_key) return std::unexpected(api_key.error());
-    auto model = call.arg<std::string>("model");
-    if (!model) return std::unexpected(model.error());
+    auto args = call.arguments(claude_args);
+    if (!args) return std::unexpected(args.error());
     ChatSettings settings = ChatSettings::from_environment();
     auto client = build_http_client(settings.limits);
     if (!client) return std::unexpected(client.error());
-    if (!is_header_value(*api_key)) {
+    if (!is_header_value(args->api_key)) {
         return std::unexpected(request_failed(claude, "the API key contains a control character"));
     }
     HttpRequest request = json_post(settings.anthropic_base_url + "/v1/messages",
-                                    claude_request_body(*messages, *model));
-    request.headers.push_back({"x-api-key", *api_key});
+                                    claude_request_body(args->messages, args->model));
+    request.headers.push_back({"x-api-key", args->api_key});
     request.headers.push_back({"anthropic-version", "2023-06-01"});
     return stream_answer(claude, *client, request, call.events);
 }
 
 CommandResult chat_ollama_stream(const CommandCall& call) {
-    auto messages = call.arg<std::vector<ChatMessage>>("messages");
-    if (!messages) return std::unexpected(messages.error());
-    auto endpoint = call.arg<std::string>("endpoint");
-    if (!endpoint) return std::unexpected(endpoint.error());
-    auto model = call.arg<std::string>("model");
-    if (!model) return std::unexpected(model.error());
+    auto args = call.arguments(ollama_args);
+    if (!args) return std::unexpected(args.error());
     ChatSettings settings = ChatSettings::from_environment();
     auto client = build_http_client(settings.limits);
     if (!client) return std::unexpected(client.error());
-    auto url = ollama_chat_url(*endpoint);
+    auto url = ollama_chat_url(args->endpoint);
     if (!url) return std::unexpected(request_failed(ollama, url.error()));
-    return stream_answer(ollama, *client, json_post(*url, ollama_request_body(*messages, *model)),
+    return stream_answer(ollama, *client,
+                         json_post(*url, ollama_request_body(args->messages, args->model)),
                          call.events);
 }
-
-}  // namespace
 
 std::expected<HttpClient, std::string> build_http_client(HttpLimits limits) {
     auto client = HttpClient::create(limits);
@@ -187,13 +201,6 @@ std::expected<std::string, std::string> ollama_chat_url(std::string_view endpoin
             "localhost:11434");
     }
     return fmt::format("http://{}/api/chat", endpoint);
-}
-
-void register_commands(Dispatcher& d) {
-    // A failure here shows again, as the chat's own error, when a chat builds its client.
-    (void)HttpClient::set_up_library();
-    d.set("chat_claude_stream", chat_claude_stream);
-    d.set("chat_ollama_stream", chat_ollama_stream);
 }
 
 }  // namespace tandrel_plc_lib::commands::ai

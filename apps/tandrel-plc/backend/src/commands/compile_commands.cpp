@@ -8,6 +8,9 @@
 #include <zq_stc/compile.hpp>
 
 #include <malloc.h>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 namespace tandrel_plc_lib::commands::compile {
 namespace {
@@ -30,20 +33,29 @@ std::string module_text(const zq_plc_types::CompiledModule& module) {
     return text;
 }
 
-CommandResult compile_source(const CommandCall& call) {
-    auto source = call.arg<std::string>("source");
-    if (!source) return std::unexpected(source.error());
-    auto file_name = call.arg<std::string>("fileName");
-    if (!file_name) return std::unexpected(file_name.error());
-    auto extra = call.optional_arg<std::vector<SourcePair>>("extraSources");
-    if (!extra) return std::unexpected(extra.error());
+struct CompileArgs {
+    std::string source;
+    std::string file_name;
+    std::optional<std::vector<SourcePair>> extra_sources;
     // A check of unsaved text (the editor's live check, a generated snippet) must not become
     // what Run, Step and Deploy execute; only its diagnostics are the latest.
-    auto check_only = call.optional_arg<bool>("checkOnly");
-    if (!check_only) return std::unexpected(check_only.error());
-    std::size_t total_bytes = source->size();
-    if (*extra) {
-        for (const auto& [name, text] : **extra) total_bytes += text.size();
+    bool check_only = false;
+};
+
+constexpr std::tuple compile_args{json_io::required("source", &CompileArgs::source),
+                                  json_io::required("fileName", &CompileArgs::file_name),
+                                  json_io::optional("extraSources", &CompileArgs::extra_sources),
+                                  json_io::optional("checkOnly", &CompileArgs::check_only)};
+
+}  // namespace
+
+CommandResult compile_source(const CommandCall& call) {
+    auto args = call.arguments(compile_args);
+    if (!args) return std::unexpected(args.error());
+    std::optional<std::vector<SourcePair>>& extra = args->extra_sources;
+    std::size_t total_bytes = args->source.size();
+    if (extra) {
+        for (const auto& [name, text] : *extra) total_bytes += text.size();
     }
     if (total_bytes > max_compile_source_bytes) {
         return std::unexpected(
@@ -53,13 +65,13 @@ CommandResult compile_source(const CommandCall& call) {
 
     // Compiling takes no lock: a live check and a build may compile side by side.
     zq_stc::CompileOutput output;
-    if (!*extra) {
-        output = zq_stc::compile(*source);
+    if (!extra) {
+        output = zq_stc::compile(args->source);
     } else {
         std::vector<zq_stc::NamedSource> files;
-        files.reserve(1 + (*extra)->size());
-        files.push_back({std::move(*file_name), std::move(*source)});
-        for (auto& [name, text] : **extra) files.push_back({std::move(name), std::move(text)});
+        files.reserve(1 + extra->size());
+        files.push_back({std::move(args->file_name), std::move(args->source)});
+        for (auto& [name, text] : *extra) files.push_back({std::move(name), std::move(text)});
         output = zq_stc::compile_project(files);
     }
 
@@ -77,17 +89,11 @@ CommandResult compile_source(const CommandCall& call) {
     {
         auto compiler = call.state.compiler->lock();
         compiler->diagnostics = result.diagnostics;
-        if (output.module && !check_only->value_or(false)) {
+        if (output.module && !args->check_only) {
             compiler->module = std::move(output.module);
         }
     }
     return to_json(std::move(result));
-}
-
-}  // namespace
-
-void register_commands(Dispatcher& d) {
-    d.set("compile_source", compile_source);
 }
 
 }  // namespace tandrel_plc_lib::commands::compile

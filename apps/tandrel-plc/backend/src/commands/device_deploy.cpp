@@ -8,6 +8,9 @@
 #include <zq_plc_types/device_image.hpp>
 
 #include <charconv>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace tandrel_plc_lib::commands::target {
 namespace {
@@ -36,12 +39,21 @@ std::optional<std::uint32_t> default_pin(std::string_view name) {
     return std::nullopt;
 }
 
+struct DeployArgs {
+    std::string ip;
+    std::vector<FrontendIoMapping> io_mappings;
+};
+
+constexpr std::tuple deploy_args{json_io::required("ip", &DeployArgs::ip),
+                                 json_io::optional("ioMappings", &DeployArgs::io_mappings)};
+
+}  // namespace
+
 CommandResult deploy_to_target(const CommandCall& call) {
-    auto ip = call.arg<std::string>("ip");
-    if (!ip) return std::unexpected(ip.error());
-    auto rows = call.optional_arg<std::vector<FrontendIoMapping>>("ioMappings");
-    if (!rows) return std::unexpected(rows.error());
-    std::vector<FrontendIoMapping> given = rows->value_or(std::vector<FrontendIoMapping>{});
+    auto args = call.arguments(deploy_args);
+    if (!args) return std::unexpected(args.error());
+    const std::string& ip = args->ip;
+    const std::vector<FrontendIoMapping>& given = args->io_mappings;
 
     zq_plc_types::CompiledModule module;
     {
@@ -53,7 +65,7 @@ CommandResult deploy_to_target(const CommandCall& call) {
                                   : resolve_mappings(given, module.variable_slots);
     *call.state.io.mappings->lock() = frontend_cache(given);
 
-    auto authority = target_authority(*ip);
+    auto authority = target_authority(ip);
     if (!authority) return std::unexpected("Deploy failed: " + authority.error());
     std::vector<std::uint8_t> image = zq_plc_types::serialize_bytecode(module, mappings);
     auto client = HttpClient::create(deploy_limits);
@@ -72,12 +84,10 @@ CommandResult deploy_to_target(const CommandCall& call) {
             return std::unexpected("Deploy failed: " + failure.text);
         }
     }
-    *call.state.target.ip->lock() = *ip;
+    *call.state.target.ip->lock() = ip;
     call.state.target.connected->store(true);
     return to_json(DeployResult{true, "Deployed successfully", image.size()});
 }
-
-}  // namespace
 
 std::uint32_t parse_device_address(std::string_view text) {
     return strict_u32(text).value_or(0);
@@ -108,10 +118,6 @@ std::vector<zq_plc_types::IoMapping> auto_gpio_mappings(
         }
     }
     return out;
-}
-
-void register_deploy_commands(Dispatcher& d) {
-    d.set("deploy_to_target", deploy_to_target);
 }
 
 }  // namespace tandrel_plc_lib::commands::target

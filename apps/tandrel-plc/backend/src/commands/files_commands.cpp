@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <json_io/write.hpp>
 
+#include <tuple>
+
 namespace tandrel_plc_lib::commands::files {
 
 std::expected<ProjectFile, std::string> load_project_blocking(std::string path) {
@@ -40,52 +42,87 @@ CommandResult null_or_error(std::expected<void, std::string> outcome) {
     return nullptr;
 }
 
+struct NewFileArgs {
+    std::string name;
+    std::string pou_type;
+};
+
+constexpr std::tuple new_file_args{json_io::required("name", &NewFileArgs::name),
+                                   json_io::required("pouType", &NewFileArgs::pou_type)};
+
+struct PathArgs {
+    std::string path;
+};
+
+constexpr std::tuple path_args{json_io::required("path", &PathArgs::path)};
+
+struct SaveFileArgs {
+    std::string path;
+    std::string content;
+};
+
+constexpr std::tuple save_file_args{json_io::required("path", &SaveFileArgs::path),
+                                    json_io::required("content", &SaveFileArgs::content)};
+
+struct ListArgs {
+    std::string dir;
+};
+
+constexpr std::tuple list_args{json_io::required("dir", &ListArgs::dir)};
+
+struct SaveProjectArgs {
+    std::string path;
+    ProjectFile project;
+};
+
+constexpr std::tuple save_project_args{json_io::required("path", &SaveProjectArgs::path),
+                                       json_io::required("project", &SaveProjectArgs::project)};
+
 }  // namespace
 
-void register_commands(Dispatcher& d) {
-    d.set("new_file", [](const CommandCall& call) -> CommandResult {
-        auto name = call.arg<std::string>("name");
-        if (!name) return std::unexpected(name.error());
-        auto pou_type = call.arg<std::string>("pouType");
-        if (!pou_type) return std::unexpected(pou_type.error());
-        return new_unit_skeleton(*name, *pou_type);
-    });
-    d.set("open_file", [](const CommandCall& call) -> CommandResult {
-        auto path = call.arg<std::string>("path");
-        if (!path) return std::unexpected(path.error());
-        return read_text_file_blocking(std::move(*path));
-    });
-    d.set("save_file", [](const CommandCall& call) -> CommandResult {
-        auto path = call.arg<std::string>("path");
-        if (!path) return std::unexpected(path.error());
-        auto content = call.arg<std::string>("content");
-        if (!content) return std::unexpected(content.error());
-        return null_or_error(write_text_file_blocking(std::move(*path), std::move(*content)));
-    });
-    d.set("list_project_files", [](const CommandCall& call) -> CommandResult {
-        auto dir = call.arg<std::string>("dir");
-        if (!dir) return std::unexpected(dir.error());
-        auto entries = list_project_files_blocking(std::move(*dir));
-        if (!entries) return std::unexpected(entries.error());
-        return to_json(*entries);
-    });
-    d.set("get_sample_templates",
-          [](const CommandCall&) -> CommandResult { return to_json(sample_templates()); });
-    d.set("save_project", [](const CommandCall& call) -> CommandResult {
-        auto path = call.arg<std::string>("path");
-        if (!path) return std::unexpected(path.error());
-        auto project = call.arg<ProjectFile>("project");
-        if (!project) return std::unexpected(project.error());
-        return null_or_error(
-            write_text_file_blocking(std::move(*path), json_io::write_pretty(to_json(*project))));
-    });
-    d.set("load_project", [](const CommandCall& call) -> CommandResult {
-        auto path = call.arg<std::string>("path");
-        if (!path) return std::unexpected(path.error());
-        auto project = load_project_blocking(std::move(*path));
-        if (!project) return std::unexpected(project.error());
-        return to_json(*project);
-    });
+CommandResult new_file(const CommandCall& call) {
+    auto args = call.arguments(new_file_args);
+    if (!args) return std::unexpected(args.error());
+    return new_unit_skeleton(args->name, args->pou_type);
+}
+
+CommandResult open_file(const CommandCall& call) {
+    auto args = call.arguments(path_args);
+    if (!args) return std::unexpected(args.error());
+    return read_text_file_blocking(std::move(args->path));
+}
+
+CommandResult save_file(const CommandCall& call) {
+    auto args = call.arguments(save_file_args);
+    if (!args) return std::unexpected(args.error());
+    return null_or_error(write_text_file_blocking(std::move(args->path), std::move(args->content)));
+}
+
+CommandResult list_project_files(const CommandCall& call) {
+    auto args = call.arguments(list_args);
+    if (!args) return std::unexpected(args.error());
+    auto entries = list_project_files_blocking(std::move(args->dir));
+    if (!entries) return std::unexpected(entries.error());
+    return to_json(*entries);
+}
+
+CommandResult get_sample_templates(const CommandCall&) {
+    return to_json(sample_templates());
+}
+
+CommandResult save_project(const CommandCall& call) {
+    auto args = call.arguments(save_project_args);
+    if (!args) return std::unexpected(args.error());
+    return null_or_error(write_text_file_blocking(std::move(args->path),
+                                                  json_io::write_pretty(to_json(args->project))));
+}
+
+CommandResult load_project(const CommandCall& call) {
+    auto args = call.arguments(path_args);
+    if (!args) return std::unexpected(args.error());
+    auto project = load_project_blocking(std::move(args->path));
+    if (!project) return std::unexpected(project.error());
+    return to_json(*project);
 }
 
 }  // namespace tandrel_plc_lib::commands::files

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 namespace tandrel_plc_lib::commands::io {
 namespace {
@@ -57,26 +58,48 @@ IoReadResult failed_test(std::uint16_t address, std::string error) {
         .success = false, .address = address, .value = {}, .error = std::move(error)};
 }
 
+struct ConfigureArgs {
+    IoDriverConfig config;
+};
+
+constexpr std::tuple configure_args{json_io::required("config", &ConfigureArgs::config)};
+
+struct TestReadArgs {
+    std::uint16_t address = 0;
+};
+
+constexpr std::tuple test_read_args{json_io::required("address", &TestReadArgs::address)};
+
+struct TestWriteArgs {
+    std::uint16_t address = 0;
+    double value = 0;
+};
+
+constexpr std::tuple test_write_args{json_io::required("address", &TestWriteArgs::address),
+                                     json_io::required("value", &TestWriteArgs::value)};
+
+}  // namespace
+
 // The driver lock is held across the old driver's disconnect and the new one's connect, so other
 // I/O commands wait for the outcome. A failed connect leaves nothing behind, whatever was held.
 CommandResult configure_io_driver(const CommandCall& call) {
-    auto config = call.arg<IoDriverConfig>("config");
-    if (!config) return std::unexpected(config.error());
+    auto args = call.arguments(configure_args);
+    if (!args) return std::unexpected(args.error());
+    const IoDriverConfig& config = args->config;
     auto driver = call.state.io.driver->lock();
     if (*driver) (*driver)->disconnect();
     auto created = zq_plc_runtime::io_manager::create_driver(
-        config->protocol, config->host, config->port, config->unit_id, config->s7_rack,
-        config->s7_slot, config->opcua_endpoint_url, config->mqtt_topic_prefix,
-        config->mqtt_client_id);
+        config.protocol, config.host, config.port, config.unit_id, config.s7_rack, config.s7_slot,
+        config.opcua_endpoint_url, config.mqtt_topic_prefix, config.mqtt_client_id);
     if (!created) {
         driver->reset();
         call.state.io.config->lock()->reset();
-        return to_json(status_of(*config, false, created.error().message));
+        return to_json(status_of(config, false, created.error().message));
     }
     bool connected = (*created)->is_connected();
     *driver = std::move(*created);
-    *call.state.io.config->lock() = *config;
-    return to_json(status_of(*config, connected, std::nullopt));
+    *call.state.io.config->lock() = config;
+    return to_json(status_of(config, connected, std::nullopt));
 }
 
 CommandResult disconnect_io_driver(const CommandCall& call) {
@@ -101,44 +124,35 @@ CommandResult get_io_status(const CommandCall& call) {
 }
 
 CommandResult io_test_read(const CommandCall& call) {
-    auto address = call.arg<std::uint16_t>("address");
-    if (!address) return std::unexpected(address.error());
+    auto args = call.arguments(test_read_args);
+    if (!args) return std::unexpected(args.error());
+    const std::uint16_t address = args->address;
     auto driver = call.state.io.driver->lock();
-    if (!*driver) return to_json(failed_test(*address, not_connected));
-    const std::array addresses{test_address(*address)};
+    if (!*driver) return to_json(failed_test(address, not_connected));
+    const std::array addresses{test_address(address)};
     auto values = (*driver)->read_inputs(addresses);
-    if (!values) return to_json(failed_test(*address, values.error().message));
+    if (!values) return to_json(failed_test(address, values.error().message));
     std::string shown =
         values->empty() ? std::string() : zq_plc_types::debug_string(values->front());
     return to_json(IoReadResult{
-        .success = true, .address = *address, .value = std::move(shown), .error = std::nullopt});
+        .success = true, .address = address, .value = std::move(shown), .error = std::nullopt});
 }
 
 // The answer shows the number as requested, although the driver receives it cut to a DINT.
 CommandResult io_test_write(const CommandCall& call) {
-    auto address = call.arg<std::uint16_t>("address");
-    if (!address) return std::unexpected(address.error());
-    auto value = call.arg<double>("value");
-    if (!value) return std::unexpected(value.error());
+    auto args = call.arguments(test_write_args);
+    if (!args) return std::unexpected(args.error());
+    const std::uint16_t address = args->address;
+    const double value = args->value;
     auto driver = call.state.io.driver->lock();
-    if (!*driver) return to_json(failed_test(*address, not_connected));
-    const std::array outputs{IoOutput{test_address(*address), PlcValue::dint(to_dint(*value))}};
+    if (!*driver) return to_json(failed_test(address, not_connected));
+    const std::array outputs{IoOutput{test_address(address), PlcValue::dint(to_dint(value))}};
     auto written = (*driver)->write_outputs(outputs);
-    if (!written) return to_json(failed_test(*address, written.error().message));
+    if (!written) return to_json(failed_test(address, written.error().message));
     return to_json(IoReadResult{.success = true,
-                                .address = *address,
-                                .value = json_io::plain_decimal_text(*value),
+                                .address = address,
+                                .value = json_io::plain_decimal_text(value),
                                 .error = std::nullopt});
-}
-
-}  // namespace
-
-void register_commands(Dispatcher& d) {
-    d.set("configure_io_driver", configure_io_driver);
-    d.set("disconnect_io_driver", disconnect_io_driver);
-    d.set("get_io_status", get_io_status);
-    d.set("io_test_read", io_test_read);
-    d.set("io_test_write", io_test_write);
 }
 
 }  // namespace tandrel_plc_lib::commands::io

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <sys/prctl.h>
 #include <thread>
+#include <tuple>
 
 namespace tandrel_plc_lib::commands::runtime {
 namespace {
@@ -119,10 +120,25 @@ auto interrupt_and_lock(const state::RuntimeState& rt) {
     return held;
 }
 
+struct RunArgs {
+    RuntimeConfig config;
+};
+
+constexpr std::tuple run_args{json_io::required("config", &RunArgs::config)};
+
+struct LineArgs {
+    std::uint32_t line = 0;
+};
+
+constexpr std::tuple line_args{json_io::required("line", &LineArgs::line)};
+
+}  // namespace
+
 CommandResult plc_run(const CommandCall& call) {
-    auto config = call.arg<RuntimeConfig>("config");
-    if (!config) return std::unexpected(config.error());
-    if (auto bounded = check_bounds(*config); !bounded) return std::unexpected(bounded.error());
+    auto args = call.arguments(run_args);
+    if (!args) return std::unexpected(args.error());
+    const RuntimeConfig& config = args->config;
+    if (auto bounded = check_bounds(config); !bounded) return std::unexpected(bounded.error());
     state::RuntimeState& rt = call.state.runtime;
     rt.running->store(true);
     std::uint64_t mine;
@@ -132,8 +148,7 @@ CommandResult plc_run(const CommandCall& call) {
         // The earlier run's task ends at its next look at the generation, also inside a scan.
         mine = rt.generation->fetch_add(1) + 1;
         auto held = interrupt_and_lock(rt);
-        auto fresh =
-            new_runtime(rt, config->scan_cycle_ms, config->max_cycle_ms, *compiler->module);
+        auto fresh = new_runtime(rt, config.scan_cycle_ms, config.max_cycle_ms, *compiler->module);
         if (*held) {
             fresh->restore_variables((*held)->snapshot_variables());
             fresh->restore_fb_state((*held)->snapshot_fb_state());
@@ -141,7 +156,7 @@ CommandResult plc_run(const CommandCall& call) {
         *held = std::move(fresh);
         publish_view(rt, **held);
     }
-    std::thread(scan_task, rt, mine, std::chrono::milliseconds(config->scan_cycle_ms), call.events)
+    std::thread(scan_task, rt, mine, std::chrono::milliseconds(config.scan_cycle_ms), call.events)
         .detach();
     return nullptr;
 }
@@ -176,6 +191,8 @@ CommandResult get_runtime_state(const CommandCall& call) {
     return to_json(state::latest_view(call.state.runtime)->info);
 }
 
+namespace {
+
 std::optional<std::uint32_t> current_line(const PlcRuntime& runtime) {
     auto line = runtime.current_pc_line();
     if (!line) return std::nullopt;
@@ -197,20 +214,22 @@ CommandResult with_runtime(const CommandCall& call, Body body) {
     return result;
 }
 
+}  // namespace
+
 CommandResult set_breakpoint(const CommandCall& call) {
-    auto line = call.arg<std::uint32_t>("line");
-    if (!line) return std::unexpected(line.error());
+    auto args = call.arguments(line_args);
+    if (!args) return std::unexpected(args.error());
     return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
-        plc.set_breakpoint_line(*line);
+        plc.set_breakpoint_line(args->line);
         return nullptr;
     });
 }
 
 CommandResult clear_breakpoint(const CommandCall& call) {
-    auto line = call.arg<std::uint32_t>("line");
-    if (!line) return std::unexpected(line.error());
+    auto args = call.arguments(line_args);
+    if (!args) return std::unexpected(args.error());
     return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
-        plc.clear_breakpoint_line(*line);
+        plc.clear_breakpoint_line(args->line);
         return nullptr;
     });
 }
@@ -250,21 +269,6 @@ CommandResult continue_execution(const CommandCall& call) {
 CommandResult get_current_pc_line(const CommandCall& call) {
     auto line = state::latest_view(call.state.runtime)->pc_line;
     return line ? json_io::Value(*line) : json_io::Value(nullptr);
-}
-
-}  // namespace
-
-void register_commands(Dispatcher& d) {
-    d.set("plc_run", plc_run);
-    d.set("plc_stop", plc_stop);
-    d.set("plc_step", plc_step);
-    d.set("get_runtime_state", get_runtime_state);
-    d.set("set_breakpoint", set_breakpoint);
-    d.set("clear_breakpoint", clear_breakpoint);
-    d.set("get_breakpoints", get_breakpoints);
-    d.set("step_instruction", step_instruction);
-    d.set("continue_execution", continue_execution);
-    d.set("get_current_pc_line", get_current_pc_line);
 }
 
 }  // namespace tandrel_plc_lib::commands::runtime

@@ -3,6 +3,7 @@
 #include "tandrel_plc_lib/commands/device_deploy.hpp"
 #include "tandrel_plc_lib/commands/device_frames.hpp"
 #include "tandrel_plc_lib/commands/target_address.hpp"
+#include "tandrel_plc_lib/device_link_client.hpp"
 #include "tandrel_plc_lib/http_client.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
@@ -82,12 +83,21 @@ void reader_task(std::unique_ptr<DeviceLinkReader> reader,
     }
 }
 
-CommandResult target_connect(const CommandCall& call, DeviceLinkTimeouts timeouts) {
-    auto ip = call.arg<std::string>("ip");
-    if (!ip) return std::unexpected(ip.error());
-    auto authority = target_authority(*ip);
+struct ConnectArgs {
+    std::string ip;
+};
+
+constexpr std::tuple connect_args{json_io::required("ip", &ConnectArgs::ip)};
+
+}  // namespace
+
+CommandResult target_connect(const CommandCall& call) {
+    auto args = call.arguments(connect_args);
+    if (!args) return std::unexpected(args.error());
+    const std::string& ip = args->ip;
+    auto authority = target_authority(ip);
     if (!authority) return std::unexpected("WebSocket connection failed: " + authority.error());
-    auto link = open_device_link(*authority, timeouts);
+    auto link = open_device_link(*authority);
     if (!link) return std::unexpected("WebSocket connection failed: " + link.error());
     state::TargetState& target = call.state.target;
     std::uint64_t generation;
@@ -96,9 +106,9 @@ CommandResult target_connect(const CommandCall& call, DeviceLinkTimeouts timeout
         *sink = link->writer;
         generation = target.link_generation->fetch_add(1) + 1;
     }
-    *target.ip->lock() = *ip;
+    *target.ip->lock() = ip;
     target.connected->store(true);
-    std::thread(reader_task, std::move(link->reader), link->writer, *ip, target, generation,
+    std::thread(reader_task, std::move(link->reader), link->writer, ip, target, generation,
                 call.events)
         .detach();
     return nullptr;
@@ -114,6 +124,8 @@ CommandResult target_disconnect(const CommandCall& call) {
     return nullptr;
 }
 
+namespace {
+
 CommandResult send_frame(const CommandCall& call, const std::vector<std::uint8_t>& frame) {
     if (auto sent = send_via_sink(call.state.target.ws_sink, frame); !sent) {
         return std::unexpected(sent.error());
@@ -121,10 +133,20 @@ CommandResult send_frame(const CommandCall& call, const std::vector<std::uint8_t
     return nullptr;
 }
 
-CommandResult send_u32_frame(const CommandCall& call, DeviceFrameType type, const char* key) {
-    auto value = call.arg<std::uint32_t>(key);
-    if (!value) return std::unexpected(value.error());
-    return send_frame(call, build_u32_frame(type, *value));
+// The one number of a run-control frame, under the key its command names it by.
+struct NumberArgs {
+    std::uint32_t number = 0;
+};
+
+using NumberFields = std::tuple<json_io::MemberField<NumberArgs, std::uint32_t>>;
+constexpr NumberFields cycle_args{json_io::required("cycleMs", &NumberArgs::number)};
+constexpr NumberFields line_args{json_io::required("line", &NumberArgs::number)};
+
+CommandResult send_u32_frame(const CommandCall& call, DeviceFrameType type,
+                             const NumberFields& fields) {
+    auto args = call.arguments(fields);
+    if (!args) return std::unexpected(args.error());
+    return send_frame(call, build_u32_frame(type, args->number));
 }
 
 // The device's own report; nothing when it cannot be reached or its answer does not read.
@@ -151,6 +173,8 @@ std::optional<RemoteState> fetch_remote_state(const std::string& ip) {
     return *state;
 }
 
+}  // namespace
+
 CommandResult target_status(const CommandCall& call) {
     const state::TargetState& target = call.state.target;
     bool connected = target.connected->load();
@@ -166,22 +190,24 @@ CommandResult target_status(const CommandCall& call) {
     return out;
 }
 
-}  // namespace
+CommandResult target_start(const CommandCall& call) {
+    return send_u32_frame(call, START, cycle_args);
+}
 
-void register_commands(Dispatcher& d, DeviceLinkTimeouts timeouts) {
-    register_deploy_commands(d);
-    d.set("target_status", target_status);
-    d.set("target_connect",
-          [timeouts](const CommandCall& call) { return target_connect(call, timeouts); });
-    d.set("target_disconnect", target_disconnect);
-    d.set("target_start",
-          [](const CommandCall& call) { return send_u32_frame(call, START, "cycleMs"); });
-    d.set("target_stop", [](const CommandCall& call) { return send_frame(call, {STOP}); });
-    d.set("target_step", [](const CommandCall& call) { return send_frame(call, {STEP}); });
-    d.set("set_remote_breakpoint",
-          [](const CommandCall& call) { return send_u32_frame(call, SET_BREAKPOINT, "line"); });
-    d.set("clear_remote_breakpoint",
-          [](const CommandCall& call) { return send_u32_frame(call, CLEAR_BREAKPOINT, "line"); });
+CommandResult target_stop(const CommandCall& call) {
+    return send_frame(call, {STOP});
+}
+
+CommandResult target_step(const CommandCall& call) {
+    return send_frame(call, {STEP});
+}
+
+CommandResult set_remote_breakpoint(const CommandCall& call) {
+    return send_u32_frame(call, SET_BREAKPOINT, line_args);
+}
+
+CommandResult clear_remote_breakpoint(const CommandCall& call) {
+    return send_u32_frame(call, CLEAR_BREAKPOINT, line_args);
 }
 
 }  // namespace tandrel_plc_lib::commands::target

@@ -18,6 +18,13 @@ constexpr std::tuple registration_fields{
     json_io::required("transport", &ScadaRegistration::transport),
     json_io::required("interval_ms", &ScadaRegistration::interval_ms)};
 
+struct RegistrationArgs {
+    ScadaRegistration registration;
+};
+
+constexpr std::tuple registration_args{
+    json_io::required("registration", &RegistrationArgs::registration)};
+
 }  // namespace
 
 json_io::Value to_json(const DiscoveredTarget& target) {
@@ -28,9 +35,7 @@ json_io::Status read_value(const json_io::Value& v, ScadaRegistration& r, json_i
     return json_io::read_fields(v, origin, "ScadaRegistration", r, registration_fields);
 }
 
-namespace {
-
-CommandResult scan_command(const CommandCall&) {
+CommandResult scan_mdns_targets_command(const CommandCall&) {
     auto found = scan_mdns_targets(mdns_scan_window);
     if (!found) return std::unexpected(found.error());
     json_io::Value out = json_io::Value::array();
@@ -38,17 +43,10 @@ CommandResult scan_command(const CommandCall&) {
     return out;
 }
 
-CommandResult register_scada_command(const CommandCall& call) {
-    auto registration = call.arg<ScadaRegistration>("registration");
-    if (!registration) return std::unexpected(registration.error());
-    return register_scada_device(*registration);
-}
-
-}  // namespace
-
-void register_discovery_commands(Dispatcher& dispatcher) {
-    dispatcher.set("scan_mdns_targets", scan_command);
-    dispatcher.set("register_scada_device", register_scada_command);
+CommandResult register_scada_device_command(const CommandCall& call) {
+    auto args = call.arguments(registration_args);
+    if (!args) return std::unexpected(args.error());
+    return register_scada_device(args->registration);
 }
 
 }  // namespace tandrel_plc_lib::commands::target

@@ -10,6 +10,7 @@
 #include <zq_plc_types/value_format.hpp>
 
 #include <cmath>
+#include <tuple>
 
 namespace tandrel_plc_lib::commands::watch {
 
@@ -159,6 +160,22 @@ CommandResult done(std::expected<void, std::string> outcome) {
     return nullptr;
 }
 
+struct ForceArgs {
+    std::string name;
+    json_io::Value value;
+};
+
+constexpr std::tuple force_args{json_io::required("name", &ForceArgs::name),
+                                json_io::required("value", &ForceArgs::value)};
+
+struct UnforceArgs {
+    std::string name;
+};
+
+constexpr std::tuple unforce_args{json_io::required("name", &UnforceArgs::name)};
+
+}  // namespace
+
 CommandResult get_watched_variables(const CommandCall& call) {
     json_io::Value out = json_io::Value::array();
     for (const auto& record : state::latest_view(call.state.runtime)->watch) {
@@ -175,47 +192,40 @@ CommandResult get_watched_variables(const CommandCall& call) {
 // The cached gRPC client is looked up under its lock and held across the remote call; with none
 // cached the request stays local (the client lock held across it, as the lock order allows).
 CommandResult force_variable(const CommandCall& call) {
-    auto name = call.arg<std::string>("name");
-    if (!name) return std::unexpected(name.error());
-    auto value = call.arg<json_io::Value>("value");
-    if (!value) return std::unexpected(value.error());
+    auto args = call.arguments(force_args);
+    if (!args) return std::unexpected(args.error());
+    const std::string& name = args->name;
+    const json_io::Value& value = args->value;
     const state::TargetState& target = call.state.target;
-    if (!target.connected->load()) return done(force_local(call.state.runtime, *name, *value));
+    if (!target.connected->load()) return done(force_local(call.state.runtime, name, value));
     state::TargetKind kind = *target.kind->lock();
     if (kind == state::TargetKind::WebSocket) {
-        auto encoded = target::encode_device_force(*value);
+        auto encoded = target::encode_device_force(value);
         if (!encoded) return std::unexpected(encoded.error());
-        auto frame = target::build_force_payload(*name, *encoded);
+        auto frame = target::build_force_payload(name, *encoded);
         if (!frame) return std::unexpected(frame.error());
         return done(send_via_sink(target.ws_sink, *frame));
     }
     auto client = target.grpc_client->lock();
-    if (*client) return done(target::force_via_grpc(**client, *name, *value));
-    return done(force_local(call.state.runtime, *name, *value));
+    if (*client) return done(target::force_via_grpc(**client, name, value));
+    return done(force_local(call.state.runtime, name, value));
 }
 
 CommandResult unforce_variable(const CommandCall& call) {
-    auto name = call.arg<std::string>("name");
-    if (!name) return std::unexpected(name.error());
+    auto args = call.arguments(unforce_args);
+    if (!args) return std::unexpected(args.error());
+    const std::string& name = args->name;
     const state::TargetState& target = call.state.target;
-    if (!target.connected->load()) return done(unforce_local(call.state.runtime, *name));
+    if (!target.connected->load()) return done(unforce_local(call.state.runtime, name));
     state::TargetKind kind = *target.kind->lock();
     if (kind == state::TargetKind::WebSocket) {
-        auto frame = target::build_unforce_payload(*name);
+        auto frame = target::build_unforce_payload(name);
         if (!frame) return std::unexpected(frame.error());
         return done(send_via_sink(target.ws_sink, *frame));
     }
     auto client = target.grpc_client->lock();
-    if (*client) return done(target::unforce_via_grpc(**client, *name));
-    return done(unforce_local(call.state.runtime, *name));
-}
-
-}  // namespace
-
-void register_commands(Dispatcher& d) {
-    d.set("get_watched_variables", get_watched_variables);
-    d.set("force_variable", force_variable);
-    d.set("unforce_variable", unforce_variable);
+    if (*client) return done(target::unforce_via_grpc(**client, name));
+    return done(unforce_local(call.state.runtime, name));
 }
 
 }  // namespace tandrel_plc_lib::commands::watch

@@ -51,6 +51,7 @@ struct ChatSettings {
 // removed first); anything else, which would change what the URL addresses, is refused.
 std::expected<std::string, std::string> ollama_chat_url(std::string_view endpoint);
 
-void register_commands(Dispatcher& dispatcher);
+CommandResult chat_claude_stream(const CommandCall& call);
+CommandResult chat_ollama_stream(const CommandCall& call);
 
 }  // namespace tandrel_plc_lib::commands::ai

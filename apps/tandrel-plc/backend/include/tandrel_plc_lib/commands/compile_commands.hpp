@@ -1,10 +1,10 @@
 #pragma once
-// compile_source and get_diagnostics.
+// compile_source; get_diagnostics is one of the state commands.
 
 #include "tandrel_plc_lib/dispatcher.hpp"
 
 namespace tandrel_plc_lib::commands::compile {
 
-void register_commands(Dispatcher& dispatcher);
+CommandResult compile_source(const CommandCall& call);
 
 }  // namespace tandrel_plc_lib::commands::compile

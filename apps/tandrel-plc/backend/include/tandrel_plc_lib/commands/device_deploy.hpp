@@ -22,6 +22,6 @@ std::vector<zq_plc_types::IoMapping> auto_gpio_mappings(
 // An unsigned 32-bit decimal: one leading "+", digits only, no overflow; otherwise 0.
 std::uint32_t parse_device_address(std::string_view text);
 
-void register_deploy_commands(Dispatcher& dispatcher);
+CommandResult deploy_to_target(const CommandCall& call);
 
 }  // namespace tandrel_plc_lib::commands::target

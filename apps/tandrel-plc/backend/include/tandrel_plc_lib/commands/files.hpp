@@ -105,6 +105,12 @@ std::expected<std::vector<FileEntry>, std::string> list_project_files_blocking(s
 // The eight built-in Structured Text programs, in their fixed order.
 std::vector<SampleTemplate> sample_templates();
 
-void register_commands(Dispatcher& dispatcher);
+CommandResult new_file(const CommandCall& call);
+CommandResult open_file(const CommandCall& call);
+CommandResult save_file(const CommandCall& call);
+CommandResult list_project_files(const CommandCall& call);
+CommandResult get_sample_templates(const CommandCall& call);
+CommandResult save_project(const CommandCall& call);
+CommandResult load_project(const CommandCall& call);
 
 }  // namespace tandrel_plc_lib::commands::files

@@ -33,7 +33,9 @@ std::expected<void, std::string> force_via_grpc(const zq_grpc::client::PlcRuntim
 std::expected<void, std::string> unforce_via_grpc(const zq_grpc::client::PlcRuntimeClient& client,
                                                   std::string_view name);
 
-// deploy_via_grpc, grpc_start, grpc_stop, grpc_step.
-void register_grpc_commands(Dispatcher& dispatcher);
+CommandResult deploy_via_grpc(const CommandCall& call);
+CommandResult grpc_start(const CommandCall& call);
+CommandResult grpc_stop(const CommandCall& call);
+CommandResult grpc_step(const CommandCall& call);
 
 }  // namespace tandrel_plc_lib::commands::target

@@ -6,6 +6,10 @@
 
 namespace tandrel_plc_lib::commands::io {
 
-void register_commands(Dispatcher& dispatcher);
+CommandResult configure_io_driver(const CommandCall& call);
+CommandResult disconnect_io_driver(const CommandCall& call);
+CommandResult get_io_status(const CommandCall& call);
+CommandResult io_test_read(const CommandCall& call);
+CommandResult io_test_write(const CommandCall& call);
 
 }  // namespace tandrel_plc_lib::commands::io

@@ -53,7 +53,8 @@ inline constexpr HttpLimits scada_registration_limits{std::chrono::seconds(10),
 std::expected<json_io::Value, std::string> register_scada_device(
     const ScadaRegistration& registration, const HttpLimits& limits = scada_registration_limits);
 
-// scan_mdns_targets (with the three-second window) and register_scada_device.
-void register_discovery_commands(Dispatcher& dispatcher);
+// The commands scan_mdns_targets (with the three-second window) and register_scada_device.
+CommandResult scan_mdns_targets_command(const CommandCall& call);
+CommandResult register_scada_device_command(const CommandCall& call);
 
 }  // namespace tandrel_plc_lib::commands::target

@@ -39,6 +39,8 @@ std::expected<void, std::string> unforce_local(const state::RuntimeState& runtim
 std::string watch_update_json(const zq_plc_runtime::PlcRuntime& runtime);
 std::string watch_update_json(std::span<const zq_plc_runtime::WatchedVariable> records);
 
-void register_commands(Dispatcher& dispatcher);
+CommandResult get_watched_variables(const CommandCall& call);
+CommandResult force_variable(const CommandCall& call);
+CommandResult unforce_variable(const CommandCall& call);
 
 }  // namespace tandrel_plc_lib::commands::watch
