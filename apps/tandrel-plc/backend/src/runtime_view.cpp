@@ -4,8 +4,9 @@
 
 namespace tandrel_plc_lib::state {
 
-void publish_view(const RuntimeState& state, const zq_plc_runtime::PlcRuntime& runtime,
-                  std::vector<zq_plc_runtime::WatchedVariable> watch) {
+std::shared_ptr<const RuntimeView> publish_view(const RuntimeState& state,
+                                                const zq_plc_runtime::PlcRuntime& runtime,
+                                                std::shared_ptr<const WatchLayout> layout) {
     auto view = std::make_shared<RuntimeView>();
     const auto& own = runtime.state();
     const auto& stats = runtime.statistics();
@@ -18,16 +19,17 @@ void publish_view(const RuntimeState& state, const zq_plc_runtime::PlcRuntime& r
     if (own.kind() == zq_plc_runtime::types::RuntimeState::Kind::Error) {
         view->info.error_message = own.error_message();
     }
-    view->watch = std::move(watch);
+    view->watch = take_watch_list(runtime, std::move(layout));
     for (std::size_t line : runtime.get_breakpoint_lines()) {
         view->breakpoints.push_back(static_cast<std::uint32_t>(line));
     }
     if (auto line = runtime.current_pc_line()) view->pc_line = static_cast<std::uint32_t>(*line);
-    *state.view->lock() = std::move(view);
+    *state.view->lock() = view;
+    return view;
 }
 
 void publish_view(const RuntimeState& state, const zq_plc_runtime::PlcRuntime& runtime) {
-    publish_view(state, runtime, runtime.watch_variables());
+    publish_view(state, runtime, take_watch_layout(runtime));
 }
 
 std::shared_ptr<const RuntimeView> latest_view(const RuntimeState& state) {

@@ -1,5 +1,6 @@
 #include "tandrel_plc_lib/state.hpp"
 
+#include "tandrel_plc_lib/runtime_events.hpp"
 #include "tandrel_plc_lib/runtime_view.hpp"
 
 #include <zq_plc_runtime/io_manager.hpp>
@@ -16,6 +17,8 @@ AppState make_app_state() {
     state.runtime.view =
         make_shared_guarded<std::shared_ptr<const RuntimeView>>(std::make_shared<RuntimeView>());
     state.runtime.generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    state.runtime.events = std::make_shared<RuntimeEvents>();
+    state.runtime.scan_load = std::make_shared<ScanLoad>();
     state.io.driver = make_shared_guarded<std::unique_ptr<zq_plc_runtime::io_manager::IoDriver>>();
     state.io.config = make_shared_guarded<std::optional<commands::io::IoDriverConfig>>();
     state.io.mappings = make_shared_guarded<std::vector<commands::io::IoMapping>>();

@@ -116,8 +116,10 @@ TEST_F(RunCommands, RunStreamsWatchAndStateUntilStopped) {
         ASSERT_TRUE(state.has_value());
         ASSERT_EQ(state->name, "runtime-state");
         EXPECT_EQ(state->payload.find("state")->as_string(), "running");
+        // A pair a cycle while the page keeps up; when it does not, the newest cycle replaces
+        // one not yet sent. The watch list and the state are always of the same cycle.
         std::uint64_t cycles = state->payload.find("cycle_count")->as_unsigned();
-        EXPECT_EQ(cycles, last_count + 1);
+        EXPECT_GT(cycles, last_count);
         EXPECT_EQ(*count->find("value"), json(fmt::format(R"({{"Dint":{}}})", cycles)));
         last_count = cycles;
     }
@@ -242,7 +244,7 @@ TEST_F(RunCommands, ASecondRunCarriesValuesAndLeavesOneScanTask) {
         if (!event || event->name != "runtime-state") continue;
         std::uint64_t count = event->payload.find("cycle_count")->as_unsigned();
         if (previous != 0) {
-            EXPECT_EQ(count, previous + 1);
+            EXPECT_GT(count, previous);
         }
         previous = count;
         ++states;

@@ -4,7 +4,10 @@
 #include "tandrel_plc_lib/commands/watch.hpp"
 
 #include <gtest/gtest.h>
+#include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <zq_plc_runtime/runtime.hpp>
+#include <zq_plc_types/json_form.hpp>
 #include <zq_plc_types/value_format.hpp>
 
 #include <string>
@@ -13,6 +16,7 @@
 namespace {
 
 using tandrel_plc_lib::commands::watch::plc_value_to_json;
+using tandrel_plc_lib::commands::watch::watch_update_json;
 using zq_plc_types::PlcValue;
 
 PlcValue nested_arrays(std::size_t depth) {
@@ -57,6 +61,44 @@ TEST(WatchJson, ItemsPastTheValueLimitEndInTheMarker) {
     const std::string text = json_io::write_compact(plc_value_to_json(doubled));
     EXPECT_LT(text.size(), 16 * zq_plc_types::format_value_limit);
     EXPECT_NE(text.find(R"("...":"...")"), std::string::npos);
+}
+
+// The "watch-update" text is written from values taken apart from the runtime; it must say
+// what the runtime's own watch list says, also for a repeated name (its first slot shows) and
+// while a variable is forced.
+TEST(WatchJson, WatchUpdateSaysWhatTheRuntimeWatchListSays) {
+    zq_plc_types::CompiledModule module;
+    module.name = "Watched";
+    module.variable_slots = {
+        {"x", PlcValue::dint(1)},
+        {"label", PlcValue::string("ab")},
+        {"x", PlcValue::int_(2)},
+        {"levels", PlcValue::array({PlcValue::real(1.5f), PlcValue::real(2.675f)})},
+    };
+    module.instructions = {{zq_plc_types::Opcode::Halt, std::nullopt}};
+    module.pou_table = {{"Watched", 0}};
+    zq_plc_runtime::PlcRuntime runtime(10, 1000, module);
+    ASSERT_TRUE(runtime.execute_cycle().has_value());
+
+    const auto expect_same = [&](std::string_view when) {
+        auto written = json_io::parse(watch_update_json(runtime));
+        ASSERT_TRUE(written.has_value()) << when;
+        const auto records = runtime.watch_variables();
+        ASSERT_EQ(written->as_array().size(), records.size()) << when;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const json_io::Value& row = written->as_array()[i];
+            EXPECT_EQ(row.find("name")->as_string(), records[i].name) << when;
+            EXPECT_EQ(json_io::write_compact(*row.find("value")),
+                      zq_plc_types::value_json(records[i].value))
+                << when << ": " << records[i].name;
+            EXPECT_EQ(row.find("display_value")->as_string(), records[i].display_value) << when;
+            EXPECT_EQ(row.find("type_name")->as_string(), records[i].type_name) << when;
+            EXPECT_EQ(row.find("quality")->as_string(), records[i].quality) << when;
+        }
+    };
+    expect_same("nothing forced");
+    ASSERT_TRUE(runtime.force_variable("x", PlcValue::real(7.5f)).has_value());
+    expect_same("x forced");
 }
 
 }  // namespace

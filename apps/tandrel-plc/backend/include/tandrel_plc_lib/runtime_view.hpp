@@ -6,11 +6,13 @@
 //
 //   publish_view(state.runtime, runtime);                 // under the runtime lock
 //   auto view = latest_view(state.runtime);               // at any time, from any thread
+//
+// A view holds values, not texts (watch_list.hpp), so that publishing after every cycle stays
+// cheap for the scan thread.
 
 #include "tandrel_plc_lib/commands/runtime.hpp"
 #include "tandrel_plc_lib/state.hpp"
-
-#include <zq_plc_runtime/memory.hpp>
+#include "tandrel_plc_lib/watch_list.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -22,14 +24,16 @@ namespace tandrel_plc_lib::state {
 struct RuntimeView {
     // The runtime's own state text and statistics; "stopped" and zeros while there is none.
     commands::runtime::RuntimeStateInfo info{"stopped", 0, 0, 0, 0, std::nullopt, {}};
-    std::vector<zq_plc_runtime::WatchedVariable> watch;
+    WatchList watch;
     std::vector<std::uint32_t> breakpoints;  // ascending
     std::optional<std::uint32_t> pc_line;
 };
 
-// Publishes the runtime as it stands, with watch records already taken of it.
-void publish_view(const RuntimeState& state, const zq_plc_runtime::PlcRuntime& runtime,
-                  std::vector<zq_plc_runtime::WatchedVariable> watch);
+// Publishes the runtime as it stands and answers what it published; `layout` is the runtime's,
+// kept by a caller that publishes often (take_watch_layout).
+std::shared_ptr<const RuntimeView> publish_view(const RuntimeState& state,
+                                                const zq_plc_runtime::PlcRuntime& runtime,
+                                                std::shared_ptr<const WatchLayout> layout);
 void publish_view(const RuntimeState& state, const zq_plc_runtime::PlcRuntime& runtime);
 
 // Never null.

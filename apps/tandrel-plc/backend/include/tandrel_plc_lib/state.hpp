@@ -7,6 +7,7 @@
 #include "tandrel_plc_lib/commands/compile.hpp"
 #include "tandrel_plc_lib/commands/io.hpp"
 #include "tandrel_plc_lib/guarded.hpp"
+#include "tandrel_plc_lib/scan_load.hpp"
 
 #include <zq_plc_types/module.hpp>
 
@@ -41,6 +42,7 @@ struct CompilerState {
 using Flag = std::shared_ptr<std::atomic<bool>>;
 
 struct RuntimeView;
+class RuntimeEvents;
 
 // Requests to end the scan or continue in progress: while any is open, the flag that every
 // local runtime watches stays up. plc_stop and plc_run open one as soon as they arrive (they
@@ -73,6 +75,9 @@ struct RuntimeState {
     // runtime lock), so a task of an earlier run ends instead of ticking beside the new one and
     // never clears the new run's flag.
     std::shared_ptr<std::atomic<std::uint64_t>> generation;
+    // Every event of the local runtime leaves through it, in order (runtime_events.hpp).
+    std::shared_ptr<RuntimeEvents> events;
+    std::shared_ptr<ScanLoad> scan_load;
 };
 
 struct IoState {

@@ -2,6 +2,7 @@
 
 #include "tandrel_plc_lib/commands/runtime.hpp"
 #include "tandrel_plc_lib/commands/watch.hpp"
+#include "tandrel_plc_lib/runtime_events.hpp"
 #include "tandrel_plc_lib/runtime_view.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
@@ -46,11 +47,17 @@ void emit_watch(const EventEmitter& events, const PlcRuntime& runtime) {
 // from the start (late ticks are caught up at once). Ends when the flag is cleared, when a later
 // plc_run took over (silently, touching nothing), or when a cycle fails. A scan that plc_stop or
 // plc_run interrupts ends silently too: the interrupter reports.
+// After a good cycle the task only publishes the view and hands it over to the runtime's event
+// channel, which writes the events elsewhere: the period is the program's, not the page's.
 void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::milliseconds period,
                EventEmitter events) {
     // The kernel may otherwise wake a sleeping thread up to 50 µs late to merge timers; a scan
     // cycle should start on its tick.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const auto emitter = std::make_shared<const EventEmitter>(std::move(events));
+    // Taken at the first cycle: the runtime stays the same for the whole task, since only
+    // plc_run replaces it, and that ends the task first.
+    std::shared_ptr<const state::WatchLayout> layout;
     const auto ours = [&] { return rt.running->load() && rt.generation->load() == mine; };
     auto next_tick = std::chrono::steady_clock::now();
     for (;;) {
@@ -62,8 +69,10 @@ void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::millisec
         if (!*held) continue;
         PlcRuntime& plc = **held;
         auto cycle = plc.execute_cycle();
+        const auto cycle_end = std::chrono::steady_clock::now();
+        if (!layout) layout = state::take_watch_layout(plc);
+        auto view = publish_view(rt, plc, layout);
         if (!cycle) {
-            publish_view(rt, plc);
             if (!ours()) return;
             // A stop or a new run on its way: it decides what follows.
             if (cycle.error() == zq_plc_runtime::interrupted_message) continue;
@@ -71,18 +80,15 @@ void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::millisec
             RuntimeStateInfo info;
             info.state = "error";
             info.error_message = cycle.error();
-            emit_state(events, info);
+            rt.events->in_order([&] { emit_state(*emitter, info); });
             return;
         }
-        auto watch = plc.watch_variables();
         if (!rt.running->load()) {
-            publish_view(rt, plc, std::move(watch));
-            emit_state(events, state_info("stopped", &plc));
+            rt.events->in_order([&] { emit_state(*emitter, state_info("stopped", &plc)); });
             return;
         }
-        events.emit_json("watch-update", watch::watch_update_json(watch));
-        publish_view(rt, plc, std::move(watch));
-        emit_state(events, state_info(std::string(plc.state().text()), &plc));
+        rt.events->hand_over(std::move(view), emitter);
+        rt.scan_load->add(std::chrono::steady_clock::now() - cycle_end);
     }
 }
 
@@ -165,7 +171,7 @@ CommandResult plc_stop(const CommandCall& call) {
     const state::RuntimeState& rt = call.state.runtime;
     rt.running->store(false);
     auto held = interrupt_and_lock(rt);
-    emit_state(call.events, state_info("stopped", held->get()));
+    rt.events->in_order([&] { emit_state(call.events, state_info("stopped", held->get())); });
     return nullptr;
 }
 
@@ -182,8 +188,10 @@ CommandResult plc_step(const CommandCall& call) {
     auto cycle = (*held)->execute_cycle();
     publish_view(rt, **held);
     if (!cycle) return std::unexpected(cycle.error());
-    emit_watch(call.events, **held);
-    emit_state(call.events, state_info("paused", held->get()));
+    rt.events->in_order([&] {
+        emit_watch(call.events, **held);
+        emit_state(call.events, state_info("paused", held->get()));
+    });
     return nullptr;
 }
 
@@ -246,9 +254,11 @@ CommandResult step_instruction(const CommandCall& call) {
     return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
         auto outcome = plc.step_instruction();
         if (!outcome) return std::unexpected(outcome.error());
-        emit_watch(call.events, plc);
         json_io::Value result = to_json(DebugStepResult{outcome_text(*outcome), current_line(plc)});
-        call.events.emit("breakpoint-hit", result);
+        call.state.runtime.events->in_order([&] {
+            emit_watch(call.events, plc);
+            call.events.emit("breakpoint-hit", result);
+        });
         return result;
     });
 }
@@ -257,11 +267,13 @@ CommandResult continue_execution(const CommandCall& call) {
     return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
         auto outcome = plc.continue_from_breakpoint();
         if (!outcome) return std::unexpected(outcome.error());
-        emit_watch(call.events, plc);
         auto line = current_line(plc);
-        if (outcome->kind() == zq_plc_runtime::vm::ExecutionState::Kind::Breakpoint) {
-            call.events.emit("breakpoint-hit", to_json(DebugStepResult{"paused", line}));
-        }
+        call.state.runtime.events->in_order([&] {
+            emit_watch(call.events, plc);
+            if (outcome->kind() == zq_plc_runtime::vm::ExecutionState::Kind::Breakpoint) {
+                call.events.emit("breakpoint-hit", to_json(DebugStepResult{"paused", line}));
+            }
+        });
         return to_json(DebugStepResult{outcome_text(*outcome), line});
     });
 }

@@ -5,6 +5,7 @@
 #include "tandrel_plc_lib/device_link.hpp"
 #include "tandrel_plc_lib/runtime_view.hpp"
 
+#include <json_io/write.hpp>
 #include <zq_plc_runtime/runtime.hpp>
 #include <zq_plc_types/json_form.hpp>
 #include <zq_plc_types/value_format.hpp>
@@ -128,25 +129,29 @@ std::expected<void, std::string> unforce_local(const state::RuntimeState& runtim
 }
 
 std::string watch_update_json(const zq_plc_runtime::PlcRuntime& runtime) {
-    return watch_update_json(runtime.watch_variables());
+    return watch_update_json(state::take_watch_list(runtime, state::take_watch_layout(runtime)));
 }
 
-std::string watch_update_json(std::span<const zq_plc_runtime::WatchedVariable> records) {
+std::string watch_update_json(const state::WatchList& list) {
     std::string out;
+    std::string display;
     json_io::Writer w(out);
     w.begin_array();
-    for (const auto& record : records) {
+    for (std::size_t slot = 0; slot < list.entries.size(); ++slot) {
+        const zq_plc_runtime::memory::WatchInfo& entry = list.entries[slot];
         w.begin_object();
         w.key("name");
-        w.string(record.name);
+        w.string(list.layout->names[slot]);
         w.key("value");
-        zq_plc_types::write_bounded_json(w, record.value);
+        zq_plc_types::write_bounded_json(w, entry.value);
         w.key("display_value");
-        w.string(record.display_value);
+        display.clear();
+        zq_plc_types::append_display(display, entry.value);
+        w.string(display);
         w.key("type_name");
-        w.string(record.type_name);
+        w.string(entry.type_name);
         w.key("quality");
-        w.string(record.quality);
+        w.string(entry.quality);
         w.end_object();
     }
     w.end_array();
@@ -178,12 +183,14 @@ constexpr std::tuple unforce_args{json_io::required("name", &UnforceArgs::name)}
 
 CommandResult get_watched_variables(const CommandCall& call) {
     json_io::Value out = json_io::Value::array();
-    for (const auto& record : state::latest_view(call.state.runtime)->watch) {
+    const state::WatchList& list = state::latest_view(call.state.runtime)->watch;
+    for (std::size_t slot = 0; slot < list.entries.size(); ++slot) {
+        const zq_plc_runtime::memory::WatchInfo& entry = list.entries[slot];
         json_io::Value row = json_io::Value::object();
-        row.insert("name", record.name);
-        row.insert("value", plc_value_to_json(record.value));
-        row.insert("type_name", record.type_name);
-        row.insert("quality", record.quality);
+        row.insert("name", list.layout->names[slot]);
+        row.insert("value", plc_value_to_json(entry.value));
+        row.insert("type_name", std::string(entry.type_name));
+        row.insert("quality", std::string(entry.quality));
         out.push_back(std::move(row));
     }
     return out;

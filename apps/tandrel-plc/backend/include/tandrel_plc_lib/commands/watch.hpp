@@ -4,14 +4,12 @@
 
 #include "tandrel_plc_lib/dispatcher.hpp"
 #include "tandrel_plc_lib/state.hpp"
+#include "tandrel_plc_lib/watch_list.hpp"
 
 #include <json_io/value.hpp>
-#include <json_io/write.hpp>
-#include <zq_plc_runtime/memory.hpp>
 #include <zq_plc_types/value.hpp>
 
 #include <expected>
-#include <span>
 #include <string>
 
 namespace zq_plc_runtime {
@@ -35,9 +33,10 @@ std::expected<void, std::string> force_local(const state::RuntimeState& runtime,
 std::expected<void, std::string> unforce_local(const state::RuntimeState& runtime,
                                                std::string_view name);
 
-// The "watch-update" payload of a local run: every variable with its tagged value.
+// The "watch-update" payload of a local run: every variable with its tagged value, its display
+// text, type and quality, as the runtime's `watch_variables` reports them.
 std::string watch_update_json(const zq_plc_runtime::PlcRuntime& runtime);
-std::string watch_update_json(std::span<const zq_plc_runtime::WatchedVariable> records);
+std::string watch_update_json(const state::WatchList& list);
 
 CommandResult get_watched_variables(const CommandCall& call);
 CommandResult force_variable(const CommandCall& call);
