@@ -1,6 +1,7 @@
 // Peak memory of the compile_source command per MB of source, from the arguments as the page
-// sends them to the reply as the page receives it. Each compile runs in a child process of its
-// own, so that the peak resident set (VmHWM) it reports belongs to that compile alone.
+// sends them to the reply as the page receives it, and of the compiler alone (source text to
+// compiled module). Each compile runs in a child process of its own, so that the peak resident
+// set (VmHWM) it reports belongs to that compile alone.
 //
 //   tandrel_compile_memory [largest size in MB, default 4; sizes above the limit show as refused]
 
@@ -11,6 +12,7 @@
 #include "tandrel_plc_lib/state.hpp"
 
 #include <fmt/format.h>
+#include <zq_stc/compile.hpp>
 
 #include <fstream>
 #include <string>
@@ -41,27 +43,21 @@ std::string mixed(std::size_t bytes) {
 }
 
 struct Measure {
-    std::size_t source_bytes = 0;
     std::size_t peak_bytes = 0;   // growth of the peak resident set over the source alone
-    std::size_t reply_bytes = 0;  // 0 when the compile did not answer
+    std::size_t reply_bytes = 0;  // 0 when nothing was produced
 };
 
-Measure measure(const std::string& source) {
+// Runs `work` in a child process and measures it there.
+template <typename Work>
+Measure in_child(Work work) {
     int channel[2];
     if (::pipe(channel) != 0) return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        json_io::Value args = json_io::Value::object();
-        args.insert("source", source);
-        args.insert("fileName", "main.st");
-        auto state = tandrel_plc_lib::state::make_app_state();
         const std::size_t before = peak_resident_bytes();
-        auto result = tandrel_plc_lib::dispatch("compile_source", args, state, {});
-        const std::string reply = result ? tandrel_plc_lib::ok_reply(1u, *result)
-                                         : tandrel_plc_lib::err_reply(1u, result.error());
-        Measure out{source.size(), peak_resident_bytes() - before,
-                    result ? reply.size() : std::size_t{0}};
+        const std::size_t produced = work();
+        Measure out{peak_resident_bytes() - before, produced};
         (void)!::write(channel[1], &out, sizeof out);
         ::_exit(0);
     }
@@ -73,24 +69,48 @@ Measure measure(const std::string& source) {
     return out;
 }
 
+// The command as the page calls it; the size of its reply, 0 when it was refused.
+Measure command(const std::string& source) {
+    json_io::Value args = json_io::Value::object();
+    args.insert("source", source);
+    args.insert("fileName", "main.st");
+    auto state = tandrel_plc_lib::state::make_app_state();
+    return in_child([&] {
+        auto result = tandrel_plc_lib::dispatch("compile_source", args, state, {});
+        if (!result) return std::size_t{0};
+        return tandrel_plc_lib::ok_reply(1u, *result).size();
+    });
+}
+
+// The compiler alone, from the text to the module held in memory.
+Measure compiler(const std::string& source) {
+    return in_child([&] {
+        const zq_stc::CompileOutput output = zq_stc::compile(source);
+        return output.module ? output.module->instructions.size() : 0;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t largest_mb = argc > 1 ? std::stoul(argv[1]) : 4;
-    fmt::print("{:<12} {:>10} {:>12} {:>12} {:>14}\n", "source", "MB", "peak MB", "reply MB",
-               "peak per MB");
+    fmt::print("{:<12} {:>10} {:>12} {:>12} {:>14} {:>18}\n", "source", "MB", "peak MB", "reply MB",
+               "peak per MB", "compiler per MB");
+    const auto mb = [](std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); };
     for (auto [name, make] : {std::pair{"assignments", &assignments}, std::pair{"mixed", &mixed}}) {
-        for (std::size_t mb = 1; mb <= largest_mb; mb *= 2) {
-            const Measure m = measure(make(mb << 20));
-            if (m.reply_bytes == 0) {
-                fmt::print("{:<12} {:>10.2f}   refused\n", name,
-                           static_cast<double>(m.source_bytes) / (1 << 20));
+        for (std::size_t size = 1; size <= largest_mb; size *= 2) {
+            const std::string source = make(size << 20);
+            const Measure whole = command(source);
+            const Measure alone = compiler(source);
+            const double source_mb = mb(source.size());
+            if (whole.reply_bytes == 0) {
+                fmt::print("{:<12} {:>10.2f}   refused {:>49.1f}\n", name, source_mb,
+                           mb(alone.peak_bytes) / source_mb);
                 continue;
             }
-            const double source_mb = static_cast<double>(m.source_bytes) / (1 << 20);
-            const double peak_mb = static_cast<double>(m.peak_bytes) / (1 << 20);
-            fmt::print("{:<12} {:>10.2f} {:>12.1f} {:>12.1f} {:>14.1f}\n", name, source_mb, peak_mb,
-                       static_cast<double>(m.reply_bytes) / (1 << 20), peak_mb / source_mb);
+            fmt::print("{:<12} {:>10.2f} {:>12.1f} {:>12.1f} {:>14.1f} {:>18.1f}\n", name,
+                       source_mb, mb(whole.peak_bytes), mb(whole.reply_bytes),
+                       mb(whole.peak_bytes) / source_mb, mb(alone.peak_bytes) / source_mb);
         }
     }
 }

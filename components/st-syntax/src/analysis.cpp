@@ -15,6 +15,8 @@ std::string upper_case(std::string_view name) {
     return out;
 }
 
+}  // namespace
+
 class Analyzer {
   public:
     Analyzer(const Unit& unit, const AnalysisContext& context) {
@@ -22,10 +24,11 @@ class Analyzer {
         declare(unit);
     }
 
-    std::vector<Diagnostic> run(const Unit& unit) {
-        statements(unit.body);
-        return std::move(findings_);
+    void statement(const Stmt& stmt) {
+        std::visit([&](const auto& node) { visit(stmt, node); }, stmt.node);
     }
+
+    std::vector<Diagnostic>& findings() { return findings_; }
 
   private:
     void add_enum_values(const TypeSpec& type) {
@@ -84,10 +87,6 @@ class Analyzer {
         ++loops_;
         statements(body);
         --loops_;
-    }
-
-    void statement(const Stmt& stmt) {
-        std::visit([&](const auto& node) { visit(stmt, node); }, stmt.node);
     }
 
     void visit(const Stmt&, const AssignStmt& s) {
@@ -203,10 +202,23 @@ class Analyzer {
     std::vector<Diagnostic> findings_;
 };
 
-}  // namespace
-
 std::vector<Diagnostic> analyze(const Unit& unit, const AnalysisContext& context) {
-    return Analyzer(unit, context).run(unit);
+    BodyAnalysis analysis(unit, context);
+    for (const Stmt& stmt : unit.body) analysis.statement(stmt);
+    return std::move(analysis.findings());
+}
+
+BodyAnalysis::BodyAnalysis(const Unit& unit, const AnalysisContext& context)
+    : analyzer_(std::make_unique<Analyzer>(unit, context)) {}
+
+BodyAnalysis::~BodyAnalysis() = default;
+
+void BodyAnalysis::statement(const Stmt& stmt) {
+    analyzer_->statement(stmt);
+}
+
+std::vector<Diagnostic>& BodyAnalysis::findings() {
+    return analyzer_->findings();
 }
 
 }  // namespace st_syntax

@@ -1,7 +1,6 @@
-// The lexer: one pass over the text, one token per call of next_token.
+#include "lexer.hpp"
 
 #include <fmt/format.h>
-#include <st_syntax/token.hpp>
 
 #include <algorithm>
 #include <array>
@@ -76,261 +75,247 @@ bool is_numeric_type(std::string_view word) {
 // Spans are 32-bit offsets.
 constexpr std::size_t max_text = 0xFFFFFFFEu;
 
-class Lexer {
-  public:
-    explicit Lexer(std::string_view text) : text_(text) {}
-
-    std::expected<std::vector<Token>, ParseError> run() {
-        if (text_.size() > max_text) {
-            return std::unexpected(make_parse_error({}, {}, "text larger than 4 GiB"));
-        }
-        tokens_.reserve(text_.size() / 4 + 1);
-        for (;;) {
-            if (auto error = skip_trivia()) return std::unexpected(std::move(*error));
-            if (pos_ >= text_.size()) break;
-            if (auto error = next_token()) return std::unexpected(std::move(*error));
-        }
-        auto end = static_cast<std::uint32_t>(text_.size());
-        tokens_.push_back(Token{TokenKind::EndOfInput, {end, end}, {}});
-        return std::move(tokens_);
-    }
-
-  private:
-    using Failure = std::optional<ParseError>;
-
-    char peek(std::size_t ahead = 0) const {
-        return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
-    }
-
-    Failure fail(std::size_t start, std::size_t end, std::string message) const {
-        Span span{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
-        return make_parse_error(text_, span, std::move(message));
-    }
-
-    void emit(TokenKind kind, std::size_t start) {
-        tokens_.push_back(
-            Token{kind,
-                  {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_)},
-                  text_.substr(start, pos_ - start)});
-    }
-
-    // White space and comments: (* nested *), /* plain */ and // to the end of the line.
-    Failure skip_trivia() {
-        while (pos_ < text_.size()) {
-            char c = peek();
-            if (is_space(c)) {
-                ++pos_;
-            } else if (c == '(' && peek(1) == '*') {
-                if (auto error = skip_block_comment()) return error;
-            } else if (c == '/' && peek(1) == '*') {
-                auto close = text_.find("*/", pos_ + 2);
-                if (close == std::string_view::npos)
-                    return fail(pos_, pos_ + 2, "unterminated comment");
-                pos_ = close + 2;
-            } else if (c == '/' && peek(1) == '/') {
-                auto line_end = text_.find('\n', pos_);
-                pos_ = line_end == std::string_view::npos ? text_.size() : line_end;
-            } else {
-                break;
-            }
-        }
-        return std::nullopt;
-    }
-
-    Failure skip_block_comment() {
-        std::size_t start = pos_;
-        std::size_t depth = 0;
-        while (pos_ < text_.size()) {
-            if (peek() == '(' && peek(1) == '*') {
-                ++depth;
-                pos_ += 2;
-            } else if (peek() == '*' && peek(1) == ')') {
-                pos_ += 2;
-                if (--depth == 0) return std::nullopt;
-            } else {
-                ++pos_;
-            }
-        }
-        return fail(start, start + 2, "unterminated comment");
-    }
-
-    Failure next_token() {
-        char c = peek();
-        if (is_letter(c) || c == '_') return word();
-        if (is_digit(c)) return number(pos_);
-        if (c == '\'' || c == '"') return string(c);
-        if (c == '%') return direct_address();
-        return punctuation();
-    }
-
-    Failure word() {
-        std::size_t start = pos_;
-        while (is_word_char(peek())) ++pos_;
-        std::string_view word = text_.substr(start, pos_ - start);
-        if (peek() == '#') {
-            if (auto literal = prefixed_literal(word)) return prefixed(start, *literal);
-            if (is_numeric_type(word)) return typed_number(start);
-        }
-        emit(keyword_kind(word).value_or(TokenKind::Identifier), start);
-        return std::nullopt;
-    }
-
-    Failure prefixed(std::size_t start, PrefixedLiteral literal) {
-        ++pos_;  // '#'
-        if (literal.kind == TokenKind::Time && (peek() == '-' || peek() == '+')) ++pos_;
-        std::size_t body = pos_;
-        while (literal.accepts(peek())) ++pos_;
-        if (pos_ == body) return fail(start, pos_, "expected a value after '#'");
-        emit(literal.kind, start);
-        return std::nullopt;
-    }
-
-    // INT#5, INT#-5, DWORD#16#FF, REAL#1.5: one number token whose text keeps the prefix;
-    // REAL#5 is a real number.
-    Failure typed_number(std::size_t start) {
-        bool real = is_one_of(text_.substr(start, pos_ - start), {"REAL", "LREAL"});
-        ++pos_;  // '#'
-        if (peek() == '-' || peek() == '+') ++pos_;
-        if (!is_digit(peek())) return fail(start, pos_, "expected a number after '#'");
-        if (auto error = number(start)) return error;
-        if (real) tokens_.back().kind = TokenKind::Real;
-        return std::nullopt;
-    }
-
-    Failure number(std::size_t start) {
-        std::size_t digits = pos_;
-        while (is_digit(peek()) || peek() == '_') ++pos_;
-        if (peek() == '#') return based_number(start, digits);
-        bool real = false;
-        if (peek() == '.' && is_digit(peek(1))) {  // 1..3 stays 1 .. 3
-            real = true;
-            ++pos_;
-            while (is_digit(peek()) || peek() == '_') ++pos_;
-        }
-        if ((peek() == 'e' || peek() == 'E') &&
-            (is_digit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && is_digit(peek(2))))) {
-            real = true;
-            pos_ += 2;
-            while (is_digit(peek())) ++pos_;
-        }
-        if (is_word_char(peek())) return malformed_number(start);
-        emit(real ? TokenKind::Real : TokenKind::Integer, start);
-        return std::nullopt;
-    }
-
-    // 2#1010, 8#17, 16#FF_FF
-    Failure based_number(std::size_t start, std::size_t digits) {
-        std::string_view base = text_.substr(digits, pos_ - digits);
-        int radix = base == "2" ? 2 : base == "8" ? 8 : base == "16" ? 16 : 0;
-        if (radix == 0) return fail(start, pos_ + 1, fmt::format("unknown number base '{}'", base));
-        ++pos_;  // '#'
-        std::size_t body = pos_;
-        auto fits = [radix](char c) {
-            int value = is_digit(c)              ? c - '0'
-                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                 : 99;
-            return value < radix;
-        };
-        while (fits(peek()) || peek() == '_') ++pos_;
-        if (pos_ == body || is_word_char(peek())) return malformed_number(start);
-        emit(TokenKind::Integer, start);
-        return std::nullopt;
-    }
-
-    Failure malformed_number(std::size_t start) {
-        while (is_word_char(peek())) ++pos_;
-        return fail(start, pos_,
-                    fmt::format("malformed number '{}'", text_.substr(start, pos_ - start)));
-    }
-
-    // 'text' or "text"; '$' escapes the next character, so $' does not end the string.
-    Failure string(char quote) {
-        std::size_t start = pos_++;
-        while (pos_ < text_.size() && peek() != quote && peek() != '\n') {
-            pos_ += (peek() == '$' && pos_ + 1 < text_.size() && peek(1) != '\n') ? 2 : 1;
-        }
-        if (peek() != quote) return fail(start, start + 1, "unterminated string");
-        ++pos_;
-        emit(quote == '\'' ? TokenKind::String : TokenKind::WString, start);
-        return std::nullopt;
-    }
-
-    // %IX0.3, %QW4, %MD10, %I0.1 (no size letter: a bit)
-    Failure direct_address() {
-        std::size_t start = pos_++;
-        char area = to_upper(peek());
-        if (area != 'I' && area != 'Q' && area != 'M') {
-            return fail(start, pos_, "expected I, Q or M after '%'");
-        }
-        ++pos_;
-        char size = to_upper(peek());
-        if (size == 'X' || size == 'B' || size == 'W' || size == 'D' || size == 'L') ++pos_;
-        if (!is_digit(peek()))
-            return fail(start, pos_, "expected an address number after the area");
-        while (is_digit(peek()) || (peek() == '.' && is_digit(peek(1)))) ++pos_;
-        if (is_word_char(peek())) {
-            while (is_word_char(peek())) ++pos_;
-            return fail(start, pos_,
-                        fmt::format("malformed address '{}'", text_.substr(start, pos_ - start)));
-        }
-        emit(TokenKind::DirectAddress, start);
-        return std::nullopt;
-    }
-
-    Failure punctuation() {
-        struct Symbol {
-            std::string_view text;
-            TokenKind kind;
-        };
-        // Longer symbols first, so ':=' wins over ':'.
-        static constexpr std::array symbols = std::to_array<Symbol>({
-            {":=", TokenKind::Assign},       {"=>", TokenKind::OutputArrow},
-            {"..", TokenKind::DotDot},       {"**", TokenKind::Power},
-            {"<>", TokenKind::NotEqual},     {"<=", TokenKind::LessEqual},
-            {">=", TokenKind::GreaterEqual}, {";", TokenKind::Semicolon},
-            {":", TokenKind::Colon},         {",", TokenKind::Comma},
-            {".", TokenKind::Dot},           {"(", TokenKind::LParen},
-            {")", TokenKind::RParen},        {"[", TokenKind::LBracket},
-            {"]", TokenKind::RBracket},      {"+", TokenKind::Plus},
-            {"-", TokenKind::Minus},         {"*", TokenKind::Star},
-            {"/", TokenKind::Slash},         {"=", TokenKind::Equal},
-            {"<", TokenKind::Less},          {">", TokenKind::Greater},
-            {"&", TokenKind::Ampersand},
-        });
-        std::string_view rest = text_.substr(pos_);
-        for (const auto& symbol : symbols) {
-            if (rest.starts_with(symbol.text)) {
-                std::size_t start = pos_;
-                pos_ += symbol.text.size();
-                emit(symbol.kind, start);
-                return std::nullopt;
-            }
-        }
-        return unexpected_character();
-    }
-
-    Failure unexpected_character() {
-        std::size_t start = pos_++;
-        while (pos_ < text_.size() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++pos_;
-        std::string_view what = text_.substr(start, pos_ - start);
-        if (what.size() == 1 && static_cast<unsigned char>(what[0]) < 0x20) {
-            return fail(
-                start, pos_,
-                fmt::format("unexpected character 0x{:02X}", static_cast<unsigned>(what[0])));
-        }
-        return fail(start, pos_, fmt::format("unexpected character '{}'", what));
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::vector<Token> tokens_;
-};
-
 }  // namespace
 
+std::expected<Token, ParseError> Lexer::next() {
+    if (text_.size() > max_text) {
+        return std::unexpected(make_parse_error({}, {}, "text larger than 4 GiB"));
+    }
+    if (auto error = skip_trivia()) return std::unexpected(std::move(*error));
+    if (pos_ >= text_.size()) {
+        auto end = static_cast<std::uint32_t>(text_.size());
+        return Token{TokenKind::EndOfInput, {end, end}};
+    }
+    if (auto error = next_token()) return std::unexpected(std::move(*error));
+    return token_;
+}
+
+Lexer::Failure Lexer::fail(std::size_t start, std::size_t end, std::string message) const {
+    Span span{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+    return make_parse_error(text_, span, std::move(message));
+}
+
+void Lexer::emit(TokenKind kind, std::size_t start) {
+    token_ = Token{kind, {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pos_)}};
+}
+
+// White space and comments: (* nested *), /* plain */ and // to the end of the line.
+Lexer::Failure Lexer::skip_trivia() {
+    while (pos_ < text_.size()) {
+        char c = peek();
+        if (is_space(c)) {
+            ++pos_;
+        } else if (c == '(' && peek(1) == '*') {
+            if (auto error = skip_block_comment()) return error;
+        } else if (c == '/' && peek(1) == '*') {
+            auto close = text_.find("*/", pos_ + 2);
+            if (close == std::string_view::npos)
+                return fail(pos_, pos_ + 2, "unterminated comment");
+            pos_ = close + 2;
+        } else if (c == '/' && peek(1) == '/') {
+            auto line_end = text_.find('\n', pos_);
+            pos_ = line_end == std::string_view::npos ? text_.size() : line_end;
+        } else {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+Lexer::Failure Lexer::skip_block_comment() {
+    std::size_t start = pos_;
+    std::size_t depth = 0;
+    while (pos_ < text_.size()) {
+        if (peek() == '(' && peek(1) == '*') {
+            ++depth;
+            pos_ += 2;
+        } else if (peek() == '*' && peek(1) == ')') {
+            pos_ += 2;
+            if (--depth == 0) return std::nullopt;
+        } else {
+            ++pos_;
+        }
+    }
+    return fail(start, start + 2, "unterminated comment");
+}
+
+Lexer::Failure Lexer::next_token() {
+    char c = peek();
+    if (is_letter(c) || c == '_') return word();
+    if (is_digit(c)) return number(pos_);
+    if (c == '\'' || c == '"') return string(c);
+    if (c == '%') return direct_address();
+    return punctuation();
+}
+
+Lexer::Failure Lexer::word() {
+    std::size_t start = pos_;
+    while (is_word_char(peek())) ++pos_;
+    std::string_view word = text_.substr(start, pos_ - start);
+    if (peek() == '#') {
+        if (auto literal = prefixed_literal(word)) {
+            return prefixed(start, literal->kind, literal->accepts);
+        }
+        if (is_numeric_type(word)) return typed_number(start);
+    }
+    emit(keyword_kind(word).value_or(TokenKind::Identifier), start);
+    return std::nullopt;
+}
+
+Lexer::Failure Lexer::prefixed(std::size_t start, TokenKind kind, bool (*accepts)(char)) {
+    ++pos_;  // '#'
+    if (kind == TokenKind::Time && (peek() == '-' || peek() == '+')) ++pos_;
+    std::size_t body = pos_;
+    while (accepts(peek())) ++pos_;
+    if (pos_ == body) return fail(start, pos_, "expected a value after '#'");
+    emit(kind, start);
+    return std::nullopt;
+}
+
+// INT#5, INT#-5, DWORD#16#FF, REAL#1.5: one number token whose text keeps the prefix;
+// REAL#5 is a real number.
+Lexer::Failure Lexer::typed_number(std::size_t start) {
+    bool real = is_one_of(text_.substr(start, pos_ - start), {"REAL", "LREAL"});
+    ++pos_;  // '#'
+    if (peek() == '-' || peek() == '+') ++pos_;
+    if (!is_digit(peek())) return fail(start, pos_, "expected a number after '#'");
+    if (auto error = number(start)) return error;
+    if (real) token_.kind = TokenKind::Real;
+    return std::nullopt;
+}
+
+Lexer::Failure Lexer::number(std::size_t start) {
+    std::size_t digits = pos_;
+    while (is_digit(peek()) || peek() == '_') ++pos_;
+    if (peek() == '#') return based_number(start, digits);
+    bool real = false;
+    if (peek() == '.' && is_digit(peek(1))) {  // 1..3 stays 1 .. 3
+        real = true;
+        ++pos_;
+        while (is_digit(peek()) || peek() == '_') ++pos_;
+    }
+    if ((peek() == 'e' || peek() == 'E') &&
+        (is_digit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && is_digit(peek(2))))) {
+        real = true;
+        pos_ += 2;
+        while (is_digit(peek())) ++pos_;
+    }
+    if (is_word_char(peek())) return malformed_number(start);
+    emit(real ? TokenKind::Real : TokenKind::Integer, start);
+    return std::nullopt;
+}
+
+// 2#1010, 8#17, 16#FF_FF
+Lexer::Failure Lexer::based_number(std::size_t start, std::size_t digits) {
+    std::string_view base = text_.substr(digits, pos_ - digits);
+    int radix = base == "2" ? 2 : base == "8" ? 8 : base == "16" ? 16 : 0;
+    if (radix == 0) return fail(start, pos_ + 1, fmt::format("unknown number base '{}'", base));
+    ++pos_;  // '#'
+    std::size_t body = pos_;
+    auto fits = [radix](char c) {
+        int value = is_digit(c)              ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : 99;
+        return value < radix;
+    };
+    while (fits(peek()) || peek() == '_') ++pos_;
+    if (pos_ == body || is_word_char(peek())) return malformed_number(start);
+    emit(TokenKind::Integer, start);
+    return std::nullopt;
+}
+
+Lexer::Failure Lexer::malformed_number(std::size_t start) {
+    while (is_word_char(peek())) ++pos_;
+    return fail(start, pos_,
+                fmt::format("malformed number '{}'", text_.substr(start, pos_ - start)));
+}
+
+// 'text' or "text"; '$' escapes the next character, so $' does not end the string.
+Lexer::Failure Lexer::string(char quote) {
+    std::size_t start = pos_++;
+    while (pos_ < text_.size() && peek() != quote && peek() != '\n') {
+        pos_ += (peek() == '$' && pos_ + 1 < text_.size() && peek(1) != '\n') ? 2 : 1;
+    }
+    if (peek() != quote) return fail(start, start + 1, "unterminated string");
+    ++pos_;
+    emit(quote == '\'' ? TokenKind::String : TokenKind::WString, start);
+    return std::nullopt;
+}
+
+// %IX0.3, %QW4, %MD10, %I0.1 (no size letter: a bit)
+Lexer::Failure Lexer::direct_address() {
+    std::size_t start = pos_++;
+    char area = to_upper(peek());
+    if (area != 'I' && area != 'Q' && area != 'M') {
+        return fail(start, pos_, "expected I, Q or M after '%'");
+    }
+    ++pos_;
+    char size = to_upper(peek());
+    if (size == 'X' || size == 'B' || size == 'W' || size == 'D' || size == 'L') ++pos_;
+    if (!is_digit(peek())) return fail(start, pos_, "expected an address number after the area");
+    while (is_digit(peek()) || (peek() == '.' && is_digit(peek(1)))) ++pos_;
+    if (is_word_char(peek())) {
+        while (is_word_char(peek())) ++pos_;
+        return fail(start, pos_,
+                    fmt::format("malformed address '{}'", text_.substr(start, pos_ - start)));
+    }
+    emit(TokenKind::DirectAddress, start);
+    return std::nullopt;
+}
+
+Lexer::Failure Lexer::punctuation() {
+    struct Symbol {
+        std::string_view text;
+        TokenKind kind;
+    };
+    // Longer symbols first, so ':=' wins over ':'.
+    static constexpr std::array symbols = std::to_array<Symbol>({
+        {":=", TokenKind::Assign},       {"=>", TokenKind::OutputArrow},
+        {"..", TokenKind::DotDot},       {"**", TokenKind::Power},
+        {"<>", TokenKind::NotEqual},     {"<=", TokenKind::LessEqual},
+        {">=", TokenKind::GreaterEqual}, {";", TokenKind::Semicolon},
+        {":", TokenKind::Colon},         {",", TokenKind::Comma},
+        {".", TokenKind::Dot},           {"(", TokenKind::LParen},
+        {")", TokenKind::RParen},        {"[", TokenKind::LBracket},
+        {"]", TokenKind::RBracket},      {"+", TokenKind::Plus},
+        {"-", TokenKind::Minus},         {"*", TokenKind::Star},
+        {"/", TokenKind::Slash},         {"=", TokenKind::Equal},
+        {"<", TokenKind::Less},          {">", TokenKind::Greater},
+        {"&", TokenKind::Ampersand},
+    });
+    std::string_view rest = text_.substr(pos_);
+    for (const auto& symbol : symbols) {
+        if (rest.starts_with(symbol.text)) {
+            std::size_t start = pos_;
+            pos_ += symbol.text.size();
+            emit(symbol.kind, start);
+            return std::nullopt;
+        }
+    }
+    return unexpected_character();
+}
+
+Lexer::Failure Lexer::unexpected_character() {
+    std::size_t start = pos_++;
+    while (pos_ < text_.size() && (static_cast<unsigned char>(peek()) & 0xC0) == 0x80) ++pos_;
+    std::string_view what = text_.substr(start, pos_ - start);
+    if (what.size() == 1 && static_cast<unsigned char>(what[0]) < 0x20) {
+        return fail(start, pos_,
+                    fmt::format("unexpected character 0x{:02X}", static_cast<unsigned>(what[0])));
+    }
+    return fail(start, pos_, fmt::format("unexpected character '{}'", what));
+}
+
 std::expected<std::vector<Token>, ParseError> tokenize(std::string_view text) {
-    return Lexer(text).run();
+    Lexer lexer(text);
+    std::vector<Token> tokens;
+    for (;;) {
+        auto token = lexer.next();
+        if (!token) return std::unexpected(std::move(token.error()));
+        tokens.push_back(*token);
+        if (token->kind == TokenKind::EndOfInput) return tokens;
+    }
 }
 
 }  // namespace st_syntax

@@ -36,9 +36,9 @@ class Nesting {
 
 namespace {
 
-std::string found(const Token& token) {
+std::string found(const Token& token, std::string_view text) {
     if (token.kind == TokenKind::EndOfInput) return "end of text";
-    return fmt::format("'{}'", token.text);
+    return fmt::format("'{}'", token.text(text));
 }
 
 bool is_unit_keyword(TokenKind kind) {
@@ -103,21 +103,46 @@ std::optional<BinaryOp> operator_of(std::span<const Operator> level, TokenKind k
 
 }  // namespace
 
-Parser::Parser(std::span<const Token> tokens, const ParseOptions& options)
-    : tokens_(tokens), options_(options) {}
+Parser::Parser(std::string_view text, const ParseOptions& options, BodySink* sink)
+    : text_(text), lexer_(text), options_(options), sink_(sink) {}
 
 // ------------------------------------------------------------------ tokens
 
-const Token& Parser::peek(std::size_t ahead) const {
-    std::size_t index = pos_ + ahead;
-    return index < tokens_.size() ? tokens_[index] : tokens_.back();
+// Past the end of the text every token is its EndOfInput.
+Token Parser::lex_up_to(std::size_t index) const {
+    while (index >= ahead_.size()) {
+        if (!ahead_.empty() && ahead_.back().kind == TokenKind::EndOfInput) return ahead_.back();
+        auto token = lexer_.next();
+        if (!token) throw LexError{std::move(token.error())};
+        ahead_.push_back(*token);
+    }
+    return ahead_[index];
 }
 
-const Token& Parser::advance() {
-    const Token& token = peek();
-    if (pos_ + 1 < tokens_.size()) ++pos_;
+// Tokens behind the parser are dropped: when it has caught up with what it looked ahead at,
+// and now and then when it keeps looking a token or two ahead.
+Token Parser::advance() {
+    Token token = peek();
+    if (token.kind != TokenKind::EndOfInput) {
+        ++head_;
+        if (head_ == ahead_.size()) {
+            ahead_.clear();
+            head_ = 0;
+        } else if (head_ >= dropped_at_once) {
+            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+    }
     prev_end_ = token.span.end;
     return token;
+}
+
+std::optional<ParseError> Parser::error_in_rest_of_text() const {
+    for (;;) {
+        auto token = lexer_.next();
+        if (!token) return std::move(token.error());
+        if (token->kind == TokenKind::EndOfInput) return std::nullopt;
+    }
 }
 
 bool Parser::accept(TokenKind kind) {
@@ -126,7 +151,7 @@ bool Parser::accept(TokenKind kind) {
     return true;
 }
 
-const Token& Parser::expect(TokenKind kind) {
+Token Parser::expect(TokenKind kind) {
     if (!at(kind)) fail_expected(describe(kind));
     return advance();
 }
@@ -134,7 +159,7 @@ const Token& Parser::expect(TokenKind kind) {
 // A missing ';' is shown where it belongs: right after the text before it.
 void Parser::expect_semicolon() {
     if (accept(TokenKind::Semicolon)) return;
-    fail({prev_end_, prev_end_}, fmt::format("expected ';', found {}", found(peek())));
+    fail({prev_end_, prev_end_}, fmt::format("expected ';', found {}", found(peek(), text_)));
 }
 
 void Parser::fail(Span span, std::string message) const {
@@ -142,7 +167,7 @@ void Parser::fail(Span span, std::string message) const {
 }
 
 void Parser::fail_expected(std::string_view what) const {
-    fail(peek().span, fmt::format("expected {}, found {}", what, found(peek())));
+    fail(peek().span, fmt::format("expected {}, found {}", what, found(peek(), text_)));
 }
 
 void Parser::expect_end_of_input() {
@@ -159,7 +184,7 @@ SourceFile Parser::source_file() {
             auto decls = type_block();
             std::move(decls.begin(), decls.end(), std::back_inserter(file.types));
         } else if (is_unit_keyword(peek().kind)) {
-            file.units.push_back(unit());
+            file.units.push_back(unit(file.types));
         } else {
             fail_expected("PROGRAM, FUNCTION, FUNCTION_BLOCK or TYPE");
         }
@@ -168,7 +193,7 @@ SourceFile Parser::source_file() {
 }
 
 // unit := (PROGRAM | FUNCTION | FUNCTION_BLOCK) name [':' type] { var_block } statements END_x
-Unit Parser::unit() {
+Unit Parser::unit(std::span<const TypeDecl> types_before) {
     Unit unit;
     const Token& keyword = advance();
     TokenKind end = TokenKind::KwEndProgram;
@@ -180,13 +205,18 @@ Unit Parser::unit() {
         end = TokenKind::KwEndFunctionBlock;
     }
     const Token& name = expect(TokenKind::Identifier);
-    unit.name = std::string(name.text);
+    unit.name = std::string(name.text(text_));
     unit.name_span = name.span;
     if (unit.kind == UnitKind::Function && accept(TokenKind::Colon)) {
         unit.return_type = std::make_shared<const TypeSpec>(type_spec());
     }
     while (var_kind(peek().kind)) unit.var_blocks.push_back(var_block());
-    unit.body = statements();
+    if (sink_) {
+        sink_->begin_body(unit, types_before);
+        while (starts_statement()) sink_->statement(statement());
+    } else {
+        unit.body = statements();
+    }
     expect(end);
     unit.span = since(keyword.span.start);
     return unit;
@@ -215,8 +245,8 @@ VarBlock Parser::var_block() {
 // var_decls := name { ',' name } [AT address] ':' type [':=' expression] ';'
 void Parser::var_decls(std::vector<VarDecl>& out) {
     std::uint32_t start = peek().span.start;
-    std::vector<const Token*> names{&expect(TokenKind::Identifier)};
-    while (accept(TokenKind::Comma)) names.push_back(&expect(TokenKind::Identifier));
+    std::vector<Token> names{expect(TokenKind::Identifier)};
+    while (accept(TokenKind::Comma)) names.push_back(expect(TokenKind::Identifier));
     std::optional<DirectAddress> location;
     if (accept(TokenKind::KwAt)) {
         if (!at(TokenKind::DirectAddress)) fail_expected("a direct address");
@@ -227,9 +257,9 @@ void Parser::var_decls(std::vector<VarDecl>& out) {
     std::shared_ptr<const Expr> initial;
     if (accept(TokenKind::Assign)) initial = expression();
     expect_semicolon();
-    for (const Token* name : names) {
-        out.push_back(
-            VarDecl{std::string(name->text), name->span, location, type, initial, since(start)});
+    for (const Token& name : names) {
+        out.push_back(VarDecl{std::string(name.text(text_)), name.span, location, type, initial,
+                              since(start)});
     }
 }
 
@@ -246,7 +276,7 @@ std::vector<TypeDecl> Parser::type_block() {
 TypeDecl Parser::type_decl() {
     const Token& name = advance();
     expect(TokenKind::Colon);
-    TypeDecl decl{std::string(name.text),
+    TypeDecl decl{std::string(name.text(text_)),
                   name.span,
                   std::make_shared<const TypeSpec>(type_spec()),
                   nullptr,
@@ -334,7 +364,7 @@ TypeSpec::Node Parser::enum_type() {
     EnumType type;
     do {
         const Token& name = expect(TokenKind::Identifier);
-        EnumValue value{std::string(name.text), name.span, nullptr};
+        EnumValue value{std::string(name.text(text_)), name.span, nullptr};
         if (accept(TokenKind::Assign)) value.value = expression();
         value.span = since(name.span.start);
         type.values.push_back(std::move(value));
@@ -345,7 +375,7 @@ TypeSpec::Node Parser::enum_type() {
 
 // named_or_subrange_type := name [ '(' expression '..' expression ')' ]
 TypeSpec::Node Parser::named_or_subrange_type() {
-    std::string name(advance().text);
+    std::string name(advance().text(text_));
     if (!accept(TokenKind::LParen)) return NamedType{std::move(name)};
     SubrangeType type{std::move(name), expression(), nullptr};
     expect(TokenKind::DotDot);
@@ -532,7 +562,7 @@ Stmt::Node Parser::for_stmt() {
     advance();
     ForStmt stmt;
     const Token& variable = expect(TokenKind::Identifier);
-    stmt.variable = std::string(variable.text);
+    stmt.variable = std::string(variable.text(text_));
     stmt.variable_span = variable.span;
     expect(TokenKind::Assign);
     stmt.start = expression();
@@ -650,7 +680,7 @@ ExprPtr Parser::postfix() {
             chain.add();
             const Token& member = expect(TokenKind::Identifier);
             expr = make(since(start),
-                        MemberExpr{std::move(expr), std::string(member.text), member.span});
+                        MemberExpr{std::move(expr), std::string(member.text(text_)), member.span});
         } else if (accept(TokenKind::LBracket)) {
             chain.add();
             IndexExpr index{std::move(expr), {}};
@@ -674,7 +704,7 @@ ExprPtr Parser::primary() {
                 return make(since(token.span.start), std::move(c));
             }
             advance();
-            return make(token.span, Identifier{std::string(token.text)});
+            return make(token.span, Identifier{std::string(token.text(text_))});
         }
         case TokenKind::LParen: {
             advance();
@@ -704,21 +734,22 @@ ExprPtr Parser::literal(const Token& token) {
         auto start = static_cast<std::uint32_t>(token.span.start + error.offset);
         fail({start, static_cast<std::uint32_t>(start + error.length)}, error.message);
     };
-    std::string text(token.text);
+    const std::string_view raw = token.text(text_);
+    std::string text(raw);
     switch (token.kind) {
         case TokenKind::Integer: {
-            auto value = integer_value(token.text);
+            auto value = integer_value(raw);
             if (!value) fail_inside(value.error());
             return make(token.span, IntegerLiteral{*value, std::move(text)});
         }
         case TokenKind::Real: {
-            auto value = real_value(token.text);
+            auto value = real_value(raw);
             if (!value) fail_inside(value.error());
             return make(token.span, RealLiteral{*value, std::move(text)});
         }
         case TokenKind::String:
         case TokenKind::WString: {
-            auto value = string_value(token.text);
+            auto value = string_value(raw);
             if (!value) fail_inside(value.error());
             bool wide = token.kind == TokenKind::WString;
             return make(token.span, StringLiteral{std::move(text), std::move(*value), wide});
@@ -741,10 +772,10 @@ ExprPtr Parser::literal(const Token& token) {
     // A direct address: '%', the area letter, an optional size letter, then the digits.
     auto upper = [](char c) { return static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c); };
     DirectAddress address;
-    char area = upper(token.text[1]);
+    char area = upper(raw[1]);
     address.area = area == 'I' ? IoArea::Input : area == 'Q' ? IoArea::Output : IoArea::Memory;
     std::size_t digits = 2;
-    switch (upper(token.text[2])) {
+    switch (upper(raw[2])) {
         case 'X':
             address.size = IoSize::Bit;
             ++digits;
@@ -768,7 +799,7 @@ ExprPtr Parser::literal(const Token& token) {
         default:
             break;
     }
-    address.digits = std::string(token.text.substr(digits));
+    address.digits = std::string(raw.substr(digits));
     address.text = std::move(text);
     return make(token.span, std::move(address));
 }
@@ -776,7 +807,7 @@ ExprPtr Parser::literal(const Token& token) {
 // call := name '(' [argument { ',' argument }] ')'
 Call Parser::call() {
     const Token& name = advance();
-    Call c{std::string(name.text), name.span, {}};
+    Call c{std::string(name.text(text_)), name.span, {}};
     expect(TokenKind::LParen);
     if (!at(TokenKind::RParen)) {
         do c.args.push_back(argument());
@@ -795,7 +826,7 @@ Argument Parser::argument() {
         (after == TokenKind::Assign || after == TokenKind::OutputArrow)) {
         const Token& name = advance();
         advance();
-        arg.name = std::string(name.text);
+        arg.name = std::string(name.text(text_));
         arg.name_span = name.span;
         arg.kind = after == TokenKind::Assign ? ArgumentKind::Input : ArgumentKind::Output;
         bool open_output =
@@ -813,6 +844,12 @@ Argument Parser::argument() {
 std::expected<SourceFile, ParseError> parse_source(std::string_view text,
                                                    const ParseOptions& options) {
     return parse_with(text, options, [](Parser& parser) { return parser.source_file(); });
+}
+
+std::expected<SourceFile, ParseError> parse_source(std::string_view text, BodySink& sink,
+                                                   const ParseOptions& options) {
+    return parse_with(
+        text, options, [](Parser& parser) { return parser.source_file(); }, &sink);
 }
 
 std::expected<Unit, ParseError> parse_unit(std::string_view text, const ParseOptions& options) {

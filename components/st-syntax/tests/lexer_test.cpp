@@ -19,9 +19,8 @@ std::vector<Lexed> lex(std::string_view text) {
     std::vector<Lexed> out;
     if (!tokens) return out;
     for (const Token& t : *tokens) {
-        EXPECT_EQ(t.text, text.substr(t.span.start, t.span.end - t.span.start));
         if (t.kind != TokenKind::EndOfInput)
-            out.push_back({t.kind, std::string(t.text), t.span.start});
+            out.push_back({t.kind, std::string(t.text(text)), t.span.start});
     }
     return out;
 }

@@ -342,7 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 3, col 9: expected one unit in this text, found a second one, 'B'"},
         TextCase{"PROGRAM P\n  x := 1;\nEND_PROGRAM\n  x := 2;",
                  "line 4, col 3: expected PROGRAM, FUNCTION, FUNCTION_BLOCK or TYPE, found 'x'"},
-        TextCase{"PROGRAM P\n  x := (* open\nEND_PROGRAM", "line 2, col 8: unterminated comment"}));
+        TextCase{"PROGRAM P\n  x := (* open\nEND_PROGRAM", "line 2, col 8: unterminated comment"},
+        // A malformed token anywhere comes before a syntax error earlier in the text.
+        TextCase{"PROGRAM P\n  x := ;\n  s := 'open\nEND_PROGRAM",
+                 "line 3, col 8: unterminated string"}));
 
 std::string repeat(std::string_view chunk, int times) {
     std::string out;

@@ -12,6 +12,7 @@
 #include <zq_stc/compile.hpp>
 
 #include <algorithm>
+#include <optional>
 
 namespace zq_stc {
 
@@ -104,11 +105,20 @@ UnitLayout lay_out_units(std::span<const ParsedUnit> units,
     return layout;
 }
 
-}  // namespace
+// The generated module, or the code generator's errors after the analysis' findings.
+void take_module(std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> module,
+                 CompileOutput& out) {
+    if (!module) {
+        for (Diagnostic& d : module.error()) out.diagnostics.push_back(std::move(d));
+        return;
+    }
+    out.module = std::move(*module);
+    out.success = !has_error(out.diagnostics);
+}
 
 // TYPE blocks stay in the text: the parser reads past them, so every position is one in the
 // caller's text, and a single source compiles exactly as a project of that one file would.
-CompileOutput compile(std::string_view source) {
+CompileOutput compile_whole(std::string_view source) {
     CompileOutput out;
     ParsedFile parsed = parse_file(source);
     const std::vector<st_syntax::TypeDecl>& types = parsed.types;
@@ -124,14 +134,76 @@ CompileOutput compile(std::string_view source) {
 
     codegen::CodeGen generator;
     generator.register_types(types);
-    auto module = generator.compile_pou(*unit, source);
-    if (!module) {
-        for (Diagnostic& d : module.error()) out.diagnostics.push_back(std::move(d));
+    take_module(generator.compile_pou(*unit, source), out);
+    return out;
+}
+
+// Analyses and generates each statement of a text's one unit as the parser hands it over, so
+// that the tree of one statement is held at a time rather than of the whole body. Code is
+// generated only while the analysis has found no error, as a unit with one gets no code.
+class StreamedUnit final : public st_syntax::BodySink {
+  public:
+    explicit StreamedUnit(std::string_view source) : source_(source) {}
+
+    void begin_body(const st_syntax::Unit& unit,
+                    std::span<const st_syntax::TypeDecl> types_before) override {
+        if (++units_ > 1) return;
+        types_before_ = types_before.size();
+        analysis_.emplace(unit, st_syntax::AnalysisContext{.types = types_before});
+        generator_.register_types(types_before);
+        generator_.begin_pou(unit, source_);
+    }
+
+    void statement(const st_syntax::Stmt& stmt) override {
+        if (units_ > 1) return;
+        std::vector<st_syntax::Diagnostic>& findings = analysis_->findings();
+        const std::size_t before = findings.size();
+        analysis_->statement(stmt);
+        for (std::size_t i = before; i < findings.size(); ++i) {
+            if (findings[i].severity == st_syntax::Severity::Error && is_shown(findings[i])) {
+                generating_ = false;
+            }
+        }
+        if (generating_) generator_.compile_body_statement(stmt);
+    }
+
+    // Whether this pass saw all that `file` needs: its one unit, and no TYPE block after its
+    // start (whose types the statements before it would have missed).
+    bool saw_all_of(const st_syntax::SourceFile& file) const {
+        return units_ == 1 && file.types.size() == types_before_;
+    }
+
+    CompileOutput finish(const st_syntax::Unit& unit) {
+        CompileOutput out;
+        add_findings(std::move(analysis_->findings()), source_, "analysis", out.diagnostics);
+        out.pou_count = 1;
+        out.variable_count = declared_variables(unit);
+        if (has_error(out.diagnostics)) return out;
+        take_module(generator_.finish_pou(unit.name), out);
         return out;
     }
-    out.module = std::move(*module);
-    out.success = !has_error(out.diagnostics);
-    return out;
+
+  private:
+    std::string_view source_;
+    std::size_t units_ = 0;
+    std::size_t types_before_ = 0;
+    std::optional<st_syntax::BodyAnalysis> analysis_;
+    codegen::CodeGen generator_;
+    bool generating_ = true;
+};
+
+}  // namespace
+
+CompileOutput compile(std::string_view source) {
+    StreamedUnit streamed(source);
+    auto file = st_syntax::parse_source(source, streamed);
+    if (!file) {
+        CompileOutput out;
+        out.diagnostics.push_back(parser_diagnostic(file.error().display()));
+        return out;
+    }
+    if (streamed.saw_all_of(*file)) return streamed.finish(file->units.front());
+    return compile_whole(source);
 }
 
 CompileOutput compile_project(std::span<const NamedSource> files) {

@@ -4,20 +4,16 @@
 
 namespace zq_stc {
 
-namespace {
-
-bool is_hidden(const std::string& message) {
-    return message.find("unused variable") != std::string::npos ||
-           message.find("type mismatch") != std::string::npos;
+bool is_shown(const st_syntax::Diagnostic& finding) {
+    return finding.message.find("unused variable") == std::string::npos &&
+           finding.message.find("type mismatch") == std::string::npos;
 }
-
-}  // namespace
 
 void add_findings(std::vector<st_syntax::Diagnostic> findings, std::string_view text,
                   const std::string& source, std::vector<Diagnostic>& out) {
     st_syntax::LineIndex lines(text);
     for (st_syntax::Diagnostic& finding : findings) {
-        if (is_hidden(finding.message)) continue;
+        if (!is_shown(finding)) continue;
         out.push_back({.severity = std::string(st_syntax::severity_name(finding.severity)),
                        .message = std::move(finding.message),
                        .line = lines.line(finding.span.start),

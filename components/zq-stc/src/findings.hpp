@@ -10,9 +10,12 @@
 
 namespace zq_stc {
 
-// Appends each finding about `text` under `source`, positions as lines and character columns,
-// except the kinds of finding a build does not show: those whose text speaks of an "unused
-// variable" or a "type mismatch".
+// Whether a build shows the finding: not those whose text speaks of an "unused variable" or a
+// "type mismatch".
+bool is_shown(const st_syntax::Diagnostic& finding);
+
+// Appends each finding about `text` that a build shows under `source`, positions as lines and
+// character columns.
 void add_findings(std::vector<st_syntax::Diagnostic> findings, std::string_view text,
                   const std::string& source, std::vector<Diagnostic>& out);
 

@@ -6,23 +6,37 @@ namespace zq_stc::codegen {
 
 std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> Generator::compile_pou(
     const st_syntax::Unit& unit, std::string_view line_source) {
+    begin_pou(unit, line_source);
+    for (const st_syntax::Stmt& stmt : unit.body) compile_body_statement(stmt);
+    return finish_pou(unit.name);
+}
+
+// The code is reserved once, from the size of the text: at most one instruction per two bytes
+// of text is the rule (a := b + 1; takes four). Growing by doubling would hold the old and the
+// new copies at once, and room reserved but never written takes no memory.
+void Generator::begin_pou(const st_syntax::Unit& unit, std::string_view line_source) {
+    instructions_.reserve(line_source.size() / 2 + 16);
+    line_entries_.reserve(line_source.size() / 2 + 16);
     lines_.emplace(line_source);
     allocate_slots(unit);
-    instructions_.reserve(unit.body.size() * 8 + 1);
-    line_entries_.reserve(unit.body.size() * 8 + 1);
-    for (const st_syntax::Stmt& stmt : unit.body) {
-        current_line_ = lines_->line(stmt.span.start);
-        compile_stmt(stmt);
-    }
+}
+
+void Generator::compile_body_statement(const st_syntax::Stmt& stmt) {
+    current_line_ = lines_->line(stmt.span.start);
+    compile_stmt(stmt);
+}
+
+std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> Generator::finish_pou(
+    std::string_view name) {
     emit(Opcode::Halt);
     slot_count_ = slots_.size();
     if (!errors_.empty()) return std::unexpected(std::move(errors_));
 
     zq_plc_types::CompiledModule module;
-    module.name = unit.name;
+    module.name = name;
     module.instructions = std::move(instructions_);
     module.variable_slots = std::move(slots_);
-    module.pou_table.push_back({unit.name, 0});
+    module.pou_table.push_back({std::string(name), 0});
     module.name_constants = std::move(constants_pool_);
     module.line_map = std::move(line_entries_);
     return module;
@@ -117,6 +131,19 @@ void CodeGen::register_types(std::span<const st_syntax::TypeDecl> types) {
 std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> CodeGen::compile_pou(
     const st_syntax::Unit& unit, std::string_view line_source) {
     return generator_->compile_pou(unit, line_source);
+}
+
+void CodeGen::begin_pou(const st_syntax::Unit& unit, std::string_view line_source) {
+    generator_->begin_pou(unit, line_source);
+}
+
+void CodeGen::compile_body_statement(const st_syntax::Stmt& stmt) {
+    generator_->compile_body_statement(stmt);
+}
+
+std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> CodeGen::finish_pou(
+    std::string_view name) {
+    return generator_->finish_pou(name);
 }
 
 void CodeGen::set_callees(std::span<const Callee> callees, std::int32_t first_slot) {

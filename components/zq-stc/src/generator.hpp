@@ -50,6 +50,10 @@ class Generator {
 
     std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> compile_pou(
         const st_syntax::Unit& unit, std::string_view line_source);
+    void begin_pou(const st_syntax::Unit& unit, std::string_view line_source);
+    void compile_body_statement(const st_syntax::Stmt& stmt);
+    std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> finish_pou(
+        std::string_view name);
 
     InstanceCounts instance_counts() const { return counts_; }
     void set_callees(std::span<const Callee> callees, std::int32_t first_slot);

@@ -92,6 +92,34 @@ TEST(Compile, TypeBlocksAroundTheUnitKeepPositionsExact) {
     EXPECT_EQ(out.diagnostics[0].col, 9u);
 }
 
+// Types declared after the unit serve it as those before it do.
+TEST(Compile, TypeBlocksAfterTheUnitServeIt) {
+    const std::string unit =
+        "PROGRAM P\nVAR m : Mode; p : Point; END_VAR\n    m := On; p.y := 2;\nEND_PROGRAM\n";
+    const std::string types =
+        "TYPE Mode : (Off, On); END_TYPE\nTYPE Point : STRUCT x : INT; y : INT; END_STRUCT; "
+        "END_TYPE\n";
+    CompileOutput before = compile(types + unit);
+    CompileOutput after = compile(unit + types);
+    ASSERT_TRUE(before.success);
+    ASSERT_TRUE(after.success) << (after.diagnostics.empty() ? "" : after.diagnostics[0].message);
+    EXPECT_EQ(after.module->instructions, before.module->instructions);
+    EXPECT_EQ(after.module->variable_slots, before.module->variable_slots);
+}
+
+// An analysis error anywhere in the body leaves the code generator's errors unreported, also
+// those of statements before it.
+TEST(Compile, AnAnalysisErrorAnywhereHidesCodegenErrors) {
+    const std::string head = "PROGRAM P\nVAR x : INT; END_VAR\n";
+    for (const std::string body :
+         {"    x := Foo(1);\n    ghost := x;\n", "    ghost := x;\n    x := Foo(1);\n"}) {
+        CompileOutput out = compile(head + body + "END_PROGRAM\n");
+        ASSERT_EQ(out.diagnostics.size(), 1u) << body;
+        EXPECT_EQ(out.diagnostics[0].source, "analysis") << body;
+        EXPECT_FALSE(out.module);
+    }
+}
+
 TEST(Compile, NamesThatContainTypeAreNoTypeBlocks) {
     const std::string text =
         "TYPE MY_TYPE : (A1, B1); END_TYPE\n"

@@ -9,6 +9,7 @@
 #include "tandrel_plc_lib/state.hpp"
 
 #include <json_io/parse.hpp>
+#include <zq_stc/compile.hpp>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,37 +163,58 @@ TEST_F(BackendTest, SourcesAboveTheLimitAreRefusedUncompiled) {
         ASSERT_FALSE(reply.ok);
         EXPECT_TRUE(reply.error().starts_with("the source is too large to compile: "))
             << reply.error();
-        EXPECT_TRUE(reply.error().ends_with(" bytes (the limit is 2 MiB)")) << reply.error();
+        EXPECT_TRUE(reply.error().ends_with(" bytes (the limit is 3 MiB)")) << reply.error();
     }
     EXPECT_EQ(page->call("get_diagnostics").value.as_array().size(), 1u);
 }
 
-// A compile's peak memory, from the arguments to the written reply, stays within a small multiple
-// of the source's size. Measured in a child process of its own, so that the peak is the compile's.
-TEST(CompileMemory, PeakStaysWithinABoundedMultipleOfTheSource) {
-    if (!tandrel_test::peak_memory_is_meaningful) GTEST_SKIP() << "peaks include the sanitizer's";
-    const std::string source = assignments(1u << 20);
+namespace {
+
+// The growth of the peak resident set while `work` runs in a child process of its own, so that
+// the peak is that work's; 0 when the work reports failure.
+template <typename Work>
+std::size_t peak_growth_in_child(Work work) {
     int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
+    if (::pipe(channel) != 0) return 0;
     const pid_t child = ::fork();
     if (child == 0) {
-        auto state = tandrel_plc_lib::state::make_app_state();
-        json_io::Value args = compile_args(source);
         const std::size_t before = tandrel_test::peak_resident_bytes();
-        auto result = tandrel_plc_lib::dispatch("compile_source", args, state, {});
-        const std::string reply = tandrel_plc_lib::ok_reply(1u, *result);
-        std::size_t grown = tandrel_test::peak_resident_bytes() - before;
-        if (!result || !result->find("success")->as_bool() || reply.size() < source.size()) {
-            grown = 0;
-        }
+        const bool done = work();
+        const std::size_t grown = done ? tandrel_test::peak_resident_bytes() - before : 0;
         (void)!::write(channel[1], &grown, sizeof grown);
         ::_exit(0);
     }
     std::size_t grown = 0;
-    ASSERT_EQ(::read(channel[0], &grown, sizeof grown), static_cast<ssize_t>(sizeof grown));
+    if (::read(channel[0], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown)) grown = 0;
     ::waitpid(child, nullptr, 0);
     ::close(channel[0]);
     ::close(channel[1]);
-    EXPECT_GT(grown, 0u) << "the compile failed";
-    EXPECT_LT(grown, 150 * source.size());
+    return grown;
+}
+
+}  // namespace
+
+// A compile's peak memory stays within a small multiple of the source's size: the compiler's
+// own (about ten times for plain assignments, whose module alone is that large) and the
+// command's from the arguments to the written reply (about forty times: the module, its JSON
+// form and the reply at once).
+TEST(CompileMemory, PeakStaysWithinABoundedMultipleOfTheSource) {
+    if (!tandrel_test::peak_memory_is_meaningful) GTEST_SKIP() << "peaks include the sanitizer's";
+    const std::string source = assignments(1u << 20);
+    const std::size_t compiler = peak_growth_in_child([&] {
+        const zq_stc::CompileOutput output = zq_stc::compile(source);
+        return output.success;
+    });
+    EXPECT_GT(compiler, 0u) << "the compile failed";
+    EXPECT_LT(compiler, 25 * source.size());
+
+    auto state = tandrel_plc_lib::state::make_app_state();
+    const json_io::Value args = compile_args(source);
+    const std::size_t command = peak_growth_in_child([&] {
+        auto result = tandrel_plc_lib::dispatch("compile_source", args, state, {});
+        if (!result || !result->find("success")->as_bool()) return false;
+        return tandrel_plc_lib::ok_reply(1u, *result).size() > source.size();
+    });
+    EXPECT_GT(command, 0u) << "the compile failed";
+    EXPECT_LT(command, 80 * source.size());
 }

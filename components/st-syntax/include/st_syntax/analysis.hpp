@@ -15,6 +15,7 @@
 #include <st_syntax/ast.hpp>
 #include <st_syntax/diagnostic.hpp>
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,5 +26,24 @@ struct AnalysisContext {
 };
 
 std::vector<Diagnostic> analyze(const Unit& unit, const AnalysisContext& context = {});
+
+class Analyzer;
+
+// The same checks for a body taken one statement at a time (see BodySink): the findings of
+// the statements so far are those analyze would give for them.
+class BodyAnalysis {
+  public:
+    // `unit` needs its declarations only; it and the types must outlive the analysis.
+    BodyAnalysis(const Unit& unit, const AnalysisContext& context = {});
+    ~BodyAnalysis();
+    BodyAnalysis(const BodyAnalysis&) = delete;
+    BodyAnalysis& operator=(const BodyAnalysis&) = delete;
+
+    void statement(const Stmt& stmt);
+    std::vector<Diagnostic>& findings();
+
+  private:
+    std::unique_ptr<Analyzer> analyzer_;
+};
 
 }  // namespace st_syntax

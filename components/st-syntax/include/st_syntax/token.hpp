@@ -1,8 +1,8 @@
 #pragma once
-// Tokens of Structured Text, each with its span and its text as written.
+// Tokens of Structured Text, each with its span into the text it was lexed from.
 //
 //   auto tokens = st_syntax::tokenize(text);   // std::expected<std::vector<Token>, ParseError>
-//   for (const auto& t : *tokens) { t.kind; t.span; t.text; }
+//   for (const auto& t : *tokens) { t.kind; t.span; t.text(text); }
 //
 // The list always ends with one EndOfInput token whose span is empty at the end of the text.
 // Keywords are matched without regard to case; identifiers keep their case. Comments and white
@@ -112,10 +112,16 @@ enum class TokenKind : std::uint8_t {
     KwFalse,
 };
 
+// Twelve bytes: a compiler holds many of them, and the text as written is already in the
+// source it was lexed from.
 struct Token {
     TokenKind kind = TokenKind::EndOfInput;
     Span span;
-    std::string_view text;  // a view into the lexed text
+
+    // The token as written; `source` is the text it was lexed from.
+    std::string_view text(std::string_view source) const {
+        return source.substr(span.start, span.end - span.start);
+    }
 };
 
 // How a token kind is named in messages: keywords as their upper-case word ("END_IF"),

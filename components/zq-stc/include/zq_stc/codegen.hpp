@@ -70,6 +70,13 @@ class CodeGen {
     std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> compile_pou(
         const st_syntax::Unit& unit, std::string_view line_source);
 
+    // compile_pou in steps, for a body taken one statement at a time: `unit` needs its
+    // declarations only and must outlive the generation, each statement only its own step.
+    void begin_pou(const st_syntax::Unit& unit, std::string_view line_source);
+    void compile_body_statement(const st_syntax::Stmt& stmt);
+    std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> finish_pou(
+        std::string_view name);
+
     // Lets call statements of these units bind their arguments: inputs are stored into the
     // callee's slots before the call, outputs read after it. `first_slot` is where this
     // unit's own slots will begin in the linked module. Call before compile_pou; the callees

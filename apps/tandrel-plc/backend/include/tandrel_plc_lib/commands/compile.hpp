@@ -28,9 +28,10 @@ struct CompileResult {
 };
 
 // Sources (the file and the extra sources together) above this size are refused before they are
-// compiled: compiling takes many times the source's size in memory, and the module's JSON form
-// in the reply is more than ten times the source's size.
-inline constexpr std::size_t max_compile_source_bytes = 2u << 20;
+// compiled: the module's JSON form in the reply is up to sixteen times the source's size (plain
+// assignments), which keeps the largest reply within max_reply_bytes, and the command's peak
+// memory (module, its JSON and the reply at once) about forty times.
+inline constexpr std::size_t max_compile_source_bytes = 3u << 20;
 
 json_io::Value to_json(const Diagnostic& diagnostic);
 json_io::Value to_json(const std::vector<Diagnostic>& diagnostics);
