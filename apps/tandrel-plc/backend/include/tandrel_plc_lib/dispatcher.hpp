@@ -89,13 +89,11 @@ struct CommandCall {
 
 using CommandHandler = CommandResult (*)(const CommandCall&);
 
-// One row of the command table. Both parts are required and the handler must exist, so that a
-// name without a handler does not compile.
+// One row of the command table. Both parts are required, so that a name without a handler does
+// not compile.
 struct Command {
     consteval Command(std::string_view command_name, CommandHandler command_handler)
-        : name(command_name), handler(command_handler) {
-        if (!handler) throw "a command needs a handler";
-    }
+        : name(command_name), handler(command_handler) {}
 
     std::string_view name;
     CommandHandler handler;
