@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <zq_stc/compile.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -52,6 +53,7 @@ template <typename Work>
 Measure in_child(Work work) {
     int channel[2];
     if (::pipe(channel) != 0) return {};
+    std::fflush(stdout);  // or the child would hold a copy of what is not yet written
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
@@ -69,11 +71,13 @@ Measure in_child(Work work) {
     return out;
 }
 
-// The command as the page calls it; the size of its reply, 0 when it was refused.
-Measure command(const std::string& source) {
+// The command as the page calls it, for a build or for the editor's live check (whose module
+// is not kept); the size of its reply, 0 when it was refused.
+Measure command(const std::string& source, bool check_only) {
     json_io::Value args = json_io::Value::object();
     args.insert("source", source);
     args.insert("fileName", "main.st");
+    args.insert("checkOnly", check_only);
     auto state = tandrel_plc_lib::state::make_app_state();
     return in_child([&] {
         auto result = tandrel_plc_lib::dispatch("compile_source", args, state, {});
@@ -94,23 +98,25 @@ Measure compiler(const std::string& source) {
 
 int main(int argc, char** argv) {
     const std::size_t largest_mb = argc > 1 ? std::stoul(argv[1]) : 4;
-    fmt::print("{:<12} {:>10} {:>12} {:>12} {:>14} {:>18}\n", "source", "MB", "peak MB", "reply MB",
-               "peak per MB", "compiler per MB");
+    fmt::print("{:<12} {:>10} {:>12} {:>12} {:>14} {:>15} {:>18}\n", "source", "MB", "peak MB",
+               "reply MB", "peak per MB", "check per MB", "compiler per MB");
     const auto mb = [](std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); };
     for (auto [name, make] : {std::pair{"assignments", &assignments}, std::pair{"mixed", &mixed}}) {
         for (std::size_t size = 1; size <= largest_mb; size *= 2) {
             const std::string source = make(size << 20);
-            const Measure whole = command(source);
+            const Measure whole = command(source, false);
+            const Measure check = command(source, true);
             const Measure alone = compiler(source);
             const double source_mb = mb(source.size());
             if (whole.reply_bytes == 0) {
-                fmt::print("{:<12} {:>10.2f}   refused {:>49.1f}\n", name, source_mb,
+                fmt::print("{:<12} {:>10.2f}   refused {:>65.1f}\n", name, source_mb,
                            mb(alone.peak_bytes) / source_mb);
                 continue;
             }
-            fmt::print("{:<12} {:>10.2f} {:>12.1f} {:>12.1f} {:>14.1f} {:>18.1f}\n", name,
+            fmt::print("{:<12} {:>10.2f} {:>12.1f} {:>12.1f} {:>14.1f} {:>15.1f} {:>18.1f}\n", name,
                        source_mb, mb(whole.peak_bytes), mb(whole.reply_bytes),
-                       mb(whole.peak_bytes) / source_mb, mb(alone.peak_bytes) / source_mb);
+                       mb(whole.peak_bytes) / source_mb, mb(check.peak_bytes) / source_mb,
+                       mb(alone.peak_bytes) / source_mb);
         }
     }
 }

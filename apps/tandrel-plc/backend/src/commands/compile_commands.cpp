@@ -75,8 +75,10 @@ CommandResult compile_source(const CommandCall& call) {
         output = zq_stc::compile_project(files);
     }
 
-    // The compiler's tokens and syntax tree are gone now; hand their memory back to the system
-    // before the module's text and the reply are written, so that the peaks do not add up.
+    // The compiler's working memory and the source are not needed any more; hand them back to
+    // the system before the module's text and the reply are written, so that the peaks do not
+    // add up.
+    args->source = std::string();
     ::malloc_trim(0);
 
     CompileResult result;
@@ -86,12 +88,12 @@ CommandResult compile_source(const CommandCall& call) {
     result.diagnostics.reserve(output.diagnostics.size());
     for (const auto& d : output.diagnostics) result.diagnostics.push_back(interface_form(d));
     if (output.module) result.module = json_io::Value::raw_json(module_text(*output.module));
+    // A checked module is not kept, and goes before the reply is written.
+    if (args->check_only) output.module.reset();
     {
         auto compiler = call.state.compiler->lock();
         compiler->diagnostics = result.diagnostics;
-        if (output.module && !args->check_only) {
-            compiler->module = std::move(output.module);
-        }
+        if (output.module) compiler->module = std::move(output.module);
     }
     return to_json(std::move(result));
 }
