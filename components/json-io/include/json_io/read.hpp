@@ -29,6 +29,9 @@
 //   auto config = json_io::read<IoDriverConfig>(args_value);          // std::expected<T, string>
 //   auto project = json_io::read_text<ProjectFile>(file_text);        // parse + read
 //
+// A record that is also written lists its fields by member instead (record.hpp), and that one
+// list serves both directions.
+//
 // Put such a read_value next to the record (found by argument-dependent lookup). Built in:
 // bool, integers (range-checked, no fraction or exponent), float, double (any number), std::string,
 // Value (any JSON), std::optional<T> (null reads as empty), std::vector<T>, std::pair<A, B> (a

@@ -82,6 +82,7 @@ struct CommandCall {
         return out;
     }
 
+  private:
     std::string invalid(std::string_view key, std::string_view reason) const {
         return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
     }
