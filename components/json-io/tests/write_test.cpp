@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <test_support/child_process.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -166,27 +167,16 @@ TEST(Write, SortKeysOrdersByBytesAndKeepsTheLastOfEqualKeys) {
 // The pretty form is the one Debian's python writes with indent=2 (for texts, integers and
 // literals; its float texts differ).
 TEST(Write, PrettyMatchesPythonByteForByte) {
-    const std::filesystem::path dir = std::filesystem::path(TANDREL_BINARY_DIR) /
-                                      ("json-io-pretty-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path input = dir / "input.json";
     const std::string document =
         R"({"version":"0.4","files":[{"name":"main.st","path":"/p/main.st","content":"PROGRAM P\n\tx := \"1\";\u0001\u007f é 😀\nEND_PROGRAM","is_active":true}],)"
         R"("empty_list":[],"empty_map":{},"nested":[[[]],[{}],{"a":[1,-2,null,false]}],"big":18446744073709551615,"neg":-9223372036854775808})";
-    std::ofstream(input) << document;
-    const std::string command =
-        "/usr/bin/python3 -c 'import json,sys; "
-        "sys.stdout.write(json.dumps(json.load(open(sys.argv[1], encoding=\"utf-8\")), indent=2, "
-        "ensure_ascii=False))' " +
-        input.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string expected;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        expected.append(buffer, n);
-    ASSERT_EQ(pclose(pipe), 0);
-    std::filesystem::remove_all(dir);
+    const std::string expected = test_support::run_command(
+        {"/usr/bin/python3", "-c",
+         "import json,sys; "
+         "sys.stdout.write(json.dumps(json.loads(sys.stdin.buffer.read().decode(\"utf-8\")), "
+         "indent=2, "
+         "ensure_ascii=False))"},
+        document);
     EXPECT_EQ(json_io::write_pretty(parsed(document)), expected);
 }
 

@@ -8,14 +8,14 @@ namespace {
 
 using enip_testing::Adapter;
 using enip_testing::Packet;
-using wire_testing::Bytes;
-using wire_testing::LoopbackPeer;
-using wire_testing::PeerConnection;
+using test_support::Bytes;
+using test_support::hex;
+using test_support::LoopbackPeer;
+using test_support::PeerConnection;
 using zq_enip::client::EnipClient;
 using zq_enip::types::CipTag;
 using zq_enip::types::CipValue;
 using zq_enip::types::Direction;
-using zq_testing::hex;
 
 const Bytes dint42 = hex("CC 00 00 00 C4 00 2A 00 00 00");
 const Bytes write_ok = hex("CD 00 00 00");
@@ -107,7 +107,7 @@ TEST(EnipClient, ConnectFailures) {
 }
 
 TEST(EnipClient, UnreachableAddressesNameTheAddress) {
-    const std::uint16_t port = wire_testing::closed_port();
+    const std::uint16_t port = test_support::free_port();
     EXPECT_EQ(text_of(EnipClient("127.0.0.1", port).connect()),
               "Connection failed: Failed to connect to 127.0.0.1:" + std::to_string(port) +
                   " for EtherNet/IP");

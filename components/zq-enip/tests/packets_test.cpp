@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
+#include <test_support/hex.hpp>
 #include <zq_enip/packets.hpp>
-#include <zq_testing/hex.hpp>
 
 namespace {
 
 using namespace zq_enip::packets;
+using test_support::hex;
 using zq_enip::types::CipValue;
-using zq_testing::hex;
 
 Bytes concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

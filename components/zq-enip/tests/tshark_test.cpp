@@ -9,13 +9,13 @@
 namespace {
 
 using enip_testing::Adapter;
-using wire_testing::LoopbackPeer;
-using wire_testing::PeerConnection;
-using wire_testing::TcpCapture;
+using test_support::hex;
+using test_support::LoopbackPeer;
+using test_support::PeerConnection;
+using test_support::TcpCapture;
 using zq_enip::client::EnipClient;
 using zq_enip::types::CipTag;
 using zq_enip::types::CipValue;
-using zq_testing::hex;
 
 TEST(EnipTshark, SessionDecodesWithoutMalformedPackets) {
     TcpCapture capture(44818);
@@ -47,7 +47,7 @@ TEST(EnipTshark, SessionDecodesWithoutMalformedPackets) {
     client.disconnect();
     peer.join();
 
-    const std::string decoded = wire_testing::tshark_decode(capture);
+    const std::string decoded = test_support::tshark_decode(capture);
     EXPECT_EQ(decoded.find("Malformed"), std::string::npos) << decoded;
     EXPECT_EQ(decoded.find("Expert Info (Error"), std::string::npos) << decoded;
     // tshark knows these two services by number only; it still checks their framing, paths,

@@ -2,20 +2,20 @@
 // bytes and statuses.
 
 #include "scripted_runtime_service.hpp"
-#include "silent_port.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/hex.hpp>
+#include <test_support/loopback.hpp>
 #include <zq_grpc/client.hpp>
-#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
+using test_support::hex;
+using test_support::LoopbackSocket;
+using test_support::to_hex;
 using zq_grpc::client::ChannelSettings;
 using zq_grpc::client::PlcRuntimeClient;
 using zq_grpc_test::Answer;
 using zq_grpc_test::ScriptedRuntimeService;
-using zq_grpc_test::SilentPort;
-using zq_testing::hex;
-using zq_testing::to_hex;
 
 namespace {
 
@@ -154,21 +154,21 @@ TEST_F(ClientTest, CopiesShareOneConnectionAndClientsHaveTheirOwn) {
 }
 
 TEST(ClientConnect, ARefusedConnectionFailsAtOnce) {
-    const SilentPort closed(SilentPort::Mode::refusing);
+    const LoopbackSocket closed(LoopbackSocket::Mode::refusing);
     // A long connect timeout: only the refusal can end the wait in time for the test.
     auto client =
-        PlcRuntimeClient::connect(closed.address(), {.connect_timeout = std::chrono::minutes(5)});
+        PlcRuntimeClient::connect(closed.http_url(), {.connect_timeout = std::chrono::minutes(5)});
     ASSERT_FALSE(client.has_value());
-    EXPECT_EQ(client.error(), "transport error: cannot connect to " + closed.address());
+    EXPECT_EQ(client.error(), "transport error: cannot connect to " + closed.http_url());
 }
 
 TEST(ClientConnect, APeerThatNeverAnswersTimesOut) {
-    const SilentPort silent(SilentPort::Mode::listening);
-    auto client = PlcRuntimeClient::connect(silent.address(),
+    const LoopbackSocket silent(LoopbackSocket::Mode::listening);
+    auto client = PlcRuntimeClient::connect(silent.http_url(),
                                             {.connect_timeout = std::chrono::milliseconds(300)});
     ASSERT_FALSE(client.has_value());
     EXPECT_EQ(client.error(),
-              "transport error: connecting to " + silent.address() + " timed out after 300 ms");
+              "transport error: connecting to " + silent.http_url() + " timed out after 300 ms");
 }
 
 TEST(ClientConnect, AnAddressThatIsNoHttpUriFailsBeforeConnecting) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <test_support/hex.hpp>
 #include <zq_grpc/pb.hpp>
-#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
-using zq_testing::hex;
+using test_support::hex;
 
 TEST(PbDecode, NoBytesIsEveryFieldAtItsDefault) {
     auto state = pb::decode_runtime_state(hex(""));

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <test_support/hex.hpp>
 #include <zq_grpc/pb.hpp>
-#include <zq_testing/hex.hpp>
 
 #include <cmath>
 
 namespace pb = zq_grpc::pb;
-using zq_testing::to_hex;
+using test_support::to_hex;
 
 namespace {
 

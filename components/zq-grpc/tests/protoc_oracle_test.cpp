@@ -2,8 +2,9 @@
 // in text form, and replies it writes must read back as the same records.
 
 #include <gtest/gtest.h>
+#include <test_support/hex.hpp>
+#include <test_support/temp_dir.hpp>
 #include <zq_grpc/pb.hpp>
-#include <zq_testing/hex.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,23 +12,16 @@
 #include <iterator>
 
 namespace pb = zq_grpc::pb;
-using zq_testing::to_hex;
+using test_support::to_hex;
 
 namespace {
 
 class ProtocOracle : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zq-grpc-protoc-XXXXXX");
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // protoc --encode of `text` as the message `type` of plc_runtime.
     pb::Bytes protoc_encode(const std::string& type, const std::string& text) {
-        const auto in = dir_ / "message.txt";
-        const auto out = dir_ / "message.bin";
+        const auto in = dir_.path() / "message.txt";
+        const auto out = dir_.path() / "message.bin";
         std::ofstream(in) << text;
         const std::string command = std::string("'") + ZQ_GRPC_PROTOC + "' --proto_path='" +
                                     ZQ_GRPC_PROTO_DIR + "' --encode=plc_runtime." + type +
@@ -38,7 +32,7 @@ class ProtocOracle : public ::testing::Test {
         return pb::Bytes(std::istreambuf_iterator<char>(bytes), {});
     }
 
-    std::filesystem::path dir_;
+    test_support::TempDir dir_{"zq-grpc-protoc"};
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
 // runtime_service.py (grpcio) as a child process: the independent peer of the client tests.
 
+#include <test_support/child_process.hpp>
+
 #include <chrono>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace zq_grpc_test {
 
@@ -30,12 +31,7 @@ class PythonRuntimeService {
         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   private:
-    std::optional<std::string> next_line(std::chrono::milliseconds timeout);
-
-    pid_t pid_ = -1;
-    int to_child_ = -1;
-    int from_child_ = -1;
-    std::string buffered_;
+    test_support::ChildProcess service_;
     int port_ = 0;
 };
 

@@ -3,13 +3,13 @@
 #include "python_runtime_service.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/hex.hpp>
 #include <zq_grpc/client.hpp>
-#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
+using test_support::to_hex;
 using zq_grpc::client::PlcRuntimeClient;
 using zq_grpc_test::PythonRuntimeService;
-using zq_testing::to_hex;
 
 namespace {
 

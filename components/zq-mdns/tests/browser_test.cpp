@@ -13,11 +13,11 @@ namespace zq_mdns {
 namespace {
 
 using Kind = BrowseEvent::Kind;
-using test_support::MdnsResponder;
+using test_peers::MdnsResponder;
 
 class PrivateNetwork : public ::testing::Environment {
   public:
-    void SetUp() override { ASSERT_EQ(test_support::enter_private_network(), ""); }
+    void SetUp() override { ASSERT_EQ(test_peers::enter_private_network(), ""); }
 };
 [[maybe_unused]] const auto* const private_network =
     ::testing::AddGlobalTestEnvironment(new PrivateNetwork);

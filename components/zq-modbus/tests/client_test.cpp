@@ -4,6 +4,8 @@
 #include "zq_modbus/frame.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/loopback.hpp>
+#include <test_support/loopback_peer.hpp>
 
 #include <arpa/inet.h>
 #include <cmath>
@@ -19,8 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace zq_modbus;
 using test_peers::ModbusTestServer;
-using test_peers::RefusingPort;
-using test_peers::SilentListener;
+using test_support::LoopbackPeer;
+using test_support::LoopbackSocket;
+using test_support::PeerConnection;
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -186,7 +189,7 @@ TEST(ModbusConnect, HostNamesAreNotResolved) {
 }
 
 TEST(ModbusConnect, RefusedConnectionCarriesTheSystemText) {
-    RefusingPort refusing;
+    LoopbackSocket refusing(LoopbackSocket::Mode::refusing);
     auto client = ModbusClient::connect({.host = "127.0.0.1", .port = refusing.port()});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().to_string(), "Connection failed: Connection refused");
@@ -209,7 +212,7 @@ TEST(ModbusConnect, IPv6LiteralsInBracketsConnect) {
 }
 
 TEST(ModbusSilentPeer, ReadsTimeOutToNaNAndWritesToATimeoutError) {
-    SilentListener silent;
+    LoopbackSocket silent;
     ModbusClient client = connect_to(silent.port(), 100ms);
     EXPECT_TRUE(all_nan(client.read(std::vector{holding(1), of_type("input", 1)})));
 
@@ -223,64 +226,22 @@ TEST(ModbusSilentPeer, ReadsTimeOutToNaNAndWritesToATimeoutError) {
     EXPECT_EQ(coil.error().to_string(), "Timeout: Write timeout for tag ''");
 }
 
-// A one-connection peer that answers as the test scripts it.
-class ScriptedPeer {
-  public:
-    struct Request {
-        std::uint16_t transaction_id = 0;
-        Bytes pdu;
-    };
-    class Connection {
-      public:
-        explicit Connection(int fd) : fd_(fd) {}
-        // The next request, or nothing when the client went away.
-        std::optional<Request> receive() {
-            std::uint8_t header[7];
-            if (::recv(fd_, header, sizeof header, MSG_WAITALL) != sizeof header) return {};
-            std::size_t length = (header[4] << 8 | header[5]) - 1u;
-            Request request{static_cast<std::uint16_t>(header[0] << 8 | header[1]), Bytes(length)};
-            if (::recv(fd_, request.pdu.data(), length, MSG_WAITALL) !=
-                static_cast<ssize_t>(length)) {
-                return {};
-            }
-            return request;
-        }
-        void send(const Bytes& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-
-      private:
-        int fd_;
-    };
-
-    explicit ScriptedPeer(std::function<void(Connection&)> script) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, script = std::move(script)] {
-            pollfd ready{listener_, POLLIN, 0};
-            if (::poll(&ready, 1, 30'000) != 1) return;
-            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            Connection connection(fd);
-            script(connection);
-            ::close(fd);
-        });
-    }
-    ~ScriptedPeer() {
-        thread_.join();
-        ::close(listener_);
-    }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
+// A Modbus request as a scripted peer receives it.
+struct Request {
+    std::uint16_t transaction_id = 0;
+    Bytes pdu;
 };
+
+// The next request, or nothing when the client went away.
+std::optional<Request> receive(PeerConnection& connection) {
+    const Bytes header = connection.read(7);
+    if (header.size() != 7) return {};
+    const std::size_t length = (header[4] << 8 | header[5]) - 1u;
+    Request request{static_cast<std::uint16_t>(header[0] << 8 | header[1]),
+                    connection.read(length)};
+    if (request.pdu.size() != length) return {};
+    return request;
+}
 
 Bytes register_reply(std::uint16_t transaction_id, std::uint16_t value) {
     const Bytes pdu{0x03, 2, static_cast<std::uint8_t>(value >> 8),
@@ -289,13 +250,13 @@ Bytes register_reply(std::uint16_t transaction_id, std::uint16_t value) {
 }
 
 TEST(ModbusLateReply, IsNeverTakenForTheNextRequestsAnswer) {
-    ScriptedPeer peer([](ScriptedPeer::Connection& connection) {
-        auto first = connection.receive();
+    LoopbackPeer peer([](PeerConnection& connection) {
+        auto first = receive(connection);
         if (!first) return;
         Bytes late = register_reply(first->transaction_id, 111);
         // Half of the first reply before the client gives up, the rest after its next request.
         connection.send(Bytes(late.begin(), late.begin() + 4));
-        auto second = connection.receive();
+        auto second = receive(connection);
         if (!second) return;
         connection.send(Bytes(late.begin() + 4, late.end()));
         connection.send(register_reply(second->transaction_id, 222));
@@ -306,8 +267,8 @@ TEST(ModbusLateReply, IsNeverTakenForTheNextRequestsAnswer) {
 }
 
 TEST(ModbusMalformedReply, FailsTheWriteWithTheFramingText) {
-    ScriptedPeer peer([](ScriptedPeer::Connection& connection) {
-        auto request = connection.receive();
+    LoopbackPeer peer([](PeerConnection& connection) {
+        auto request = receive(connection);
         if (!request) return;
         connection.send(register_reply(request->transaction_id, 5));  // answers with function 3
     });
@@ -319,8 +280,8 @@ TEST(ModbusMalformedReply, FailsTheWriteWithTheFramingText) {
 }
 
 TEST(ModbusShortReply, ReadsNaNForTagsBeyondTheWordsReturned) {
-    ScriptedPeer peer([](ScriptedPeer::Connection& connection) {
-        auto request = connection.receive();
+    LoopbackPeer peer([](PeerConnection& connection) {
+        auto request = receive(connection);
         if (!request) return;
         connection.send(register_reply(request->transaction_id, 7));  // one word of three asked
     });

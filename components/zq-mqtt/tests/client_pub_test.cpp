@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <tandrel_log/log.hpp>
+#include <test_support/loopback.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -15,14 +15,14 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::eventually;
 using zq_mqtt::client_pub::ConnectionLost;
 using zq_mqtt::client_pub::MqttClientEvent;
 using zq_mqtt::client_pub::MqttPubClient;
 using zq_mqtt::types::MqttClientConfig;
 using zq_mqtt::types::MqttMessage;
 using zq_mqtt::types::MqttQos;
-using zq_mqtt_test::ChildProcess;
-using zq_mqtt_test::eventually;
 using zq_mqtt_test::has_line;
 using zq_mqtt_test::inject;
 using zq_mqtt_test::MosquittoBroker;
@@ -105,9 +105,9 @@ TEST(MqttPubClientConnect, RefusalByTheBrokerNamesTheReturnCode) {
 }
 
 TEST(MqttPubClientConnect, SendsCredentialsOnlyWhenBothAreGiven) {
-    zq_mqtt_test::TempDir dir;
+    test_support::TempDir dir;
     const auto passwords = dir.path() / "passwords";
-    zq_mqtt_test::run_command(
+    test_support::run_command(
         {"mosquitto_passwd", "-b", "-c", passwords.string(), "plc", "s3cret"});
     MosquittoBroker broker(
         {.allow_anonymous = false, .listener_config = "password_file " + passwords.string()});
@@ -122,7 +122,7 @@ TEST(MqttPubClientConnect, SendsCredentialsOnlyWhenBothAreGiven) {
 }
 
 TEST(MqttPubClientConnect, ClosedPortIsAConnectionError) {
-    MqttClientConfig config = config_for(zq_mqtt_test::free_port());
+    MqttClientConfig config = config_for(test_support::free_port());
     auto client = MqttPubClient::connect(config);
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "Connection error: Connection refused");
@@ -130,17 +130,8 @@ TEST(MqttPubClientConnect, ClosedPortIsAConnectionError) {
 
 TEST(MqttPubClientConnect, SilentPeerTimesOutAfterFiveSeconds) {
     // A listening socket that is never accepted: TCP connects, no CONNACK ever comes.
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 4), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-
-    auto client = MqttPubClient::connect(config_for(ntohs(addr.sin_port)));
-    close(fd);
+    const test_support::LoopbackSocket silent;
+    auto client = MqttPubClient::connect(config_for(silent.port()));
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "Connection timed out after 5 seconds");
 }
@@ -149,19 +140,8 @@ TEST(MqttPubClientConnect, SilentPeerTimesOutAfterFiveSeconds) {
 class ScriptedBroker {
   public:
     explicit ScriptedBroker(std::string answer) : answer_(std::move(answer)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            throw std::runtime_error("cannot open a loopback port");
-        }
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] {
-            const int peer = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int peer = accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (peer < 0) return;
             char connect_packet[512];
             if (recv(peer, connect_packet, sizeof connect_packet, 0) > 0) {
@@ -173,16 +153,14 @@ class ScriptedBroker {
         });
     }
     ~ScriptedBroker() {
-        shutdown(listener_, SHUT_RDWR);
+        shutdown(listener_.fd(), SHUT_RDWR);
         thread_.join();
-        close(listener_);
     }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
 
   private:
     std::string answer_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
+    test_support::LoopbackSocket listener_;
     std::thread thread_;
 };
 

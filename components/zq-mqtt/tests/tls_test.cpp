@@ -2,18 +2,19 @@
 #include "zq_mqtt/client_pub.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/loopback.hpp>
 
 #include <fstream>
 #include <sstream>
 
 namespace {
 
+using test_support::run_command;
+using test_support::TempDir;
 using zq_mqtt::client_pub::MqttPubClient;
 using zq_mqtt::types::MqttClientConfig;
 using zq_mqtt::types::MqttTlsConfig;
 using zq_mqtt_test::MosquittoBroker;
-using zq_mqtt_test::run_command;
-using zq_mqtt_test::TempDir;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ostringstream text;
@@ -120,7 +121,7 @@ TEST_F(MqttPubClientTls, PresentsTheClientCertificateWhereTheBrokerRequiresOne) 
 }
 
 TEST_F(MqttPubClientTls, UnusablePemDataIsReportedBeforeConnecting) {
-    const std::uint16_t unused = zq_mqtt_test::free_port();
+    const std::uint16_t unused = test_support::free_port();
     EXPECT_EQ(connect_error(unused, {.ca_cert = "not a certificate"}),
               "the CA certificate holds no PEM certificate");
     EXPECT_EQ(connect_error(unused, {.ca_cert = pki_.pem("ca.pem"),

@@ -2,7 +2,7 @@
 #include "zq_opcua/ua/binary_writer.hpp"
 
 #include <gtest/gtest.h>
-#include <zq_testing/hex.hpp>
+#include <test_support/hex.hpp>
 
 #include <cmath>
 #include <limits>
@@ -10,8 +10,8 @@
 namespace zq_opcua::ua {
 namespace {
 
-using zq_testing::hex;
-using zq_testing::to_hex;
+using test_support::hex;
+using test_support::to_hex;
 
 struct NodeIdCase {
     NodeId id;

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <test_support/temp_dir.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -31,16 +32,8 @@ unsigned mode_of(const fs::path& path) {
 
 class CertificateStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        auto pattern = (fs::temp_directory_path() / "zq-opcua-store-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        folder_ = root_ / "uaprobe-pki";
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path root_;
-    fs::path folder_;
+    test_support::TempDir root_{"zq-opcua-store"};
+    fs::path folder_ = root_.path() / "uaprobe-pki";
 };
 
 TEST_F(CertificateStoreTest, CreatesAPrivateFolderWithAKeyAndItsSelfSignedCertificate) {

@@ -1,13 +1,13 @@
 #include "zq_opcua/ua/framing.hpp"
 
 #include <gtest/gtest.h>
-#include <zq_testing/hex.hpp>
+#include <test_support/hex.hpp>
 
 namespace zq_opcua::ua {
 namespace {
 
-using zq_testing::hex;
-using zq_testing::to_hex;
+using test_support::hex;
+using test_support::to_hex;
 
 TEST(Hello, CarriesOurLimitsAndTheEndpointUrl) {
     auto bytes = encode_hello(TransportLimits{}, "opc.tcp://h:1");
@@ -69,7 +69,7 @@ TEST(SecureChunks, OpenChannelUsesTheAsymmetricHeaderOfPolicyNone) {
     std::vector<std::uint8_t> body{0xAA, 0xBB};
     auto bytes = encode_open_channel_chunk(0, {1, 7}, body);
     auto expected = hex("4F 50 4E 46 51 00 00 00  00 00 00 00  2F 00 00 00");
-    auto uri = zq_testing::ascii(security_policy_none_uri);
+    auto uri = test_support::ascii(security_policy_none_uri);
     expected.insert(expected.end(), uri.begin(), uri.end());
     auto tail = hex("FF FF FF FF FF FF FF FF  01 00 00 00 07 00 00 00  AA BB");
     expected.insert(expected.end(), tail.begin(), tail.end());

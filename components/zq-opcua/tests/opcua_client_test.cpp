@@ -5,15 +5,14 @@
 #include "temporary_tmpdir.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/loopback.hpp>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <netinet/in.h>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zq_opcua::opcua_client {
@@ -38,32 +37,8 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// A listening socket that accepts connections (in the kernel) and never answers.
-class SilentListener {
-  public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
-
-// A port on which nothing listens.
-std::string refused_url() {
-    SilentListener closed_soon;
-    return closed_soon.url();
+std::string opc_url(std::uint16_t port) {
+    return "opc.tcp://127.0.0.1:" + std::to_string(port) + "/";
 }
 
 class OpcUaClientTest : public ::testing::Test {
@@ -220,7 +195,7 @@ TEST_F(OpcUaClientTest, DisconnectReleasesTheSessionAndKeepsTheSettings) {
 }
 
 TEST_F(OpcUaClientTest, AFailedConnectLeavesTheClientAsItWas) {
-    EXPECT_FALSE(client_.connect(anonymous(refused_url())));
+    EXPECT_FALSE(client_.connect(anonymous(opc_url(test_support::free_port()))));
     EXPECT_EQ(client_.config()->endpoint_url, url_);
     EXPECT_EQ(read({"ns=2;s=Memory.12"})[0].value, json_io::Value(2.5));
 }
@@ -263,7 +238,8 @@ void expect_connect_failure(const OpcUaConfig& config, const std::string& error)
 TEST(OpcUaClientConnect, FailuresBeforeTheSessionNameTheirCause) {
     auto url = OpcUaTestServer::instance().endpoint_url();
     const ConnectFailure cases[] = {
-        {anonymous(refused_url()), "Failed to connect: Connection failed: Connection refused"},
+        {anonymous(opc_url(test_support::free_port())),
+         "Failed to connect: Connection failed: Connection refused"},
         {anonymous("http://127.0.0.1/"),
          "Failed to connect: invalid endpoint URL 'http://127.0.0.1/': it must begin with "
          "opc.tcp://"},
@@ -326,8 +302,9 @@ TEST_F(PasswordLogin, AWrongPasswordLeavesTheSessionInactive) {
 }
 
 TEST(OpcUaClientConnect, ASilentServerFailsEndpointDiscoveryAfterTheStepTimeout) {
-    SilentListener silent;
-    expect_connect_failure(anonymous(silent.url()), "Failed to connect: Timeout: read timed out");
+    const test_support::LoopbackSocket silent;
+    expect_connect_failure(anonymous(opc_url(silent.port())),
+                           "Failed to connect: Timeout: read timed out");
 }
 
 TEST(OpcUaClientConnect, ASessionThatIsNeverActivatedTimesOut) {

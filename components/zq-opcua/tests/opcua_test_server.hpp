@@ -16,8 +16,12 @@
 // Typed.String hold one node per data type a write may name. Every security policy is offered in
 // modes None, Sign and SignAndEncrypt, and every client certificate is accepted.
 
+#include <test_support/child_process.hpp>
+#include <test_support/temp_dir.hpp>
+
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,12 +61,11 @@ class OpcUaTestServer {
   private:
     OpcUaTestServer();
     void start();
-    // Ends the server and removes its folder.
+    // Ends the server.
     void stop();
 
-    std::filesystem::path folder_;
-    int pid_ = -1;
-    int stdin_fd_ = -1;
+    test_support::TempDir folder_{"zq-opcua-server"};
+    std::unique_ptr<test_support::ChildProcess> server_;
     std::uint16_t port_ = 0;
     std::uint16_t stall_port_ = 0;
     std::uint16_t drop_port_ = 0;

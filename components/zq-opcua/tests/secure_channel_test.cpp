@@ -1,18 +1,18 @@
 // The secure channel against scripted peers that misbehave in the ways a real server might.
 #include "zq_opcua/ua/secure_channel.hpp"
 
-#include "support/loopback_peer.hpp"
 #include "zq_opcua/ua/binary_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/loopback_peer.hpp>
 
 namespace zq_opcua::ua {
 namespace {
 
 using namespace std::chrono_literals;
-using wire_testing::Bytes;
-using wire_testing::LoopbackPeer;
-using wire_testing::PeerConnection;
+using test_support::Bytes;
+using test_support::LoopbackPeer;
+using test_support::PeerConnection;
 
 constexpr std::uint32_t channel_id = 9;
 

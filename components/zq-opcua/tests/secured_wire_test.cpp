@@ -1,9 +1,9 @@
 // Real signed and encrypted exchanges with the test server, as tshark's OPC UA dissector reads
 // them: every chunk whole, its clear headers read, nothing malformed.
 #include "secured_connection.hpp"
-#include "support/pcap.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/tcp_capture.hpp>
 
 namespace zq_opcua::opcua_client {
 namespace {
@@ -37,13 +37,13 @@ TEST_P(SecuredConnection, TsharkReadsTheWholeExchangeWithoutMalformedPackets) {
     std::size_t connections = 0;
     std::size_t opens = 0;
     std::size_t messages = 0;
-    wire_testing::TcpCapture capture(opcua_port);
+    test_support::TcpCapture capture(opcua_port);
     auto decode = [&] {
-        auto decoded = wire_testing::tshark_decode(capture);
+        auto decoded = test_support::tshark_decode(capture);
         EXPECT_EQ(decoded.find("Malformed"), std::string::npos) << decoded;
         opens += count_of(decoded, "Message Type: OPN");
         messages += count_of(decoded, "Message Type: MSG");
-        capture = wire_testing::TcpCapture(opcua_port);
+        capture = test_support::TcpCapture(opcua_port);
     };
     for (const auto& block : server.recorded_wire()) {
         bool hello =

@@ -1,13 +1,13 @@
 #include "zq_opcua/ua/services.hpp"
 
 #include <gtest/gtest.h>
-#include <zq_testing/hex.hpp>
+#include <test_support/hex.hpp>
 
 namespace zq_opcua::ua {
 namespace {
 
-using zq_testing::hex;
-using zq_testing::to_hex;
+using test_support::hex;
+using test_support::to_hex;
 
 constexpr std::string_view request_header_bytes =
     "00 00  00 00 00 00 00 00 00 00  01 00 00 00  00 00 00 00  FF FF FF FF  10 27 00 00  00 00 00";

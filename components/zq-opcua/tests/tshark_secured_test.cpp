@@ -1,12 +1,12 @@
 // Signed and encrypted chunks as tshark's OPC UA dissector reads them: their clear headers are
 // whole and well formed, and nothing in the capture is malformed (the dissector cannot look into
 // the encrypted parts).
-#include "support/pcap.hpp"
 #include "test_certificates.hpp"
 #include "zq_opcua/ua/channel_security.hpp"
 #include "zq_opcua/ua/services.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/tcp_capture.hpp>
 
 namespace zq_opcua::ua {
 namespace {
@@ -44,7 +44,7 @@ TEST(TsharkSecured, ReadsTheClearHeadersOfSignedAndEncryptedChunks) {
         auto client_nonce = client.new_nonce();
         auto server_nonce = server.new_nonce();
 
-        wire_testing::TcpCapture capture(opcua_port);
+        test_support::TcpCapture capture(opcua_port);
         auto open = client.seal(MessageKind::OpenChannel, 'F', 0, 0, {1, 1},
                                 encode_open_channel_request(
                                     {}, {ChannelRequestType::Issue, 60'000, mode, client_nonce}));
@@ -62,7 +62,7 @@ TEST(TsharkSecured, ReadsTheClearHeadersOfSignedAndEncryptedChunks) {
         ASSERT_TRUE(message);
         capture.client_sent(*message);
 
-        auto decoded = wire_testing::tshark_decode(capture);
+        auto decoded = test_support::tshark_decode(capture);
         for (const char* wanted :
              {"Message Type: OPN", "SecureChannelId: 0", "SecureChannelId: 3",
               "SecurityPolicyUri: http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256",

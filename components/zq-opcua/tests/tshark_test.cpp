@@ -1,9 +1,9 @@
 // Our request encodings as tshark's OPC UA dissector reads them: an oracle independent of ours.
-#include "support/pcap.hpp"
 #include "zq_opcua/ua/framing.hpp"
 #include "zq_opcua/ua/services.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/tcp_capture.hpp>
 
 #include <sstream>
 
@@ -21,9 +21,9 @@ RequestHeader header_with_token() {
 }
 
 std::string decode_message(std::span<const std::uint8_t> body) {
-    wire_testing::TcpCapture capture(opcua_port);
+    test_support::TcpCapture capture(opcua_port);
     capture.client_sent(encode_symmetric_chunk(MessageKind::Message, 3, 4, {2, 2}, body));
-    return wire_testing::tshark_decode(capture);
+    return test_support::tshark_decode(capture);
 }
 
 // Each expected line appears in the decoding, in this order, with its indentation ignored.
@@ -40,13 +40,13 @@ void expect_lines(const std::string& decoded, const std::vector<std::string>& ex
 }
 
 TEST(Tshark, ReadsOurHelloAndOpenSecureChannel) {
-    wire_testing::TcpCapture capture(opcua_port);
+    test_support::TcpCapture capture(opcua_port);
     capture.client_sent(encode_hello(TransportLimits{}, "opc.tcp://127.0.0.1:4840/"));
     capture.client_sent(encode_open_channel_chunk(
         0, {1, 1},
         encode_open_channel_request(
             RequestHeader{}, {ChannelRequestType::Renew, 60'000, MessageSecurityMode::None, {}})));
-    expect_lines(wire_testing::tshark_decode(capture),
+    expect_lines(test_support::tshark_decode(capture),
                  {"Message Type: HEL", "ReceiveBufferSize: 65536", "MaxMessageSize: 16777216",
                   "EndpointUrl: opc.tcp://127.0.0.1:4840/", "Message Type: OPN",
                   "SecurityPolicyUri: http://opcfoundation.org/UA/SecurityPolicy#None",

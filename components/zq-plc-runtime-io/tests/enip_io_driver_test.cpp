@@ -7,9 +7,10 @@
 namespace {
 
 using enip_testing::Adapter;
-using wire_testing::Bytes;
-using wire_testing::LoopbackPeer;
-using wire_testing::PeerConnection;
+using test_support::Bytes;
+using test_support::hex;
+using test_support::LoopbackPeer;
+using test_support::PeerConnection;
 using zq_plc_runtime::io_enip::EnipIoDriver;
 using zq_plc_runtime::io_manager::create_driver;
 using zq_plc_runtime::io_manager::IoAddress;
@@ -18,7 +19,6 @@ using zq_plc_runtime::io_manager::IoDriver;
 using zq_plc_runtime::io_manager::IoOutput;
 using zq_plc_runtime::io_manager::IoSize;
 using zq_plc_types::PlcValue;
-using zq_testing::hex;
 
 IoAddress at(IoArea area, std::size_t index, std::optional<std::uint8_t> bit = {}) {
     return {.bit = bit, .index = index, .area = area, .size = IoSize::Word};
@@ -159,7 +159,7 @@ TEST(EnipIoDriver, StringsTravelWithA16BitCount) {
 }
 
 TEST(EnipIoDriver, ConnectFailuresNameTheAddress) {
-    const std::uint16_t port = wire_testing::closed_port();
+    const std::uint16_t port = test_support::free_port();
     auto refused = create_driver("enip", "127.0.0.1", port, 0, 0, 0, "", "", "");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,

@@ -3,20 +3,20 @@
 #include "modbus_test_server.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/loopback.hpp>
 
 namespace {
 
 using namespace zq_plc_runtime::io_manager;
+using test_support::LoopbackSocket;
 using zq_modbus::test_peers::ModbusTestServer;
-using zq_modbus::test_peers::RefusingPort;
-using zq_modbus::test_peers::SilentListener;
 
 auto create(std::string_view protocol, const std::string& host, std::uint16_t port) {
     return create_driver(protocol, host, port, 1, 0, 1, "", "", "");
 }
 
 TEST(CreateDriver, KeysOutsideTheTableAreUnknownAndOpenNothing) {
-    SilentListener listener;
+    LoopbackSocket listener;
     const std::pair<const char*, const char*> cases[] = {
         {"MODBUS", "Unknown protocol: MODBUS"},   {"", "Unknown protocol: "},
         {"Modbus", "Unknown protocol: Modbus"},   {"S7", "Unknown protocol: S7"},
@@ -37,7 +37,7 @@ TEST(CreateDriver, ModbusConnectFailuresCarryTheConnectPrefix) {
               "Modbus connect: Invalid config: Invalid address 'localhost:502': invalid socket "
               "address syntax");
 
-    RefusingPort refusing;
+    LoopbackSocket refusing(LoopbackSocket::Mode::refusing);
     auto refused = create("modbus", "127.0.0.1", refusing.port());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Modbus connect: Connection failed: Connection refused");

@@ -2,6 +2,7 @@
 #include "zq_plc_runtime/io_mqtt.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/loopback.hpp>
 #include <zq_plc_types/value_format.hpp>
 
 #include <fstream>
@@ -11,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace zq_plc_runtime::io_manager;
-using zq_mqtt_test::eventually;
+using test_support::eventually;
 using zq_mqtt_test::inject;
 using zq_mqtt_test::MosquittoBroker;
 using zq_mqtt_test::SharedBroker;
@@ -221,7 +222,7 @@ TEST(CreateMqttDriver, UsesTheTopicPrefix) {
 
 TEST(CreateMqttDriver, ConnectFailuresCarryTheConnectPrefix) {
     auto refused =
-        create_driver("mqtt", "127.0.0.1", zq_mqtt_test::free_port(), 0, 0, 0, "", "", "");
+        create_driver("mqtt", "127.0.0.1", test_support::free_port(), 0, 0, 0, "", "", "");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "MQTT connect: Connection error: Connection refused");
 }

@@ -3,15 +3,16 @@
 #include "modbus_test_server.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/loopback.hpp>
 
 #include <cmath>
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::LoopbackSocket;
 using namespace zq_plc_runtime::io_manager;
 using zq_modbus::test_peers::ModbusTestServer;
-using zq_modbus::test_peers::SilentListener;
 using zq_plc_types::PlcValue;
 using zq_plc_types::ValueKind;
 using Lines = std::vector<std::string>;
@@ -180,7 +181,7 @@ TEST(ModbusIoDriver, NeverConnectedBehavesAsDisconnected) {
 }
 
 TEST(ModbusIoDriver, SilentServerTimesOut) {
-    SilentListener silent;
+    LoopbackSocket silent;
     ModbusIoDriver driver = connected_driver(silent.port(), {.connect = 5s, .request = 100ms});
     auto values = read(driver, {word(IoArea::Output, 1), word(IoArea::Input, 1)});
     ASSERT_EQ(values.size(), 2u);

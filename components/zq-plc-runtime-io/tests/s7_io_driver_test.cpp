@@ -7,7 +7,7 @@
 namespace {
 
 using namespace s7_testing;
-using wire_testing::LoopbackPeer;
+using test_support::LoopbackPeer;
 using zq_plc_runtime::io_manager::create_driver;
 using zq_plc_runtime::io_manager::IoAddress;
 using zq_plc_runtime::io_manager::IoArea;
@@ -63,7 +63,7 @@ TEST(S7IoDriver, AddressesMapToItems) {
 
 TEST(S7IoDriver, ReadsAllAddressesInOneExchange) {
     Bytes job;
-    LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([&](test_support::PeerConnection& plc) {
         accept_session(plc);
         job = read_job(plc);
         send_pdu(plc, ack_data(pdu_ref_of(job), hex("04 03"),
@@ -85,7 +85,7 @@ TEST(S7IoDriver, ReadsAllAddressesInOneExchange) {
 }
 
 TEST(S7IoDriver, ReplyCutShortGivesFewerValues) {
-    LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([&](test_support::PeerConnection& plc) {
         accept_session(plc);
         const Bytes job = read_job(plc);
         send_pdu(plc, ack_data(pdu_ref_of(job), hex("04 02"), hex("FF 04 00 10 00 07 FF 04 00")));
@@ -99,7 +99,7 @@ TEST(S7IoDriver, ReplyCutShortGivesFewerValues) {
 
 TEST(S7IoDriver, WritesOneExchangePerPairUntilTheFirstFailure) {
     std::vector<Bytes> data_items;
-    LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([&](test_support::PeerConnection& plc) {
         accept_session(plc);
         for (const char* code : {"FF", "FF", "FF", "0A"}) {
             const Bytes job = read_job(plc);
@@ -126,7 +126,7 @@ TEST(S7IoDriver, WritesOneExchangePerPairUntilTheFirstFailure) {
 }
 
 TEST(S7IoDriver, FailuresCarryTheStepPrefix) {
-    LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([&](test_support::PeerConnection& plc) {
         accept_session(plc);
         const Bytes job = read_job(plc);
         Bytes reply = ack_data(pdu_ref_of(job), hex("04 01"), hex("FF 04 00 10 00 07"));
@@ -141,7 +141,7 @@ TEST(S7IoDriver, FailuresCarryTheStepPrefix) {
 }
 
 TEST(S7IoDriver, ConnectRefusedByThePlc) {
-    LoopbackPeer peer([](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([](test_support::PeerConnection& plc) {
         read_frame(plc);
         plc.send(hex("03 00 00 0B 06 80 00 01 00 02 00"));
     });
@@ -153,7 +153,7 @@ TEST(S7IoDriver, ConnectRefusedByThePlc) {
 
 TEST(S7IoDriver, WithoutAConnectionNothingIsSent) {
     Bytes after_session;
-    LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([&](test_support::PeerConnection& plc) {
         accept_session(plc);
         after_session = plc.read(1);
     });

@@ -30,8 +30,8 @@ std::uint32_t zlib_oracle(std::span<const std::uint8_t> bytes) {
 }
 
 TEST(DeviceChecksum, CheckValues) {
-    EXPECT_EQ(device_crc32(text_bytes("abc")), 0xCA6598D0u);
-    EXPECT_EQ(device_crc32(text_bytes("123456789")), 0x2DFD2D88u);
+    EXPECT_EQ(device_crc32(ascii("abc")), 0xCA6598D0u);
+    EXPECT_EQ(device_crc32(ascii("123456789")), 0x2DFD2D88u);
     EXPECT_EQ(device_crc32({}), 0u);
 }
 
@@ -53,7 +53,7 @@ TEST(DeviceChecksum, AgreesWithZlibOverVariedInputs) {
 
 TEST(DeviceImage, EmptyModuleIsHeaderAndChecksum) {
     auto image = serialize_bytecode(CompiledModule{}, {});
-    auto header = hex_bytes(empty_header + " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    auto header = hex(empty_header + " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(image, with_checksum(header));
     EXPECT_EQ(image.size(), 28u);
 }
@@ -62,9 +62,8 @@ TEST(DeviceImage, InstructionsUseOpcodeBytes) {
     CompiledModule module;
     module.instructions = {{Opcode::Halt, std::nullopt}, {Opcode::LoadVar, 3}, {Opcode::Jump, -1}};
     auto image = serialize_bytecode(module, {});
-    EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 8, image.begin() + 12),
-              hex_bytes("03 00 00 00"));
-    EXPECT_EQ(body_of(image), hex_bytes("FF 00 00 00 00 00  10 01 03 00 00 00  50 01 FF FF FF FF"));
+    EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 8, image.begin() + 12), hex("03 00 00 00"));
+    EXPECT_EQ(body_of(image), hex("FF 00 00 00 00 00  10 01 03 00 00 00  50 01 FF FF FF FF"));
 }
 
 TEST(DeviceImage, SlotValuesAreTypeCodeAndFourBytes) {
@@ -84,8 +83,7 @@ TEST(DeviceImage, SlotValuesAreTypeCodeAndFourBytes) {
         CompiledModule module;
         module.variable_slots = {{"", c.value}};
         // slot value, then the empty slot name's length byte
-        EXPECT_EQ(body_of(serialize_bytecode(module, {})), hex_bytes(c.expected + " 00"))
-            << c.expected;
+        EXPECT_EQ(body_of(serialize_bytecode(module, {})), hex(c.expected + " 00")) << c.expected;
     }
 }
 
@@ -95,9 +93,8 @@ TEST(DeviceImage, SlotNamesAreCutTo31Bytes) {
                              {"\xc3\xa9" + std::string(30, 'm'), PlcValue::boolean(false)}};
     auto body = body_of(serialize_bytecode(module, {}));
     // the second name's last character is cut in the middle
-    EXPECT_EQ(body, joined({hex_bytes("00 00 00 00 00  00 00 00 00 00  1F"),
-                            text_bytes(std::string(31, 'n')), hex_bytes("1F"),
-                            text_bytes("\xc3\xa9" + std::string(29, 'm'))}));
+    EXPECT_EQ(body, joined({hex("00 00 00 00 00  00 00 00 00 00  1F"), ascii(std::string(31, 'n')),
+                            hex("1F"), ascii("\xc3\xa9" + std::string(29, 'm'))}));
 }
 
 TEST(DeviceImage, TextSlotsPointIntoThePoolAfterTheNameConstants) {
@@ -110,13 +107,12 @@ TEST(DeviceImage, TextSlotsPointIntoThePoolAfterTheNameConstants) {
                              {"e", PlcValue::enumeration("Blue")}};
     auto image = serialize_bytecode(module, {});
     EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 8, image.begin() + 24),
-              hex_bytes("00 00 00 00 05 00 00 00 00 00 00 00 04 00 00 00"));
+              hex("00 00 00 00 05 00 00 00 00 00 00 00 04 00 00 00"));
     EXPECT_EQ(body_of(image),
-              joined({hex_bytes("06 02 00 00 00  06 02 00 00 00  06 01 00 00 00  06 00 00 00 00"
-                                " 06 03 00 00 00"),
-                      hex_bytes("01 61 01 62 01 63 01 64 01 65"), hex_bytes("03"),
-                      text_bytes("Red"), hex_bytes("05"), text_bytes("hello"), hex_bytes("03"),
-                      text_bytes("new"), hex_bytes("04"), text_bytes("Blue")}));
+              joined({hex("06 02 00 00 00  06 02 00 00 00  06 01 00 00 00  06 00 00 00 00"
+                          " 06 03 00 00 00"),
+                      hex("01 61 01 62 01 63 01 64 01 65"), hex("03"), ascii("Red"), hex("05"),
+                      ascii("hello"), hex("03"), ascii("new"), hex("04"), ascii("Blue")}));
 }
 
 TEST(DeviceImage, RepeatedNameConstantPointsToItsLaterPosition) {
@@ -124,8 +120,7 @@ TEST(DeviceImage, RepeatedNameConstantPointsToItsLaterPosition) {
     module.name_constants = {"x", "y", "x"};
     module.variable_slots = {{"s", PlcValue::string("x")}};
     auto body = body_of(serialize_bytecode(module, {}));
-    EXPECT_EQ(std::vector<std::uint8_t>(body.begin(), body.begin() + 5),
-              hex_bytes("06 02 00 00 00"));
+    EXPECT_EQ(std::vector<std::uint8_t>(body.begin(), body.begin() + 5), hex("06 02 00 00 00"));
 }
 
 TEST(DeviceImage, PoolPositionsWrapIn16Bits) {
@@ -134,17 +129,16 @@ TEST(DeviceImage, PoolPositionsWrapIn16Bits) {
     module.variable_slots = {{"s", PlcValue::string("late")}};
     auto image = serialize_bytecode(module, {});
     auto body = body_of(image);
-    EXPECT_EQ(std::vector<std::uint8_t>(body.begin(), body.begin() + 5),
-              hex_bytes("06 01 00 00 00"));
+    EXPECT_EQ(std::vector<std::uint8_t>(body.begin(), body.begin() + 5), hex("06 01 00 00 00"));
     EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 20, image.begin() + 24),
-              hex_bytes("02 00 01 00"));
+              hex("02 00 01 00"));
 }
 
 TEST(DeviceImage, PoolTextsAreCutTo31Bytes) {
     CompiledModule module;
     module.name_constants = {std::string(32, 'p'), ""};
     auto body = body_of(serialize_bytecode(module, {}));
-    EXPECT_EQ(body, joined({hex_bytes("1F"), text_bytes(std::string(31, 'p')), hex_bytes("00")}));
+    EXPECT_EQ(body, joined({hex("1F"), ascii(std::string(31, 'p')), hex("00")}));
 }
 
 TEST(DeviceImage, MappingsAreSlotDirectionDriverAddress) {
@@ -153,9 +147,8 @@ TEST(DeviceImage, MappingsAreSlotDirectionDriverAddress) {
         {.slot = 0x01020304, .address = 0xA0B0C0D0, .driver = 0, .direction = 0}};
     auto image = serialize_bytecode(CompiledModule{}, mappings);
     EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 16, image.begin() + 20),
-              hex_bytes("02 00 00 00"));
-    EXPECT_EQ(body_of(image),
-              hex_bytes("02 00 00 00 01 02 64 00 00 00  04 03 02 01 00 00 D0 C0 B0 A0"));
+              hex("02 00 00 00"));
+    EXPECT_EQ(body_of(image), hex("02 00 00 00 01 02 64 00 00 00  04 03 02 01 00 00 D0 C0 B0 A0"));
 }
 
 TEST(DeviceImage, WholeImageInLayoutOrder) {
@@ -169,13 +162,12 @@ TEST(DeviceImage, WholeImageInLayoutOrder) {
     module.line_map = {{0, 1}, {1, 1}, {2, 1}};
     const std::vector<IoMapping> mappings{{.slot = 1, .address = 7, .driver = 1, .direction = 0}};
     EXPECT_EQ(serialize_bytecode(module, mappings),
-              with_checksum(joined(
-                  {hex_bytes(empty_header + " 03 00 00 00 02 00 00 00 01 00 00 00"
-                                            " 02 00 00 00"),
-                   hex_bytes("07 01 00 00 00 00  11 01 00 00 00 00  FF 00 00 00 00 00"),
-                   hex_bytes("06 01 00 00 00  02 FD FF FF FF"), hex_bytes("03"), text_bytes("msg"),
-                   hex_bytes("01"), text_bytes("n"), hex_bytes("01 00 00 00 00 01 07 00 00 00"),
-                   hex_bytes("02"), text_bytes("hi"), hex_bytes("00")})));
+              with_checksum(joined({hex(empty_header + " 03 00 00 00 02 00 00 00 01 00 00 00"
+                                                       " 02 00 00 00"),
+                                    hex("07 01 00 00 00 00  11 01 00 00 00 00  FF 00 00 00 00 00"),
+                                    hex("06 01 00 00 00  02 FD FF FF FF"), hex("03"), ascii("msg"),
+                                    hex("01"), ascii("n"), hex("01 00 00 00 00 01 07 00 00 00"),
+                                    hex("02"), ascii("hi"), hex("00")})));
 }
 
 TEST(DeviceImage, ChecksumTrailerAgreesWithZlibForVariedModules) {

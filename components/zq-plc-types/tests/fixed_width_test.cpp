@@ -18,7 +18,7 @@ std::vector<std::uint8_t> image_of_slot_value(const PlcValue& value) {
 }
 
 std::vector<std::uint8_t> expected_slot_image(const std::vector<std::uint8_t>& value_bytes) {
-    return joined({zero_length, zero_length, hex_bytes("01 00 00 00 00 00 00 00"), zero_length,
+    return joined({zero_length, zero_length, hex("01 00 00 00 00 00 00 00"), zero_length,
                    value_bytes, zero_length, zero_length, zero_length});
 }
 
@@ -27,18 +27,16 @@ TEST(FixedWidthForm, EmptyModuleIsNameAndFiveZeroLengths) {
     module.name = "P";
     auto image = serialize_fixed_width(module);
     EXPECT_EQ(image.size(), 49u);
-    EXPECT_EQ(image,
-              joined({hex_bytes("01 00 00 00 00 00 00 00 50"), std::vector<std::uint8_t>(40, 0)}));
+    EXPECT_EQ(image, joined({hex("01 00 00 00 00 00 00 00 50"), std::vector<std::uint8_t>(40, 0)}));
 }
 
 TEST(FixedWidthForm, InstructionsAreVariantIndexAndOptionalOperand) {
     CompiledModule module;
     module.instructions = {{Opcode::Halt, std::nullopt}, {Opcode::LoadVar, 3}, {Opcode::Jump, -2}};
     auto image = serialize_fixed_width(module);
-    EXPECT_EQ(image, joined({zero_length, hex_bytes("03 00 00 00 00 00 00 00"),
-                             hex_bytes("5E 00 00 00 00"), hex_bytes("07 00 00 00 01 03 00 00 00"),
-                             hex_bytes("20 00 00 00 01 FE FF FF FF"), zero_length, zero_length,
-                             zero_length, zero_length}));
+    EXPECT_EQ(image, joined({zero_length, hex("03 00 00 00 00 00 00 00"), hex("5E 00 00 00 00"),
+                             hex("07 00 00 00 01 03 00 00 00"), hex("20 00 00 00 01 FE FF FF FF"),
+                             zero_length, zero_length, zero_length, zero_length}));
 }
 
 TEST(FixedWidthForm, ValuesAreVariantIndexAndPayload) {
@@ -59,8 +57,7 @@ TEST(FixedWidthForm, ValuesAreVariantIndexAndPayload) {
         {PlcValue::enumeration("R"), "0B 00 00 00 01 00 00 00 00 00 00 00 52"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(image_of_slot_value(c.value), expected_slot_image(hex_bytes(c.expected)))
-            << c.expected;
+        EXPECT_EQ(image_of_slot_value(c.value), expected_slot_image(hex(c.expected))) << c.expected;
     }
 }
 
@@ -72,17 +69,16 @@ TEST(FixedWidthForm, WholeModuleInDeclarationOrder) {
     module.pou_table = {{"Main", 0}};
     module.name_constants = {"hi"};
     module.line_map = {{0, 3}, {1, 4}};
-    EXPECT_EQ(
-        serialize_fixed_width(module),
-        joined({hex_bytes("04 00 00 00 00 00 00 00"), text_bytes("Main"),
-                hex_bytes("02 00 00 00 00 00 00 00 06 00 00 00 01 00 00 00 00 5E 00 00 00 00"),
-                hex_bytes("01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 78 02 00 00 00 05 00"),
-                hex_bytes("01 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00"), text_bytes("Main"),
-                hex_bytes("00 00 00 00 00 00 00 00"),
-                hex_bytes("01 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00"), text_bytes("hi"),
-                hex_bytes("02 00 00 00 00 00 00 00"),
-                hex_bytes("00 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00"),
-                hex_bytes("01 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00")}));
+    EXPECT_EQ(serialize_fixed_width(module),
+              joined({hex("04 00 00 00 00 00 00 00"), ascii("Main"),
+                      hex("02 00 00 00 00 00 00 00 06 00 00 00 01 00 00 00 00 5E 00 00 00 00"),
+                      hex("01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 78 02 00 00 00 05 00"),
+                      hex("01 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00"), ascii("Main"),
+                      hex("00 00 00 00 00 00 00 00"),
+                      hex("01 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00"), ascii("hi"),
+                      hex("02 00 00 00 00 00 00 00"),
+                      hex("00 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00"),
+                      hex("01 00 00 00 00 00 00 00 04 00 00 00 00 00 00 00")}));
 }
 
 TEST(FixedWidthForm, ComputedSizeIsExactForVariedModules) {

@@ -1,10 +1,9 @@
 #include "zq_protocol/tcp_stream.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/loopback.hpp>
 
-#include <arpa/inet.h>
 #include <array>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -12,39 +11,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::LoopbackSocket;
 using zq_protocol::ProtocolError;
 using zq_protocol::tcp::deadline_in;
 using zq_protocol::tcp::parse_socket_address;
 using zq_protocol::tcp::TcpStream;
 
-// A socket bound to a free loopback port; listens only when asked to.
-class LoopbackSocket {
-  public:
-    explicit LoopbackSocket(int backlog = -1) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        socklen_t size = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        if (backlog >= 0) {
-            EXPECT_EQ(::listen(fd_, backlog), 0);
-        }
-    }
-    ~LoopbackSocket() { ::close(fd_); }
-    std::uint16_t port() const { return port_; }
-    int accept() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
-
-  private:
-    int fd_;
-    std::uint16_t port_;
-};
-
 // A connected pair: our stream and the raw peer socket.
 struct Connection {
-    LoopbackSocket listener{8};
+    LoopbackSocket listener;
     TcpStream stream = TcpStream::connect("127.0.0.1", listener.port(), deadline_in(5s)).value();
     int peer = listener.accept();
     ~Connection() { ::close(peer); }
@@ -126,7 +101,7 @@ TEST(TcpStream, ShutdownClosesAndLaterStepsAreNotConnected) {
 }
 
 TEST(TcpStream, RefusedConnectCarriesTheSystemText) {
-    LoopbackSocket not_listening;
+    LoopbackSocket not_listening(LoopbackSocket::Mode::refusing);
     auto result = TcpStream::connect("127.0.0.1", not_listening.port(), deadline_in(5s));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().to_string(), "Connection failed: Connection refused");
@@ -135,7 +110,7 @@ TEST(TcpStream, RefusedConnectCarriesTheSystemText) {
 TEST(TcpStream, ConnectIsBoundedByItsDeadline) {
     // A listener that never accepts: once its queue is full the kernel drops further handshakes,
     // so the next connect would wait for the system's own (minutes long) timer.
-    LoopbackSocket listener(0);
+    LoopbackSocket listener(LoopbackSocket::Mode::listening, 0);
     std::vector<TcpStream> queued;
     for (;;) {
         auto attempt = TcpStream::connect("127.0.0.1", listener.port(), deadline_in(200ms));
@@ -149,7 +124,7 @@ TEST(TcpStream, ConnectIsBoundedByItsDeadline) {
 }
 
 TEST(TcpStream, ResolvesHostNames) {
-    LoopbackSocket listener(8);
+    LoopbackSocket listener;
     auto stream = TcpStream::connect("localhost", listener.port(), deadline_in(5s));
     EXPECT_TRUE(stream) << stream.error().to_string();
 }

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace s7_testing;
-using wire_testing::LoopbackPeer;
+using test_support::LoopbackPeer;
 using zq_s7::client::S7Client;
 using zq_s7::types::S7Area;
 using zq_s7::types::S7Config;
@@ -33,7 +33,7 @@ std::string connect_error(LoopbackPeer::Script script) {
 
 TEST(S7Client, ConnectsReadsAndWritesWithRisingPduReferences) {
     Bytes request, read_job_seen, write_job_seen;
-    LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([&](test_support::PeerConnection& plc) {
         request = accept_session(plc, 240);
         read_job_seen = read_job(plc);
         send_pdu(plc, ack_data(pdu_ref_of(read_job_seen), hex("04 01"), hex("FF 04 00 10 12 34")));
@@ -139,7 +139,7 @@ TEST(S7Client, ConnectRefusals) {
 }
 
 TEST(S7Client, ConnectToClosedPortOrUnknownHost) {
-    const std::uint16_t port = wire_testing::closed_port();
+    const std::uint16_t port = test_support::free_port();
     S7Client client;
     EXPECT_EQ(client.connect(S7Config{.host = "127.0.0.1", .port = port, .rack = 0, .slot = 1})
                   .error()
@@ -162,7 +162,7 @@ TEST(S7Client, SilentPeerEndsTheConnectWithinItsTimeLimit) {
 }
 
 TEST(S7Client, SilentPeerEndsTheReadAndNoLateReplyIsTakenForTheNextOne) {
-    LoopbackPeer peer([](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([](test_support::PeerConnection& plc) {
         accept_session(plc);
         const Bytes job = read_job(plc);
         // Answer only after the client gave up; the answer must never be read as a value.
@@ -182,7 +182,7 @@ TEST(S7Client, SilentPeerEndsTheReadAndNoLateReplyIsTakenForTheNextOne) {
 TEST(S7Client, BrokenRepliesFailTheExchange) {
     struct Case {
         std::string name;
-        std::function<void(wire_testing::PeerConnection&, const Bytes& job)> answer;
+        std::function<void(test_support::PeerConnection&, const Bytes& job)> answer;
         std::string read_message;
     };
     const std::vector<Case> cases{
@@ -209,7 +209,7 @@ TEST(S7Client, BrokenRepliesFailTheExchange) {
          "Read failed: S7 Read Var response data area too short"},
     };
     for (const Case& c : cases) {
-        LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+        LoopbackPeer peer([&](test_support::PeerConnection& plc) {
             accept_session(plc);
             const Bytes job = read_job(plc);
             c.answer(plc, job);
@@ -230,7 +230,7 @@ TEST(S7Client, WriteOutcomeFollowsTheItemReturnCode) {
     for (const Case& c :
          {Case{"FF", "ok"}, Case{"0A", "Write failed: S7 Write Var item error: 0x0A"},
           Case{"05", "Write failed: S7 Write Var item error: 0x05"}}) {
-        LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+        LoopbackPeer peer([&](test_support::PeerConnection& plc) {
             accept_session(plc);
             const Bytes job = read_job(plc);
             send_pdu(plc, ack_data(pdu_ref_of(job), hex("05 01"), hex(c.item_code)));
@@ -246,7 +246,7 @@ TEST(S7Client, WriteOutcomeFollowsTheItemReturnCode) {
 
 TEST(S7Client, EmptyReadAndDisconnectSendNothing) {
     Bytes after_session;
-    LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([&](test_support::PeerConnection& plc) {
         accept_session(plc);
         after_session = plc.read(1);
     });

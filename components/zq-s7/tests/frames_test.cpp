@@ -1,8 +1,8 @@
 #include "tags.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/hex.hpp>
 #include <zq_s7/frames.hpp>
-#include <zq_testing/hex.hpp>
 
 #include <bit>
 
@@ -10,11 +10,11 @@ namespace {
 
 using s7_testing::tag;
 using namespace zq_s7::client;
+using test_support::hex;
 using zq_s7::types::S7Area;
 using zq_s7::types::S7DataType;
 using zq_s7::types::S7Tag;
 using zq_s7::types::S7Value;
-using zq_testing::hex;
 
 // An acknowledge-data reply to Read Var with the given data items.
 Bytes read_reply(std::uint8_t items, std::string_view data) {

@@ -1,18 +1,18 @@
 // tshark's S7 dissector, written independently of ours, must read every frame of a session
 // (our requests and the replies our tests play back) without finding anything malformed.
 #include "fake_plc.hpp"
-#include "support/pcap.hpp"
 #include "tags.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/tcp_capture.hpp>
 #include <zq_s7/client.hpp>
 
 namespace {
 
 using s7_testing::tag;
 using namespace s7_testing;
-using wire_testing::LoopbackPeer;
-using wire_testing::TcpCapture;
+using test_support::LoopbackPeer;
+using test_support::TcpCapture;
 using zq_s7::client::S7Client;
 using zq_s7::types::S7Area;
 using zq_s7::types::S7DataType;
@@ -20,11 +20,11 @@ using zq_s7::types::S7Tag;
 
 TEST(S7Tshark, SessionDecodesWithoutMalformedPackets) {
     TcpCapture capture(102);
-    const auto answer = [&](wire_testing::PeerConnection& plc, const Bytes& frame) {
+    const auto answer = [&](test_support::PeerConnection& plc, const Bytes& frame) {
         plc.send(frame);
         capture.server_sent(frame);
     };
-    LoopbackPeer peer([&](wire_testing::PeerConnection& plc) {
+    LoopbackPeer peer([&](test_support::PeerConnection& plc) {
         capture.client_sent(read_frame(plc));
         answer(plc, connection_confirm());
         const Bytes setup = read_frame(plc);
@@ -58,7 +58,7 @@ TEST(S7Tshark, SessionDecodesWithoutMalformedPackets) {
     client.disconnect();
     peer.join();
 
-    const std::string decoded = wire_testing::tshark_decode(capture);
+    const std::string decoded = test_support::tshark_decode(capture);
     EXPECT_EQ(decoded.find("Malformed"), std::string::npos) << decoded;
     EXPECT_EQ(decoded.find("Expert Info (Error"), std::string::npos) << decoded;
     for (const char* seen :

@@ -2,14 +2,14 @@
 // providers' documented streams: the events' order and texts, the replies, and the requests.
 
 #include "backend_fixture.hpp"
-#include "process_memory.hpp"
-#include "scripted_http_server.hpp"
 
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
-#include <modbus_test_server.hpp>
 #include <tandrel_log/log.hpp>
 #include <tandrel_plc_lib/http_client.hpp>
+#include <test_support/loopback.hpp>
+#include <test_support/process_memory.hpp>
+#include <test_support/scripted_http_server.hpp>
 
 #include <cstdlib>
 #include <string>
@@ -17,11 +17,12 @@
 #include <vector>
 
 using tandrel_test::BackendTest;
-using tandrel_test::complete_response;
 using tandrel_test::Event;
 using tandrel_test::Reply;
-using tandrel_test::ScriptedHttpServer;
-using tandrel_test::streamed_head;
+using test_support::complete_response;
+using test_support::LoopbackSocket;
+using test_support::ScriptedHttpServer;
+using test_support::streamed_head;
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST_F(ChatCommands, ClaudeKeyWithControlCharactersIsRefusedUnsentAndUnshown) {
 }
 
 TEST_F(ChatCommands, UnreachableProviderFailsTheRequestWithoutEvents) {
-    zq_modbus::test_peers::RefusingPort refusing;
+    LoopbackSocket refusing(LoopbackSocket::Mode::refusing);
     ::setenv("TANDREL_ANTHROPIC_BASE_URL",
              fmt::format("http://127.0.0.1:{}", refusing.port()).c_str(), 1);
     json_io::Value args = json(R"({"messages":[],"apiKey":"sk-test","model":"m"})");
@@ -313,7 +314,7 @@ TEST_F(ChatCommands, EndlessBodiesAreReadOnlyUpToABound) {
         EXPECT_EQ(reply.error(), c.error) << c.status;
         EXPECT_TRUE(reply.events_before.empty());
     }
-    EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{1} << 30);
+    EXPECT_LT(test_support::peak_resident_bytes(), std::size_t{1} << 30);
 }
 
 TEST_F(ChatCommands, OllamaStreamSplitMidCharacterArrivesWhole) {

@@ -4,15 +4,15 @@
 #include "tandrel_plc_lib/command_order.hpp"
 
 #include "backend_fixture.hpp"
-#include "temp_dir.hpp"
 
 #include <json_io/parse.hpp>
+#include <test_support/temp_dir.hpp>
 #include <zq_plc_types/module.hpp>
 
 using tandrel_test::BackendTest;
 using tandrel_test::json;
-using tandrel_test::read_bytes;
-using tandrel_test::TempDir;
+using test_support::read_bytes;
+using test_support::TempDir;
 using namespace std::chrono_literals;
 
 namespace {

@@ -3,16 +3,16 @@
 #include "tandrel_plc_lib/commands/compile_commands.hpp"
 
 #include "backend_fixture.hpp"
-#include "process_memory.hpp"
 #include "tandrel_plc_lib/commands/compile.hpp"
 #include "tandrel_plc_lib/ipc.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
 #include <json_io/parse.hpp>
+#include <test_support/child_process.hpp>
+#include <test_support/process_memory.hpp>
 #include <zq_stc/compile.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
 
 using tandrel_test::BackendTest;
 
@@ -174,22 +174,12 @@ namespace {
 // the peak is that work's; 0 when the work reports failure.
 template <typename Work>
 std::size_t peak_growth_in_child(Work work) {
-    int channel[2];
-    if (::pipe(channel) != 0) return 0;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const std::size_t before = tandrel_test::peak_resident_bytes();
+    const std::string answer = test_support::in_forked_process([&] {
+        const std::size_t before = test_support::peak_resident_bytes();
         const bool done = work();
-        const std::size_t grown = done ? tandrel_test::peak_resident_bytes() - before : 0;
-        (void)!::write(channel[1], &grown, sizeof grown);
-        ::_exit(0);
-    }
-    std::size_t grown = 0;
-    if (::read(channel[0], &grown, sizeof grown) != static_cast<ssize_t>(sizeof grown)) grown = 0;
-    ::waitpid(child, nullptr, 0);
-    ::close(channel[0]);
-    ::close(channel[1]);
-    return grown;
+        return std::to_string(done ? test_support::peak_resident_bytes() - before : 0);
+    });
+    return std::strtoull(answer.c_str(), nullptr, 10);
 }
 
 }  // namespace
@@ -199,7 +189,7 @@ std::size_t peak_growth_in_child(Work work) {
 // command's from the arguments to the written reply (about forty times: the module, its JSON
 // form and the reply at once).
 TEST(CompileMemory, PeakStaysWithinABoundedMultipleOfTheSource) {
-    if (!tandrel_test::peak_memory_is_meaningful) GTEST_SKIP() << "peaks include the sanitizer's";
+    if (!test_support::peak_memory_is_meaningful) GTEST_SKIP() << "peaks include the sanitizer's";
     const std::string source = assignments(1u << 20);
     const std::size_t compiler = peak_growth_in_child([&] {
         const zq_stc::CompileOutput output = zq_stc::compile(source);

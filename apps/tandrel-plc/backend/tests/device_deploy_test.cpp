@@ -4,11 +4,11 @@
 
 #include "backend_fixture.hpp"
 #include "device_emulator.hpp"
-#include "process_memory.hpp"
-#include "scripted_http_server.hpp"
 
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <test_support/process_memory.hpp>
+#include <test_support/scripted_http_server.hpp>
 
 #include <cstring>
 
@@ -128,10 +128,10 @@ TEST_F(DeviceDeploy, RefusalsCarryTheStatusLineAndBody) {
 // A device whose state report never ends is read only up to a bound; the status is still
 // answered, without the device's report.
 TEST_F(BackendTest, TargetStatusReadsAnEndlessReportOnlyUpToABound) {
-    tandrel_test::ScriptedHttpServer device(
+    test_support::ScriptedHttpServer device(
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
          fmt::format("4000\r\n{}\r\n", std::string(0x4000, ' '))},
-        tandrel_test::ScriptedHttpServer::After::RepeatLast);
+        test_support::ScriptedHttpServer::After::RepeatLast);
     const std::string address = fmt::format("127.0.0.1:{}", device.port());
     *backend->state().target.ip->lock() = address;
     backend->state().target.connected->store(true);
@@ -140,7 +140,7 @@ TEST_F(BackendTest, TargetStatusReadsAnEndlessReportOnlyUpToABound) {
     EXPECT_EQ(reply.value, json(fmt::format(R"({{"connected":true,"ip":"{}","runtime_state":null,)"
                                             R"("cycle_count":null}})",
                                             address)));
-    EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{1} << 30);
+    EXPECT_LT(test_support::peak_resident_bytes(), std::size_t{1} << 30);
 }
 
 TEST(DeviceAddresses, OnlyPlainUnsignedDecimals) {

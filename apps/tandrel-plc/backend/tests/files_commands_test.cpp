@@ -1,10 +1,11 @@
 // The file, project and sample commands through the real transport.
 
 #include "backend_fixture.hpp"
-#include "temp_dir.hpp"
 
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <test_support/child_process.hpp>
+#include <test_support/temp_dir.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +13,9 @@
 
 namespace fs = std::filesystem;
 using tandrel_test::BackendTest;
-using tandrel_test::read_bytes;
-using tandrel_test::TempDir;
-using tandrel_test::write_bytes;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
 
 namespace {
 
@@ -35,15 +36,9 @@ json_io::Value args(std::initializer_list<std::pair<const char*, json_io::Value>
 std::string python_pretty(const TempDir& dir, std::string_view project_text) {
     const std::string input = dir / "oracle-input.json";
     write_bytes(input, project_text);
-    const std::string command = std::string("/usr/bin/python3 ") + TANDREL_SOURCE_DIR +
-                                "/apps/tandrel-plc/backend/tests/project_pretty.py '" + input + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe.get())) {
-        out.append(buffer, got);
-    }
-    return out;
+    return test_support::run_command(
+        {"/usr/bin/python3", TANDREL_SOURCE_DIR "/apps/tandrel-plc/backend/tests/project_pretty.py",
+         input});
 }
 
 // Projects of every shape the file can take.

@@ -1,17 +1,17 @@
 // One level of a project folder in the project tree's order.
 
 #include "tandrel_plc_lib/commands/files.hpp"
-#include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/temp_dir.hpp>
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
 using tandrel_plc_lib::commands::files::FileEntry;
 using tandrel_plc_lib::commands::files::list_project_files_blocking;
-using tandrel_test::TempDir;
-using tandrel_test::write_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
 
 namespace {
 

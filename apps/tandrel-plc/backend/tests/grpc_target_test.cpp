@@ -3,26 +3,26 @@
 
 #include "backend_fixture.hpp"
 #include "scripted_runtime_service.hpp"
-#include "silent_port.hpp"
 #include "tandrel_plc_lib/commands/deploy_records.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <test_support/hex.hpp>
+#include <test_support/loopback.hpp>
 #include <zq_grpc/pb.hpp>
 #include <zq_plc_types/fixed_width.hpp>
 #include <zq_plc_types/module.hpp>
-#include <zq_testing/hex.hpp>
 
 namespace pb = zq_grpc::pb;
 using tandrel_plc_lib::state::TargetKind;
 using tandrel_test::BackendTest;
+using test_support::hex;
+using test_support::LoopbackSocket;
 using zq_grpc_test::Answer;
 using zq_grpc_test::ScriptedRuntimeService;
-using zq_grpc_test::SilentPort;
 using zq_plc_types::CompiledModule;
 using zq_plc_types::PlcValue;
-using zq_testing::hex;
 
 namespace {
 
@@ -169,16 +169,16 @@ TEST_F(GrpcTarget, ARefusedDeployIsAResultAndChangesNoTarget) {
 
 TEST_F(GrpcTarget, DeployFailuresNameTheAddressOrTheCall) {
     load(two_variables());
-    const SilentPort refusing(SilentPort::Mode::refusing);
+    const LoopbackSocket refusing(LoopbackSocket::Mode::refusing);
     struct Case {
         std::string addr;
         std::string error;
     };
     service.answer("Deploy", Answer::failure(grpc::StatusCode::RESOURCE_EXHAUSTED, "too big"));
     const Case cases[] = {
-        {refusing.address(), "gRPC connection to " + refusing.address() +
-                                 " failed: transport error: cannot connect to " +
-                                 refusing.address()},
+        {refusing.http_url(), "gRPC connection to " + refusing.http_url() +
+                                  " failed: transport error: cannot connect to " +
+                                  refusing.http_url()},
         {"127.0.0.1:50051",
          "gRPC connection to 127.0.0.1:50051 failed: invalid address "
          "`127.0.0.1:50051`: expected http://host:port"},
@@ -250,9 +250,9 @@ TEST_F(GrpcTarget, RunControlReusesTheClientForTheSameAddressOnly) {
 }
 
 TEST_F(GrpcTarget, RunControlFailures) {
-    const SilentPort refusing(SilentPort::Mode::refusing);
-    EXPECT_EQ(page->call("grpc_stop", addr_args(refusing.address())).error(),
-              "gRPC connect failed: transport error: cannot connect to " + refusing.address());
+    const LoopbackSocket refusing(LoopbackSocket::Mode::refusing);
+    EXPECT_EQ(page->call("grpc_stop", addr_args(refusing.http_url())).error(),
+              "gRPC connect failed: transport error: cannot connect to " + refusing.http_url());
     EXPECT_EQ(page->call("grpc_step", addr_args("host:50051")).error(),
               "gRPC connect failed: invalid address `host:50051`: expected http://host:port");
     EXPECT_FALSE(state().target.connected->load());

@@ -8,14 +8,15 @@
 #include <json_io/write.hpp>
 #include <modbus_test_server.hpp>
 #include <mosquitto_broker.hpp>
+#include <test_support/loopback.hpp>
 
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 using tandrel_test::BackendTest;
+using test_support::LoopbackSocket;
 using zq_modbus::test_peers::ModbusTestServer;
-using zq_modbus::test_peers::RefusingPort;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -171,7 +172,7 @@ TEST_F(IoCommands, AFailedConfigureClearsWhatWasConnected) {
     EXPECT_FALSE(config_stored());
 
     ASSERT_TRUE(configure(server.port()).ok);
-    RefusingPort refusing;
+    LoopbackSocket refusing(LoopbackSocket::Mode::refusing);
     reply = configure(refusing.port());
     ASSERT_TRUE(reply.ok) << reply.error();
     EXPECT_FALSE(reply.value.find("connected")->as_bool());
@@ -232,11 +233,11 @@ TEST_F(IoCommands, MqttWritesThroughTheBrokerAndReadsWhatItHolds) {
     // The written number travels cut to a DINT and comes back through the driver's subscription.
     reply = page->call("io_test_write", write_args(4, "2.75"));
     EXPECT_EQ(reply.value, test_result(true, 4, "2.75"));
-    EXPECT_TRUE(zq_mqtt_test::eventually([&] {
+    EXPECT_TRUE(test_support::eventually([&] {
         return page->call("io_test_read", address_arg(4)).value == test_result(true, 4, "Dint(2)");
     }));
     zq_mqtt_test::inject(broker.port(), root + "/memory/9", "41.5");
-    EXPECT_TRUE(zq_mqtt_test::eventually([&] {
+    EXPECT_TRUE(test_support::eventually([&] {
         return page->call("io_test_read", address_arg(9)).value ==
                test_result(true, 9, "Real(41.5)");
     }));

@@ -8,6 +8,7 @@
 #include <json_io/write.hpp>
 #include <mdns_responder.hpp>
 #include <private_network.hpp>
+#include <test_support/child_process.hpp>
 
 #include <algorithm>
 #include <sched.h>
@@ -19,11 +20,11 @@ namespace {
 
 using tandrel_plc_lib::commands::target::DiscoveredTarget;
 using tandrel_plc_lib::commands::target::runtime_service_type;
-using zq_mdns::test_support::MdnsResponder;
+using zq_mdns::test_peers::MdnsResponder;
 
 class PrivateNetwork : public ::testing::Environment {
   public:
-    void SetUp() override { ASSERT_EQ(zq_mdns::test_support::enter_private_network(), ""); }
+    void SetUp() override { ASSERT_EQ(zq_mdns::test_peers::enter_private_network(), ""); }
 };
 [[maybe_unused]] const auto* const private_network =
     ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
@@ -76,25 +77,12 @@ TEST(MdnsScan, ARuntimeAnnouncedTwiceIsListedOnce) {
 
 // A fresh namespace has only its loopback, down: no interface can join the group.
 TEST(MdnsScan, WithoutAMulticastInterfaceTheBrowserCannotStart) {
-    int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        std::string text = ::unshare(CLONE_NEWNET) != 0 ? "cannot unshare" : "no failure";
-        if (text == "no failure") {
-            auto found = tandrel_plc_lib::commands::target::scan_mdns_targets(
-                std::chrono::milliseconds(100));
-            if (!found) text = found.error();
-        }
-        [[maybe_unused]] auto written = ::write(pipe_ends[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    ::close(pipe_ends[0]);
-    ::waitpid(child, nullptr, 0);
+    const std::string text = test_support::in_forked_process([] {
+        if (::unshare(CLONE_NEWNET) != 0) return std::string("cannot unshare");
+        auto found =
+            tandrel_plc_lib::commands::target::scan_mdns_targets(std::chrono::milliseconds(100));
+        return found ? std::string("no failure") : found.error();
+    });
     EXPECT_EQ(text, "mDNS init failed: no network interface could join the multicast DNS group");
 }
 

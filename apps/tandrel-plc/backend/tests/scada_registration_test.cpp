@@ -1,21 +1,24 @@
 // register_scada_device through the page against a loopback stand-in of a SCADA server.
 
 #include "backend_fixture.hpp"
-#include "process_memory.hpp"
-#include "scripted_http_server.hpp"
 #include "tandrel_plc_lib/commands/target_discovery.hpp"
 
-#include <child_process.hpp>
 #include <gtest/gtest.h>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <test_support/child_process.hpp>
+#include <test_support/process_memory.hpp>
+#include <test_support/scripted_http_server.hpp>
+#include <test_support/temp_dir.hpp>
 
 #include <filesystem>
 
 namespace tandrel_test {
 namespace {
 
-using zq_mqtt_test::ChildProcess;
+using test_support::ChildProcess;
+using test_support::peak_resident_bytes;
+using test_support::ScriptedHttpServer;
 
 const std::string server_script =
     std::string(TANDREL_SOURCE_DIR) + "/apps/tandrel-plc/backend/tests/scada_server.py";
@@ -246,12 +249,10 @@ TEST(ScadaRegistrationBounds, AServerThatNeverAnswersEndsTheCall) {
 
 // A server whose certificate nobody vouches for is not talked to.
 TEST_F(BackendTest, ScadaRegistrationRefusesAnUntrustedCertificate) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "scada-tls-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    std::filesystem::path dir = pattern;
-    std::string certificate = (dir / "cert.pem").string();
-    std::string key = (dir / "key.pem").string();
-    zq_mqtt_test::run_command({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+    const test_support::TempDir dir("scada-tls");
+    const std::string certificate = dir / "cert.pem";
+    const std::string key = dir / "key.pem";
+    test_support::run_command({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                                "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
                                "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                                key, "-out", certificate});
@@ -265,7 +266,6 @@ TEST_F(BackendTest, ScadaRegistrationRefusesAnUntrustedCertificate) {
         EXPECT_TRUE(reply.error().starts_with("SCADA registration failed: ")) << reply.error();
         EXPECT_NE(reply.error().find("certificate"), std::string::npos) << reply.error();
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,39 +1,19 @@
 #include "served_program.hpp"
 
-#include <fmt/format.h>
-
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <utility>
+#include <cstdio>
+#include <stdexcept>
 
 namespace tandrel_test {
 
 std::expected<ServedProgram, std::string> ServedProgram::start() {
-    std::string binary = TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc";
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(std::strerror(errno));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    // Only the standard three: what else the program has open, it opened itself.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    char serve[] = "--serve";
-    char* argv[] = {binary.data(), serve, nullptr};
-    ServedProgram program;
-    int spawned = posix_spawn(&program.pid_, binary.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return std::unexpected(std::strerror(spawned));
+    std::unique_ptr<test_support::ChildProcess> child;
+    try {
+        child = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
+            TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc", "--serve"});
+    } catch (const std::runtime_error& error) {
+        return std::unexpected(error.what());
     }
-    program.output_ = fdopen(out[0], "r");
+    ServedProgram program(std::move(child));
     auto url = program.next_url();
     if (!url) return std::unexpected(url.error());
     unsigned port = 0;
@@ -46,39 +26,10 @@ std::expected<ServedProgram, std::string> ServedProgram::start() {
     return program;
 }
 
-ServedProgram::ServedProgram(ServedProgram&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      output_(std::exchange(other.output_, nullptr)),
-      port_(other.port_),
-      token_(std::move(other.token_)) {}
-
-ServedProgram::~ServedProgram() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (output_) fclose(output_);
-}
-
 std::expected<std::string, std::string> ServedProgram::next_url() {
-    char line[512] = {};
-    if (!fgets(line, sizeof line, output_)) return std::unexpected("the program printed nothing");
-    std::string url(line);
-    while (!url.empty() && url.back() == '\n') url.pop_back();
-    return url;
-}
-
-std::optional<int> ServedProgram::wait_exit(std::chrono::milliseconds within) {
-    auto deadline = std::chrono::steady_clock::now() + within;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return status;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    auto line = program_->read_line();
+    if (!line) return std::unexpected("the program printed nothing");
+    return *line;
 }
 
 }  // namespace tandrel_test

@@ -2,10 +2,12 @@
 // The real program started with --serve, as a browser would find it: its page address read from
 // its first line of output. Killed at the end of the test if it is still running.
 
+#include <test_support/child_process.hpp>
+
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -15,22 +17,22 @@ namespace tandrel_test {
 class ServedProgram {
   public:
     static std::expected<ServedProgram, std::string> start();
-    ServedProgram(ServedProgram&& other) noexcept;
-    ServedProgram& operator=(ServedProgram&&) = delete;
-    ~ServedProgram();
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return program_->pid(); }
     std::uint16_t port() const { return port_; }
     const std::string& token() const { return token_; }
     // The next page address the program prints (after a restart), or why there is none.
     std::expected<std::string, std::string> next_url();
-    // The exit status once it has ended, or nothing if it still runs at the deadline.
-    std::optional<int> wait_exit(std::chrono::milliseconds within);
+    // The wait status once it has ended, or nothing if it still runs at the deadline.
+    std::optional<int> wait_exit(std::chrono::milliseconds within) {
+        return program_->wait(within);
+    }
 
   private:
-    ServedProgram() = default;
-    pid_t pid_ = -1;
-    FILE* output_ = nullptr;
+    explicit ServedProgram(std::unique_ptr<test_support::ChildProcess> program)
+        : program_(std::move(program)) {}
+
+    std::unique_ptr<test_support::ChildProcess> program_;
     std::uint16_t port_ = 0;
     std::string token_;
 };

@@ -2,7 +2,6 @@
 
 #include "backend_fixture.hpp"
 #include "device_emulator.hpp"
-#include "process_memory.hpp"
 #include "tandrel_plc_lib/commands/device_frames.hpp"
 #include "tandrel_plc_lib/commands/target_address.hpp"
 #include "tandrel_plc_lib/device_link_client.hpp"
@@ -11,6 +10,7 @@
 #include <boost/beast/websocket.hpp>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <test_support/process_memory.hpp>
 
 #include <cstring>
 #include <thread>
@@ -177,8 +177,8 @@ TEST(DeviceLink, AFloodingDeviceIsHeldBackNotBuffered) {
         fmt::format("127.0.0.1:{}", acceptor.local_endpoint().port()));
     ASSERT_TRUE(link.has_value()) << link.error();
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the device floods, nobody reads
-    if (tandrel_test::peak_memory_is_meaningful) {
-        EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{128} << 20);
+    if (test_support::peak_memory_is_meaningful) {
+        EXPECT_LT(test_support::peak_resident_bytes(), std::size_t{128} << 20);
     }
 
     for (std::uint32_t n = 0; n < 2000; ++n) {

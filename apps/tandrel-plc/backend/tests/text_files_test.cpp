@@ -1,11 +1,12 @@
 // Reading and writing whole text files: system error texts, refused paths, and saves that
 // replace the old content whole or not at all.
 
-#include "process_memory.hpp"
 #include "tandrel_plc_lib/commands/files.hpp"
-#include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/child_process.hpp>
+#include <test_support/process_memory.hpp>
+#include <test_support/temp_dir.hpp>
 
 #include <csignal>
 #include <filesystem>
@@ -21,9 +22,9 @@ using tandrel_plc_lib::commands::files::max_text_file_bytes;
 using tandrel_plc_lib::commands::files::not_regular_file_text;
 using tandrel_plc_lib::commands::files::read_text_file_blocking;
 using tandrel_plc_lib::commands::files::write_text_file_blocking;
-using tandrel_test::read_bytes;
-using tandrel_test::TempDir;
-using tandrel_test::write_bytes;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
 
 namespace {
 
@@ -35,16 +36,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Runs `body` in a child process and answers its exit status (or 128 + the signal).
-template <typename Body>
-int in_child(Body body) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Drops root for an unprivileged user, since permissions do not bind root; false on failure.
@@ -132,16 +123,16 @@ TEST(TextFiles, SaveBeyondFileSizeLimitKeepsOldContent) {
         fs::permissions(dir.path() / "p.st", fs::perms(0666));
         fs::permissions(dir.path(), fs::perms(0755));
         const std::string target = dir / "p.st";
-        const int status = in_child([&] {
-            if (!folder_writable && !become_nobody()) return 2;
+        const std::string failure = test_support::in_forked_process([&]() -> std::string {
+            if (!folder_writable && !become_nobody()) return "cannot drop root";
             std::signal(SIGXFSZ, SIG_IGN);  // so the write fails with EFBIG instead of a signal
             const rlimit limit{64, 64};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot limit the file size";
             auto written = write_text_file_blocking(target, std::string(100000, 'x'));
-            if (written.has_value()) return 4;
-            return written.error() == "File too large (os error 27)" ? 0 : 5;
+            if (written.has_value()) return "the write succeeded";
+            return written.error() == "File too large (os error 27)" ? "" : written.error();
         });
-        EXPECT_EQ(status, 0) << folder_writable;
+        EXPECT_EQ(failure, "") << folder_writable;
         EXPECT_EQ(read_bytes(target), old_text) << folder_writable;
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"p.st"}) << folder_writable;
     }
@@ -183,16 +174,22 @@ TEST(TextFiles, SaveInFolderWithoutWriteAccessWritesInPlace) {
     const std::string open_path = dir / "open.st";
     const std::string locked_path = dir / "locked.st";
     const std::string new_path = dir / "new.st";
-    const int status = in_child([&] {
-        if (!become_nobody()) return 2;
-        if (!write_text_file_blocking(open_path, "new text").has_value()) return 3;
+    const std::string failure = test_support::in_forked_process([&]() -> std::string {
+        if (!become_nobody()) return "cannot drop root";
+        if (!write_text_file_blocking(open_path, "new text").has_value()) {
+            return "the open file was not written";
+        }
         auto locked = write_text_file_blocking(locked_path, "changed");
-        if (locked.has_value() || locked.error() != "Permission denied (os error 13)") return 4;
+        if (locked.has_value() || locked.error() != "Permission denied (os error 13)") {
+            return "the locked file: " + (locked ? std::string("written") : locked.error());
+        }
         auto created = write_text_file_blocking(new_path, "x");
-        if (created.has_value() || created.error() != "Permission denied (os error 13)") return 5;
-        return 0;
+        if (created.has_value() || created.error() != "Permission denied (os error 13)") {
+            return "the new file: " + (created ? std::string("written") : created.error());
+        }
+        return "";
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(read_bytes(open_path), "new text");
     EXPECT_EQ(read_bytes(locked_path), "kept");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"locked.st", "open.st"}));
@@ -232,7 +229,7 @@ TEST(TextFiles, OnlyRegularFilesOfBoundedSizeAreReadOrSaved) {
     ASSERT_FALSE(project.has_value());
     EXPECT_EQ(project.error(),
               "Failed to read project file: " + std::string(not_regular_file_text));
-    EXPECT_LT(tandrel_test::peak_resident_bytes(), std::size_t{1} << 30);
+    EXPECT_LT(test_support::peak_resident_bytes(), std::size_t{1} << 30);
 
     const std::string at_limit(max_text_file_bytes, 'y');
     write_bytes(dir.path() / "at-limit.st", at_limit);

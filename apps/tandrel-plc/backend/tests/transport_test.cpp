@@ -1,6 +1,7 @@
 // The backend through its real transport: a WebSocket page talking to the loopback server.
 
 #include "backend_fixture.hpp"
+#include "served_program.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -9,11 +10,11 @@
 
 #include <cstdio>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 using tandrel_test::BackendTest;
 using tandrel_test::PageClient;
+using tandrel_test::ServedProgram;
 
 namespace {
 
@@ -198,27 +199,9 @@ TEST_F(BackendTest, OverlongRequestsAndOtherMethodsAreAnsweredNotReset) {
 }
 
 TEST(Serve, PrintsThePageUrlFirstAndServesThePageWithItsPolicy) {
-    std::string binary = TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char serve[] = "--serve";
-    char* argv[] = {binary.data(), serve, nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    FILE* stream = fdopen(out[0], "r");
-    char line[512] = {};
-    ASSERT_NE(fgets(line, sizeof line, stream), nullptr);
-    std::string url(line);
-    unsigned port = 0;
-    char token[128] = {};
-    ASSERT_EQ(std::sscanf(url.c_str(), "http://127.0.0.1:%u/?token=%127[0-9a-f]", &port, token), 2)
-        << url;
+    auto program = ServedProgram::start();
+    ASSERT_TRUE(program.has_value()) << program.error();
+    const std::uint16_t port = program->port();
 
     auto page = http_get(port, "/index.html", fmt::format("127.0.0.1:{}", port));
     EXPECT_EQ(page.result_int(), 200);
@@ -229,11 +212,10 @@ TEST(Serve, PrintsThePageUrlFirstAndServesThePageWithItsPolicy) {
     EXPECT_EQ(http_get(port, "/", fmt::format("rebound.example:{}", port)).result_int(), 403);
     EXPECT_EQ(http_get(port, "/nothing.js", fmt::format("127.0.0.1:{}", port)).result_int(), 404);
 
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    fclose(stream);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    kill(program->pid(), SIGTERM);
+    const auto status = program->wait_exit(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 TEST(Serve, StartUpFailuresExitWith101AndAMessage) {

@@ -1,6 +1,7 @@
 #include "tandrel_shell/deep_link.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/temp_dir.hpp>
 
 #include <unistd.h>
 
@@ -42,9 +43,8 @@ TEST(DeepLink, AReportGivesItsFirstUrlOrNothing) {
 }
 
 TEST(DeepLink, ASecondLaunchHandsItsUrlsToTheFirst) {
-    auto folder =
-        std::filesystem::temp_directory_path() / ("tandrel-instance-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
+    const test_support::TempDir scratch("tandrel-instance");
+    const auto folder = scratch.path() / "instance";
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<std::string> received;
@@ -67,15 +67,11 @@ TEST(DeepLink, ASecondLaunchHandsItsUrlsToTheFirst) {
     EXPECT_EQ(received, urls);
     lock.unlock();
     first->reset();
-    std::filesystem::remove_all(folder);
 }
 
 TEST(DeepLink, AForeignOrOpenFolderIsRefused) {
-    auto folder =
-        std::filesystem::temp_directory_path() / ("tandrel-open-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::all);
-    EXPECT_FALSE(tandrel_shell::InstanceChannel::claim_or_forward(folder, {}, {}).has_value());
-    std::filesystem::remove_all(folder);
+    const test_support::TempDir folder("tandrel-open");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    EXPECT_FALSE(
+        tandrel_shell::InstanceChannel::claim_or_forward(folder.path(), {}, {}).has_value());
 }

@@ -3,6 +3,7 @@
 #include "signing_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <test_support/temp_dir.hpp>
 
 #include <unistd.h>
 
@@ -15,23 +16,16 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::filesystem::path scratch(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("tandrel-minisign-" + std::to_string(getpid()) + "-" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 }  // namespace
 
 TEST(Minisign, BothSignatureFormsOfMinisignVerifyAndTamperingIsRefused) {
-    auto dir = scratch("forms");
+    const test_support::TempDir folder("tandrel-minisign");
+    const std::filesystem::path& dir = folder.path();
     SigningKey key(dir);
-    auto public_key = minisign::parse_public_key(tandrel_test::read_file(key.pub()));
+    auto public_key = minisign::parse_public_key(test_support::read_bytes(key.pub()));
     ASSERT_TRUE(public_key.has_value()) << public_key.error();
     const std::string package = "new program bytes \x01\x02\x03";
-    tandrel_test::write_file(dir / "package", package);
+    test_support::write_bytes(dir / "package", package);
 
     for (bool legacy : {true, false}) {
         std::string signature = key.sign(dir / "package", legacy);
@@ -51,12 +45,11 @@ TEST(Minisign, BothSignatureFormsOfMinisignVerifyAndTamperingIsRefused) {
     }
 
     SigningKey other(dir / "other");
-    auto other_key = minisign::parse_public_key(tandrel_test::read_file(other.pub()));
+    auto other_key = minisign::parse_public_key(test_support::read_bytes(other.pub()));
     ASSERT_TRUE(other_key.has_value());
     auto foreign = minisign::verify(*other_key, key.sign(dir / "package", false), bytes(package));
     ASSERT_FALSE(foreign.has_value());
     EXPECT_EQ(foreign.error(), "signature: made with another key");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Minisign, MalformedInputIsAnError) {

@@ -1,25 +1,14 @@
 #pragma once
 // A throw-away minisign key pair made with Debian's minisign, and files signed with it.
 
+#include <test_support/temp_dir.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace tandrel_test {
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 inline int run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
@@ -40,7 +29,7 @@ class SigningKey {
         sig += ".minisig";
         run(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s '" + sec().string() +
             "' -t 'release 9.9.9' -m '" + file.string() + "' -x '" + sig.string() + "'");
-        return read_file(sig);
+        return test_support::read_bytes(sig);
     }
 
   private:

@@ -2,12 +2,13 @@
 // A python3-zeroconf responder in a child process, driven command by command (see
 // tests/mdns_responder.py). Each command returns once the responder has carried it out.
 
+#include <test_support/child_process.hpp>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
-namespace zq_mdns::test_support {
+namespace zq_mdns::test_peers {
 
 class MdnsResponder {
   public:
@@ -28,10 +29,7 @@ class MdnsResponder {
     void command(const std::vector<std::string>& words);
     std::string read_line();
 
-    pid_t pid_ = -1;
-    int to_child_ = -1;
-    int from_child_ = -1;
-    std::string pending_;
+    test_support::ChildProcess responder_;
 };
 
-}  // namespace zq_mdns::test_support
+}  // namespace zq_mdns::test_peers

@@ -1,5 +1,7 @@
 #include "private_network.hpp"
 
+#include <test_support/child_process.hpp>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -7,30 +9,26 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sched.h>
-#include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
-namespace zq_mdns::test_support {
+namespace zq_mdns::test_peers {
 namespace {
 
 std::string run_ip(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "/usr/sbin/ip");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::optional<int> status;
+    try {
+        status = test_support::ChildProcess(arguments).wait(std::chrono::seconds(20));
+    } catch (const std::runtime_error&) {
         return "cannot start /usr/sbin/ip";
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
         std::string command;
         for (const std::string& argument : arguments) command += argument + " ";
         return "failed: " + command;
@@ -84,4 +82,4 @@ std::string enter_private_network() {
     return "";
 }
 
-}  // namespace zq_mdns::test_support
+}  // namespace zq_mdns::test_peers

@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace zq_mdns::test_support {
+namespace zq_mdns::test_peers {
 
 // Moves the calling thread (and what it starts later) into a new network namespace with
 // loopback up and multicast-capable for IPv4 and a veth pair carrying IPv6 multicast (loopback
 // cannot). Call it before any thread or socket is made. Answers an error text, or "" on success.
 std::string enter_private_network();
 
-}  // namespace zq_mdns::test_support
+}  // namespace zq_mdns::test_peers

@@ -1,11 +1,13 @@
 #pragma once
-// Test peers for Modbus clients: the pymodbus server of modbus_server.py (a real server with a
-// known register map and a log of the requests it saw) and a listener that never answers.
+// The Modbus clients' real peer: the pymodbus server of modbus_server.py, with a known register
+// map and a log of the requests it saw.
+
+#include <test_support/child_process.hpp>
+#include <test_support/temp_dir.hpp>
 
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace zq_modbus::test_peers {
@@ -26,36 +28,10 @@ class ModbusTestServer {
     std::vector<std::string> take_log();
 
   private:
-    std::filesystem::path directory_;
-    pid_t pid_ = -1;
+    test_support::TempDir directory_{"zq-modbus"};
+    std::unique_ptr<test_support::ChildProcess> server_;
     std::uint16_t port_ = 0;
     std::size_t log_consumed_ = 0;
-};
-
-// A loopback port of our own: with `listen` it accepts connections (the kernel completes them)
-// and never reads or answers; without, connecting to it is refused.
-class LoopbackPort {
-  public:
-    explicit LoopbackPort(bool listen);
-    ~LoopbackPort();
-    LoopbackPort(const LoopbackPort&) = delete;
-    LoopbackPort& operator=(const LoopbackPort&) = delete;
-
-    std::uint16_t port() const { return port_; }
-    // Whether a connection came in (and waits to be accepted).
-    bool has_pending_connection() const;
-
-  private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
-
-struct SilentListener : LoopbackPort {
-    SilentListener() : LoopbackPort(true) {}
-};
-
-struct RefusingPort : LoopbackPort {
-    RefusingPort() : LoopbackPort(false) {}
 };
 
 }  // namespace zq_modbus::test_peers

@@ -1,59 +1,18 @@
 #include "mosquitto_broker.hpp"
 
-#include <arpa/inet.h>
+#include <test_support/loopback.hpp>
+
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zq_mqtt_test {
-namespace {
-
-bool accepts_connections(std::uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
-
-}  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zq-mqtt-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::uint16_t free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        close(fd);
-        throw std::runtime_error("cannot find a free port");
-    }
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 MosquittoBroker::MosquittoBroker(BrokerOptions options) : options_(std::move(options)) {
     // Another process may take the port between the probe and the broker's bind: try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = free_port();
+        port_ = test_support::free_port();
         if (try_start()) return;
     }
     throw std::runtime_error("mosquitto did not start");
@@ -83,8 +42,9 @@ bool MosquittoBroker::try_start() {
                           << "\npersistence false\nlog_dest stderr\n"
                           << (geteuid() == 0 ? "user root\n" : "");
     std::filesystem::remove(log);
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"mosquitto", "-c", config.string()}, log.string());
+    process_ = std::make_unique<test_support::ChildProcess>(
+        std::vector<std::string>{"mosquitto", "-c", config.string()},
+        test_support::ChildOptions{.stderr_path = log.string()});
     // The broker says "running" only once its listener is bound: a port that answers may
     // belong to another process that took it first.
     auto bound = [&] {
@@ -92,8 +52,9 @@ bool MosquittoBroker::try_start() {
         text << std::ifstream(log).rdbuf();
         return text.str().find(" running") != std::string::npos;
     };
-    eventually([&] { return bound() || process_->wait(std::chrono::milliseconds(0)).has_value(); });
-    if (process_->running() && bound() && accepts_connections(port_)) return true;
+    test_support::eventually(
+        [&] { return bound() || process_->wait(std::chrono::milliseconds(0)).has_value(); });
+    if (process_->running() && bound() && test_support::accepts_connections(port_)) return true;
     process_.reset();
     return false;
 }
@@ -107,18 +68,19 @@ void inject(std::uint16_t port, const std::string& topic, const std::string& pay
         argv.insert(argv.end(), {"-m", payload});
     }
     if (retain) argv.push_back("-r");
-    ChildProcess pub(std::move(argv));
+    test_support::ChildProcess pub(std::move(argv));
     if (pub.wait(std::chrono::seconds(20)) != 0) throw std::runtime_error("mosquitto_pub failed");
 }
 
-std::unique_ptr<ChildProcess> subscriber(std::uint16_t port, std::vector<std::string> topics,
-                                         int count, int qos) {
+std::unique_ptr<test_support::ChildProcess> subscriber(std::uint16_t port,
+                                                       std::vector<std::string> topics, int count,
+                                                       int qos) {
     std::vector<std::string> argv = {"mosquitto_sub",      "-h", "127.0.0.1",         "-p",
                                      std::to_string(port), "-q", std::to_string(qos), "-F",
                                      "%t %q %r [%p]"};
     if (count > 0) argv.insert(argv.end(), {"-C", std::to_string(count)});
     for (auto& topic : topics) argv.insert(argv.end(), {"-t", topic});
-    return std::make_unique<ChildProcess>(std::move(argv));
+    return std::make_unique<test_support::ChildProcess>(std::move(argv));
 }
 
 bool has_line(const std::string& output) {

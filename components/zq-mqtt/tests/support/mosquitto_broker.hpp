@@ -2,7 +2,8 @@
 // A mosquitto broker of a test's own: a private folder with its configuration, a free port on
 // 127.0.0.1, started and stopped at will (a restart keeps the port).
 
-#include "child_process.hpp"
+#include <test_support/child_process.hpp>
+#include <test_support/temp_dir.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,21 +11,6 @@
 #include <string>
 
 namespace zq_mqtt_test {
-
-// A unique folder under the system temporary directory, removed with its contents.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-std::uint16_t free_port();
 
 struct BrokerOptions {
     bool allow_anonymous = true;
@@ -46,9 +32,9 @@ class MosquittoBroker {
     bool try_start();
 
     BrokerOptions options_;
-    TempDir dir_;
+    test_support::TempDir dir_{"zq-mqtt"};
     std::uint16_t port_ = 0;
-    std::unique_ptr<ChildProcess> process_;
+    std::unique_ptr<test_support::ChildProcess> process_;
 };
 
 // Publishes with mosquitto_pub (QoS 1) and waits for it to finish.
@@ -57,8 +43,9 @@ void inject(std::uint16_t port, const std::string& topic, const std::string& pay
 
 // mosquitto_sub subscribed at `qos`, printing "topic qos retain [payload]" a message and ending
 // after `count` messages (0: never).
-std::unique_ptr<ChildProcess> subscriber(std::uint16_t port, std::vector<std::string> topics,
-                                         int count = 0, int qos = 2);
+std::unique_ptr<test_support::ChildProcess> subscriber(std::uint16_t port,
+                                                       std::vector<std::string> topics,
+                                                       int count = 0, int qos = 2);
 
 bool has_line(const std::string& output);
 

@@ -1,4 +1,4 @@
-#include "pcap.hpp"
+#include "test_support/tcp_capture.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace wire_testing {
+namespace test_support {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::string tshark_decode(const TcpCapture& capture, const std::string& extra_op
     return output;
 }
 
-}  // namespace wire_testing
+}  // namespace test_support

@@ -1,16 +1,15 @@
 #pragma once
 // The PLC side of the S7 exchanges, for scripted loopback peers.
 
-#include "support/loopback_peer.hpp"
-
+#include <test_support/hex.hpp>
+#include <test_support/loopback_peer.hpp>
 #include <zq_s7/frames.hpp>
-#include <zq_testing/hex.hpp>
 
 namespace s7_testing {
 
-using wire_testing::Bytes;
-using wire_testing::PeerConnection;
-using zq_testing::hex;
+using test_support::Bytes;
+using test_support::hex;
+using test_support::PeerConnection;
 
 // One whole TPKT frame as received (empty when the client closed first).
 inline Bytes read_frame(PeerConnection& peer) {

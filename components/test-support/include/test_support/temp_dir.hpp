@@ -5,15 +5,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
-namespace tandrel_test {
+namespace test_support {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tandrel-files-XXXXXX");
-        if (::mkdtemp(pattern.data())) path_ = pattern;
+    // `prefix` names the folder, so that one left behind by a crashed test says whose it was.
+    explicit TempDir(std::string_view prefix = "tandrel-test") {
+        std::string pattern =
+            std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX");
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a temporary folder");
+        path_ = pattern;
     }
     ~TempDir() {
         std::error_code ignored;
@@ -40,4 +46,4 @@ inline void write_bytes(const std::filesystem::path& path, std::string_view byte
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace tandrel_test
+}  // namespace test_support

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-namespace tandrel_test {
+namespace test_support {
 
 // Under AddressSanitizer freed memory waits in quarantine and every byte has shadow, so a peak
 // says little about the program's own use: tight bounds are checked in the plain build only.
@@ -24,4 +24,4 @@ inline std::size_t peak_resident_bytes() {
     return 0;
 }
 
-}  // namespace tandrel_test
+}  // namespace test_support

@@ -1,4 +1,4 @@
-#include "loopback_peer.hpp"
+#include "test_support/loopback_peer.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace wire_testing {
+namespace test_support {
 
 namespace {
 
@@ -16,20 +16,6 @@ constexpr int wait_ms = 20'000;
 bool wait_readable(int fd) {
     pollfd entry{fd, POLLIN, 0};
     return ::poll(&entry, 1, wait_ms) == 1;
-}
-
-int bound_socket(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot bind a loopback socket");
-    }
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-    return fd;
 }
 
 }  // namespace
@@ -75,11 +61,9 @@ void PeerConnection::reset() {
 }
 
 LoopbackPeer::LoopbackPeer(Script script, int connections) {
-    listener_ = bound_socket(port_);
-    ::listen(listener_, 8);
     thread_ = std::thread([this, script = std::move(script), connections] {
-        for (int i = 0; i < connections && wait_readable(listener_); ++i) {
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        for (int i = 0; i < connections; ++i) {
+            const int fd = listener_.accept(wait_ms);
             if (fd < 0) return;
             PeerConnection connection(fd);
             script(connection);
@@ -89,17 +73,10 @@ LoopbackPeer::LoopbackPeer(Script script, int connections) {
 
 LoopbackPeer::~LoopbackPeer() {
     join();
-    ::close(listener_);
 }
 
 void LoopbackPeer::join() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::uint16_t closed_port() {
-    std::uint16_t port = 0;
-    ::close(bound_socket(port));
-    return port;
-}
-
-}  // namespace wire_testing
+}  // namespace test_support

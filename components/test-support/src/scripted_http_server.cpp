@@ -1,16 +1,14 @@
-#include "scripted_http_server.hpp"
+#include "test_support/scripted_http_server.hpp"
 
 #include <fmt/format.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace tandrel_test {
+namespace test_support {
 namespace {
 
 constexpr auto pause_between_pieces = std::chrono::milliseconds(30);
@@ -27,28 +25,16 @@ std::size_t content_length(const std::string& head) {
 
 ScriptedHttpServer::ScriptedHttpServer(std::vector<std::string> pieces, After after)
     : pieces_(std::move(pieces)), after_(after) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("cannot open a loopback port");
-    }
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
 }
 
 ScriptedHttpServer::~ScriptedHttpServer() {
     stopping_ = true;
     thread_.join();
-    ::close(listener_);
 }
 
 std::string ScriptedHttpServer::base_url() const {
-    return fmt::format("http://127.0.0.1:{}", port_);
+    return listener_.http_url();
 }
 
 std::optional<ReceivedRequest> ScriptedHttpServer::request(
@@ -70,8 +56,8 @@ bool ScriptedHttpServer::wait_readable(int fd) const {
 }
 
 void ScriptedHttpServer::serve() {
-    if (!wait_readable(listener_)) return;
-    int peer = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (!wait_readable(listener_.fd())) return;
+    int peer = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0) return;
     contacted_ = true;
     int on = 1;
@@ -117,4 +103,4 @@ std::string complete_response(std::string_view status_line, std::string_view bod
         status_line, body.size(), body);
 }
 
-}  // namespace tandrel_test
+}  // namespace test_support

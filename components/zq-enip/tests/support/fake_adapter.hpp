@@ -2,18 +2,17 @@
 // The adapter side of EtherNet/IP exchanges, for scripted loopback peers. Everything it reads
 // and sends can be recorded in a capture for tshark.
 
-#include "support/loopback_peer.hpp"
-#include "support/pcap.hpp"
-
+#include <test_support/hex.hpp>
+#include <test_support/loopback_peer.hpp>
+#include <test_support/tcp_capture.hpp>
 #include <zq_enip/packets.hpp>
-#include <zq_testing/hex.hpp>
 
 namespace enip_testing {
 
-using wire_testing::Bytes;
-using wire_testing::PeerConnection;
+using test_support::Bytes;
+using test_support::hex;
+using test_support::PeerConnection;
 using zq_enip::packets::EnipHeader;
-using zq_testing::hex;
 
 struct Packet {
     EnipHeader header;
@@ -22,7 +21,7 @@ struct Packet {
 
 class Adapter {
   public:
-    explicit Adapter(PeerConnection& peer, wire_testing::TcpCapture* capture = nullptr)
+    explicit Adapter(PeerConnection& peer, test_support::TcpCapture* capture = nullptr)
         : peer_(peer), capture_(capture) {}
 
     // The next packet from the client; a header of command 0 when it closed first.
@@ -87,7 +86,7 @@ class Adapter {
 
   private:
     PeerConnection& peer_;
-    wire_testing::TcpCapture* capture_;
+    test_support::TcpCapture* capture_;
 };
 
 }  // namespace enip_testing

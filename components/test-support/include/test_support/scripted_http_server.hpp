@@ -4,6 +4,8 @@
 // each piece on its own) and closes, stalls until the client gives up, or repeats the last piece
 // without end (a hostile peer whose body never ends) until the client gives up.
 
+#include "test_support/loopback.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace tandrel_test {
+namespace test_support {
 
 struct ReceivedRequest {
     std::string head;  // request line and headers, up to the blank line
@@ -28,7 +30,7 @@ class ScriptedHttpServer {
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
     std::string base_url() const;  // "http://127.0.0.1:{port}"
 
     // The request, once it has been read whole (waits up to the timeout).
@@ -43,8 +45,7 @@ class ScriptedHttpServer {
 
     std::vector<std::string> pieces_;
     After after_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
+    LoopbackSocket listener_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> contacted_{false};
     std::atomic<bool> received_{false};
@@ -57,4 +58,4 @@ std::string streamed_head(std::string_view status_line, std::string_view content
 // A whole response with its Content-Length.
 std::string complete_response(std::string_view status_line, std::string_view body);
 
-}  // namespace tandrel_test
+}  // namespace test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace wire_testing {
+namespace test_support {
 
 class TcpCapture {
   public:
@@ -31,4 +31,4 @@ class TcpCapture {
 // (`tshark -r <file> -V` plus any extra options).
 std::string tshark_decode(const TcpCapture& capture, const std::string& extra_options = "");
 
-}  // namespace wire_testing
+}  // namespace test_support

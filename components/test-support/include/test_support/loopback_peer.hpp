@@ -3,13 +3,15 @@
 // replies, refusals, silences and resets a real device might give. The script runs on a thread
 // of its own for each accepted connection.
 
+#include "test_support/loopback.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <thread>
 #include <vector>
 
-namespace wire_testing {
+namespace test_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -42,17 +44,13 @@ class LoopbackPeer {
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
     // Waits until every script has returned.
     void join();
 
   private:
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
+    LoopbackSocket listener_;
     std::thread thread_;
 };
 
-// A port on which nothing listens (it was bound and released).
-std::uint16_t closed_port();
-
-}  // namespace wire_testing
+}  // namespace test_support

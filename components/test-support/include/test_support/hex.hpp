@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zq_testing {
+namespace test_support {
 
 // The bytes of the hexadecimal digit pairs in `text`; anything else (blanks) is skipped.
 inline std::vector<std::uint8_t> hex(std::string_view text) {
@@ -47,4 +47,4 @@ inline std::vector<std::uint8_t> ascii(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-}  // namespace zq_testing
+}  // namespace test_support
