@@ -284,9 +284,9 @@ Lexer::Failure Lexer::punctuation() {
         {"<", TokenKind::Less},          {">", TokenKind::Greater},
         {"&", TokenKind::Ampersand},
     });
-    std::string_view rest = text_.substr(pos_);
+    // Character by character: a library call per symbol tried costs more than the lexing.
     for (const auto& symbol : symbols) {
-        if (rest.starts_with(symbol.text)) {
+        if (peek() == symbol.text[0] && (symbol.text.size() == 1 || peek(1) == symbol.text[1])) {
             std::size_t start = pos_;
             pos_ += symbol.text.size();
             emit(symbol.kind, start);

@@ -73,6 +73,17 @@ char to_upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Byte by byte rather than through a library call: every name of a text is looked up, and
+// the words are short.
+bool precedes(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
 }  // namespace
 
 std::optional<TokenKind> keyword_kind(std::string_view word) {
@@ -80,9 +91,10 @@ std::optional<TokenKind> keyword_kind(std::string_view word) {
     std::array<char, longest_keyword> buffer{};
     std::transform(word.begin(), word.end(), buffer.begin(), to_upper);
     std::string_view upper(buffer.data(), word.size());
-    auto it = std::lower_bound(keywords.begin(), keywords.end(), upper,
-                               [](const Keyword& k, std::string_view w) { return k.first < w; });
-    if (it == keywords.end() || it->first != upper) return std::nullopt;
+    auto it =
+        std::lower_bound(keywords.begin(), keywords.end(), upper,
+                         [](const Keyword& k, std::string_view w) { return precedes(k.first, w); });
+    if (it == keywords.end() || precedes(upper, it->first)) return std::nullopt;
     return it->second;
 }
 

@@ -42,9 +42,9 @@ std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> Generator::
     return module;
 }
 
-void Generator::set_callees(std::span<const Callee> callees, std::int32_t first_slot) {
+void Generator::set_callees(std::span<const Callee> callees) {
+    callee_list_ = callees;
     for (const Callee& callee : callees) callees_.try_emplace(callee.name, &callee);
-    first_slot_ = first_slot;
 }
 
 std::size_t Generator::emit(Opcode op, std::int32_t operand) {
@@ -146,8 +146,12 @@ std::expected<zq_plc_types::CompiledModule, std::vector<Diagnostic>> CodeGen::fi
     return generator_->finish_pou(name);
 }
 
-void CodeGen::set_callees(std::span<const Callee> callees, std::int32_t first_slot) {
-    generator_->set_callees(callees, first_slot);
+void CodeGen::set_callees(std::span<const Callee> callees) {
+    generator_->set_callees(callees);
+}
+
+std::span<const CalleeSlotUse> CodeGen::callee_slot_uses() const {
+    return generator_->callee_slot_uses();
 }
 
 InstanceCounts CodeGen::instance_counts() const {

@@ -56,7 +56,8 @@ class Generator {
         std::string_view name);
 
     InstanceCounts instance_counts() const { return counts_; }
-    void set_callees(std::span<const Callee> callees, std::int32_t first_slot);
+    void set_callees(std::span<const Callee> callees);
+    std::span<const CalleeSlotUse> callee_slot_uses() const { return callee_slot_uses_; }
     std::size_t slot_count() const { return slot_count_; }
     std::optional<std::size_t> find_variable(std::string_view name) const;
 
@@ -168,8 +169,9 @@ class Generator {
     NameMap<std::size_t> variables_;
     NameMap<FbInstance> instances_;
     InstanceCounts counts_;
+    std::span<const Callee> callee_list_;
     NameMap<const Callee*> callees_;
-    std::int32_t first_slot_ = 0;
+    std::vector<CalleeSlotUse> callee_slot_uses_;
     std::size_t slot_count_ = 0;
     std::size_t current_line_ = 1;
 };

@@ -1,6 +1,8 @@
 #include "linker.hpp"
 
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace zq_stc {
 
@@ -39,6 +41,18 @@ std::int32_t offset_for(Opcode op, const Offsets& offsets) {
     }
 }
 
+// Moves the items of `from` to the end of `to`: the whole list when `to` is empty, so that the
+// first unit's code is not copied.
+template <typename T>
+void append_all(std::vector<T>& to, std::vector<T>&& from) {
+    if (to.empty()) {
+        to = std::move(from);
+    } else {
+        to.insert(to.end(), std::make_move_iterator(from.begin()),
+                  std::make_move_iterator(from.end()));
+    }
+}
+
 }  // namespace
 
 void ModuleLinker::add_entry(const std::string& unit_name) {
@@ -59,13 +73,12 @@ void ModuleLinker::append(zq_plc_types::CompiledModule unit,
     const std::size_t base = module_.instructions.size();
     for (zq_plc_types::Instruction& instruction : unit.instructions) {
         if (instruction.operand) *instruction.operand += offset_for(instruction.opcode, offsets);
-        module_.instructions.push_back(instruction);
     }
-    for (auto& slot : unit.variable_slots) module_.variable_slots.push_back(std::move(slot));
-    for (auto& text : unit.name_constants) module_.name_constants.push_back(std::move(text));
-    for (const auto& entry : unit.line_map) {
-        module_.line_map.push_back({entry.instruction_index + base, entry.line});
-    }
+    for (zq_plc_types::LineEntry& entry : unit.line_map) entry.instruction_index += base;
+    append_all(module_.instructions, std::move(unit.instructions));
+    append_all(module_.variable_slots, std::move(unit.variable_slots));
+    append_all(module_.name_constants, std::move(unit.name_constants));
+    append_all(module_.line_map, std::move(unit.line_map));
     instances_.timers += instances.timers;
     instances_.counters += instances.counters;
     instances_.edges += instances.edges;

@@ -6,6 +6,7 @@
 #include <zq_stc/codegen.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace zq_stc {
@@ -17,6 +18,11 @@ class ModuleLinker {
     void append(zq_plc_types::CompiledModule unit, const codegen::InstanceCounts& instances);
 
     std::size_t slot_count() const { return module_.variable_slots.size(); }
+    std::size_t instruction_count() const { return module_.instructions.size(); }
+    // Moves the operand of an instruction already appended, one that refers to another unit.
+    void move_operand(std::size_t instruction, std::int32_t by) {
+        *module_.instructions[instruction].operand += by;
+    }
     zq_plc_types::CompiledModule take(std::string name);
 
   private:

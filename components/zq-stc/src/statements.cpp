@@ -415,7 +415,11 @@ void Generator::compile_call_stmt(const st_syntax::Call& call) {
 // Arguments go straight into the callee's parameters: inputs before the call (by name, or
 // by position in declaration order), outputs into their targets after it.
 void Generator::compile_unit_call(const Callee& callee, const st_syntax::Call& call) {
-    auto slot_operand = [&](std::int32_t slot) { return slot - first_slot_; };
+    const auto callee_index = static_cast<std::size_t>(&callee - callee_list_.data());
+    auto emit_slot_use = [&](Opcode op, std::int32_t slot) {
+        callee_slot_uses_.push_back({here(), callee_index});
+        emit(op, slot);
+    };
     auto find = [](const auto& params, std::string_view name) -> const std::int32_t* {
         for (const auto& [param, slot] : params) {
             if (param == name) return &slot;
@@ -438,7 +442,7 @@ void Generator::compile_unit_call(const Callee& callee, const st_syntax::Call& c
         }
         if (!slot) continue;
         compile_expr(*arg.value);
-        emit(Opcode::StoreVar, slot_operand(*slot));
+        emit_slot_use(Opcode::StoreVar, *slot);
     }
     emit(Opcode::CallPou, intern_name(call.name));
     for (const st_syntax::Argument& arg : call.args) {
@@ -448,7 +452,7 @@ void Generator::compile_unit_call(const Callee& callee, const st_syntax::Call& c
             push_error(fmt::format("Unknown output '{}' of '{}'", arg.name, call.name), arg.span);
             continue;
         }
-        compile_store(*arg.value, [&] { emit(Opcode::LoadVar, slot_operand(*slot)); });
+        compile_store(*arg.value, [&] { emit_slot_use(Opcode::LoadVar, *slot); });
     }
 }
 

@@ -266,11 +266,13 @@ TEST(LinkedUnits, CalledUnitRunsAndReturnsToItsCaller) {
     EXPECT_EQ(plc.watch("after"), "3");
 }
 
+// The CASE after the call takes a slot of Main's own, so Scale's slots begin one further on.
 TEST(LinkedUnits, ParametersCarryValuesInAndOut) {
     std::vector<NamedSource> files{
         {"main.st",
          "PROGRAM Main\nVAR x : INT; y : INT; END_VAR\n"
-         "    x := x + 1;\n    Scale(x, factor := 3, result => y);\nEND_PROGRAM\n"},
+         "    x := x + 1;\n    Scale(x, factor := 3, result => y);\n"
+         "    CASE x OF 1: y := y + 0; END_CASE;\nEND_PROGRAM\n"},
         {"scale.st",
          "PROGRAM Scale\nVAR_INPUT value : INT; factor : INT; END_VAR\n"
          "VAR_OUTPUT result : INT; END_VAR\n    result := value * factor;\nEND_PROGRAM\n"},

@@ -185,18 +185,21 @@ std::size_t peak_growth_in_child(Work work) {
 }  // namespace
 
 // A compile's peak memory stays within a small multiple of the source's size: the compiler's
-// own (about ten times for plain assignments, whose module alone is that large) and the
-// command's from the arguments to the written reply (about forty times: the module, its JSON
-// form and the reply at once).
+// own, for a single text and for a project (about ten times for plain assignments, whose module
+// alone is that large), and the command's from the arguments to the written reply (about forty
+// times: the module, its JSON form and the reply at once).
 TEST(CompileMemory, PeakStaysWithinABoundedMultipleOfTheSource) {
     if (!test_support::peak_memory_is_meaningful) GTEST_SKIP() << "peaks include the sanitizer's";
     const std::string source = assignments(1u << 20);
-    const std::size_t compiler = peak_growth_in_child([&] {
-        const zq_stc::CompileOutput output = zq_stc::compile(source);
-        return output.success;
-    });
-    EXPECT_GT(compiler, 0u) << "the compile failed";
-    EXPECT_LT(compiler, 25 * source.size());
+    const std::vector<zq_stc::NamedSource> project{{"main.st", source}};
+    const std::size_t single =
+        peak_growth_in_child([&] { return zq_stc::compile(source).success; });
+    const std::size_t linked =
+        peak_growth_in_child([&] { return zq_stc::compile_project(project).success; });
+    for (std::size_t compiler : {single, linked}) {
+        EXPECT_GT(compiler, 0u) << "the compile failed";
+        EXPECT_LT(compiler, 25 * source.size());
+    }
 
     auto state = tandrel_plc_lib::state::make_app_state();
     const json_io::Value args = compile_args(source);

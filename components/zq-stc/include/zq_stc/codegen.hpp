@@ -47,11 +47,19 @@ struct InstanceCounts {
 };
 
 // Another unit of the same linked module, as a call statement N(...) of it sees it: the slots
-// of its parameters, numbered in the linked module.
+// of its parameters, numbered in that unit (from 0, as its own code numbers them).
 struct Callee {
     std::string name;
     std::vector<std::pair<std::string, std::int32_t>> inputs;   // VAR_INPUT, VAR_IN_OUT in order
     std::vector<std::pair<std::string, std::int32_t>> outputs;  // VAR_OUTPUT, VAR_IN_OUT
+};
+
+// An instruction that stores into or loads from a parameter of another unit: its operand is
+// the slot in that unit, to be moved by where that unit's slots begin in the linked module
+// rather than where the calling unit's do.
+struct CalleeSlotUse {
+    std::size_t instruction = 0;
+    std::size_t callee = 0;  // index into the callees
 };
 
 class Generator;
@@ -78,10 +86,11 @@ class CodeGen {
         std::string_view name);
 
     // Lets call statements of these units bind their arguments: inputs are stored into the
-    // callee's slots before the call, outputs read after it. `first_slot` is where this
-    // unit's own slots will begin in the linked module. Call before compile_pou; the callees
-    // must outlive the generator.
-    void set_callees(std::span<const Callee> callees, std::int32_t first_slot);
+    // callee's slots before the call, outputs read after it. Call before compile_pou; the
+    // callees must outlive the generator.
+    void set_callees(std::span<const Callee> callees);
+    // Where the code uses the callees' slots, in the order of the instructions.
+    std::span<const CalleeSlotUse> callee_slot_uses() const;
 
     InstanceCounts instance_counts() const;
     // After compile_pou, also when it failed.
