@@ -30,7 +30,8 @@ struct CompileResult {
 // Sources (the file and the extra sources together) above this size are refused before they are
 // compiled: the module's JSON form in the reply is up to sixteen times the source's size (plain
 // assignments), which keeps the largest reply within max_reply_bytes, and the command's peak
-// memory (module, its JSON and the reply at once) about forty times.
+// memory (module, its JSON and the reply at once) about forty times; up to fifty-six when one
+// compound statement holds the whole body, as the compiler then holds that statement's tree.
 inline constexpr std::size_t max_compile_source_bytes = 3u << 20;
 
 json_io::Value to_json(const Diagnostic& diagnostic);
