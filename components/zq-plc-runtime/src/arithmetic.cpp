@@ -18,20 +18,6 @@ using zq_plc_types::to_real;
 
 namespace {
 
-bool is_integer_kind(ValueKind kind) {
-    switch (kind) {
-        case ValueKind::Byte:
-        case ValueKind::Int:
-        case ValueKind::Dint:
-        case ValueKind::Time:
-        case ValueKind::Word:
-        case ValueKind::Dword:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool is_text_kind(ValueKind kind) {
     return kind == ValueKind::String || kind == ValueKind::Enum;
 }
@@ -145,13 +131,6 @@ bool ordered(Opcode op, T x, T y) {
         default:
             return x >= y;
     }
-}
-
-std::int32_t saturate(float x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (x < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(x);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // absolute, constants and callees resolved, and superinstructions marked for the fast path.
 
 #include "decoded.hpp"
+#include "register_code.hpp"
 #include "zq_plc_runtime/vm.hpp"
 
 #include <zq_plc_types/module.hpp>
@@ -105,6 +106,7 @@ void Vm::decode(const CompiledModule& module) {
         plain_.push_back({byte_of(instruction.opcode), static_cast<std::int32_t>(arg)});
     }
     plain_.push_back({end_marker, 0});
+    registers_ = std::make_shared<RegisterCode>(translate_registers(plain_, module.variable_slots));
     fuse();
 }
 
@@ -187,7 +189,9 @@ std::uint8_t Vm::element_read(std::size_t at, std::size_t k,
 
 void Vm::fuse_aggregates() {
     const std::size_t count = instruction_count();
-    const std::vector<bool> entries = entry_points(plain_, count);
+    // The register code hands over to this code at its exits, which must find plain code.
+    std::vector<bool> entries = entry_points(plain_, count);
+    for (const std::uint32_t pc : registers_->exit_pcs) entries[pc] = true;
     const auto is = [&](std::size_t at, Opcode op) { return plain_[at].code == byte_of(op); };
     std::vector<std::pair<std::size_t, std::size_t>> reads;  // (LoadVar, LoadArrayIndex)
     for (std::size_t at = 0; at < count; ++at) {

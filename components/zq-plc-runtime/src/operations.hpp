@@ -6,8 +6,10 @@
 #include <zq_plc_types/opcode.hpp>
 #include <zq_plc_types/value.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <string>
 
 namespace zq_plc_runtime::vm::ops {
@@ -17,6 +19,29 @@ using zq_plc_types::PlcValue;
 using zq_plc_types::ValueKind;
 
 using Result = std::expected<PlcValue, std::string>;
+
+// The kinds that integer arithmetic takes exactly (a BOOL is none of them).
+constexpr bool is_integer_kind(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Byte:
+        case ValueKind::Int:
+        case ValueKind::Dint:
+        case ValueKind::Time:
+        case ValueKind::Word:
+        case ValueKind::Dword:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A REAL as a DINT, truncated and saturating, NaN giving 0.
+[[gnu::always_inline]] inline std::int32_t saturate(float x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (x < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(x);
+}
 
 // Arithmetic: exact in the IEC result kind for two integer kinds, single precision otherwise.
 Result arithmetic(Opcode op, const PlcValue& a, const PlcValue& b);

@@ -31,10 +31,16 @@ void Vm::clear_stacks() {
     call_stack_.clear();
 }
 
+// Breakpoints and forces want the instructions as they stand, so those scans run the stack
+// code; the register code reads variables as their declared kinds, which a force may break.
 RunResult Vm::execute(Instant deadline) {
     pass_in_progress_ = false;
     clear_stacks();
-    return breakpoints_.empty() ? run<false>(0, deadline, false) : run<true>(0, deadline, false);
+    if (!breakpoints_.empty()) return run<true>(0, deadline, false);
+    if (register_code_ && !memory_.any_forced() && instruction_count() > 0) {
+        return run_registers(deadline);
+    }
+    return run<false>(0, deadline, false);
 }
 
 RunResult Vm::step() {

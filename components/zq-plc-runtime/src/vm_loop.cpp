@@ -27,9 +27,6 @@ using zq_plc_types::Opcode;
 
 namespace {
 
-// Backward transfers (loop iterations, calls) between two readings of the watchdog clock.
-constexpr unsigned watchdog_interval = 1024;
-
 PlcValue read_io(const memory::MemoryModel& memory, std::uint32_t code) {
     const std::uint32_t area = code <= 0xFFFFFF ? 1 : code >> 28;
     const std::size_t index = code & 0xFFFFFF;
@@ -172,7 +169,7 @@ const PlcValue missing_element = PlcValue::dint(0);
 // `start` is where the pass stands: a resumed pass executes that instruction without testing
 // its breakpoint, which is the one it stopped before.
 template <bool Debug>
-RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
+RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one, unsigned budget) {
     const Op* const code = Debug ? plain_.data() : fast_.data();
     const std::size_t end = instruction_count();
     PlcValue* const base = stack_.get();
@@ -183,7 +180,6 @@ RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one) {
     std::size_t last = end > 0 ? end - 1 : pc_;     // the last one executed when the end comes
     std::size_t next = 0;                           // where a superinstruction goes on
     const bool resumed = pass_in_progress_;         // stands on the breakpoint it stopped before
-    unsigned budget = watchdog_interval;
     const std::atomic<bool>* const interrupt = interrupt_.get();
     std::string failure;
     Fault::Kind fault = Fault::Kind::Instruction;
@@ -888,7 +884,7 @@ fail:
 #undef BINARY
 #undef AT
 
-template RunResult Vm::run<false>(std::size_t, Instant, bool);
-template RunResult Vm::run<true>(std::size_t, Instant, bool);
+template RunResult Vm::run<false>(std::size_t, Instant, bool, unsigned);
+template RunResult Vm::run<true>(std::size_t, Instant, bool, unsigned);
 
 }  // namespace zq_plc_runtime::vm

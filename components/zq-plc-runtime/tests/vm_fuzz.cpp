@@ -1,9 +1,9 @@
 // Runs arbitrary instruction lists. The interpreter must answer a result or an error for every
-// one, and a scan with superinstructions must end exactly like a scan of the plain
-// instructions: same result, variables and position, and the same stack after a success (what
-// a failed scan leaves on the stack is never seen: the next scan starts with an empty one).
-// A stack overflow is the one failure that may come at another place: a superinstruction needs
-// less room on the stack than the plain instructions it stands for.
+// one, and a scan of the register code and a scan of the stack code with superinstructions must
+// each end exactly like a scan of the plain instructions: same result, variables and position,
+// and the same stack after a success (what a failed scan leaves on the stack is never seen: the
+// next scan starts with an empty one). A stack overflow is the one failure that may come at
+// another place: the faster codes need less room on the stack than the plain instructions.
 
 #include "test_clocks.hpp"
 #include "zq_plc_runtime/vm.hpp"
@@ -70,11 +70,14 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome scan(const zq_plc_types::CompiledModule& module, bool plain) {
+enum class Code { Register, Stack, Plain };
+
+Outcome scan(const zq_plc_types::CompiledModule& module, Code code) {
     // The clock moves at every reading, so an endless loop meets the deadline.
     auto clock = std::make_shared<TickingClock>(1ms);
     Vm vm(module, clock);
-    if (plain) vm.add_breakpoint(1u << 30);  // never reached; makes scans run plain code
+    vm.set_register_code(code == Code::Register);
+    if (code == Code::Plain) vm.add_breakpoint(1u << 30);  // never reached
     Outcome out;
     bool succeeded = false;
     for (int cycle = 0; cycle < 2; ++cycle) {
@@ -101,6 +104,9 @@ Outcome scan(const zq_plc_types::CompiledModule& module, bool plain) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto module = module_from(data, size);
-    if (!(scan(module, false) == scan(module, true))) std::abort();
+    const Outcome plain = scan(module, Code::Plain);
+    if (!(scan(module, Code::Stack) == plain) || !(scan(module, Code::Register) == plain)) {
+        std::abort();
+    }
     return 0;
 }

@@ -33,6 +33,8 @@ namespace zq_plc_runtime::vm {
 
 using zq_plc_types::PlcValue;
 
+struct RegisterCode;
+
 class ExecutionState {
   public:
     enum class Kind { Paused, Breakpoint, Completed };
@@ -131,8 +133,17 @@ class Vm {
     void fuse_aggregates();
     std::uint8_t element_read(std::size_t at, std::size_t k,
                               const std::vector<bool>& entries) const;
+    // Backward transfers (loop iterations, calls) between two readings of the watchdog clock.
+    static constexpr unsigned watchdog_interval = 1024;
+
+    // `budget` is what remains of the watchdog interval when a scan moves over from the
+    // register code.
     template <bool Debug>
-    RunResult run(std::size_t start, Instant deadline, bool stop_after_one);
+    RunResult run(std::size_t start, Instant deadline, bool stop_after_one,
+                  unsigned budget = watchdog_interval);
+    RunResult run_registers(Instant deadline);
+    void write_back_registers();
+    void spill_registers(std::size_t exit);
     template <std::uint8_t Code>
     std::size_t run_fused(std::size_t at, PlcValue*& top, const PlcValue* limit);
     RunResult debug_run(Instant deadline, bool stop_after_one);
@@ -142,7 +153,8 @@ class Vm {
 
     std::vector<Op> plain_;  // decoded instructions and a final end marker
     std::vector<Op> fast_;   // the same with superinstructions, for runs outside debugging
-    std::vector<PlcValue> constants_;  // PushString / PushEnum operands, decoded
+    std::shared_ptr<RegisterCode> registers_;  // the same as register code, for scans
+    std::vector<PlcValue> constants_;          // PushString / PushEnum operands, decoded
     memory::MemoryModel memory_;
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<const std::atomic<bool>> interrupt_;

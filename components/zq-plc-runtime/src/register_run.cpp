@@ -1,0 +1,332 @@
+// The register code's loop (register_code.hpp): one handler per operation, each dispatching
+// the next itself. Variables are copied into their cells when the scan starts and written back
+// when it ends or leaves for the stack interpreter, which then goes on with the same scan.
+
+#include "operations.hpp"
+#include "register_code.hpp"
+#include "value_stack.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace zq_plc_runtime::vm {
+
+using ops::saturate;
+
+namespace {
+
+// `v` wrapped into the low 64 - `shift` bits, sign- or zero-extended.
+[[gnu::always_inline]] inline std::int64_t wrap_signed(std::int64_t v, unsigned shift) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) << shift) >> shift;
+}
+[[gnu::always_inline]] inline std::int64_t wrap_unsigned(std::int64_t v, unsigned shift) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(v) << shift) >> shift);
+}
+
+[[gnu::always_inline]] inline std::int64_t product(std::int64_t x, std::int64_t y) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
+}
+
+// The element `at` of the array variable `slot` when it exists and has the kind `kind`.
+[[gnu::always_inline]] inline const PlcValue* element(const PlcValue& array, std::int64_t at,
+                                                      ValueKind kind) {
+    const auto& items = array.as_array();
+    const auto position =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(at)));
+    if (position >= items.size() || items[position].kind() != kind) return nullptr;
+    return &items[position];
+}
+
+}  // namespace
+
+void Vm::write_back_registers() {
+    const Cell* cells = registers_->cells.data();
+    for (const VariableCell& v : registers_->variables) {
+        if (v.written) assign(memory_.stored(v.slot), value_of(cells[v.slot], v.kind));
+    }
+}
+
+void Vm::spill_registers(std::size_t exit) {
+    const Cell* cells = registers_->cells.data();
+    const auto& stack = registers_->exits[exit].stack;
+    for (std::size_t k = 0; k < stack.size(); ++k) {
+        const Spill& s = stack[k];
+        switch (s.form) {
+            case Spill::Form::Cell:
+                assign(stack_[k], value_of(cells[s.cell], s.kind));
+                break;
+            case Spill::Form::Sum:
+                assign(stack_[k], PlcValue::dint(wrap(cells[s.cell].i + s.offset)));
+                break;
+            case Spill::Form::Array:
+                assign(stack_[k], memory_.stored(s.slot));
+                break;
+        }
+    }
+    stack_size_ = stack.size();
+}
+
+#define C(field) cells[op->field]
+#define NEXT goto* handlers[static_cast<std::size_t>((++op)->code)]
+#define GO(index)                                           \
+    do {                                                    \
+        op = ops + (index);                                 \
+        goto* handlers[static_cast<std::size_t>(op->code)]; \
+    } while (false)
+#define LEAVE(index)    \
+    do {                \
+        exit = (index); \
+        goto leave;     \
+    } while (false)
+#define TICK(index)                                                        \
+    do {                                                                   \
+        if (--budget == 0) [[unlikely]] {                                  \
+            budget = watchdog_interval;                                    \
+            exit = static_cast<std::size_t>(index);                        \
+            if (clock_->now() > deadline) {                                \
+                fault = Fault::Kind::Watchdog;                             \
+                goto stopped;                                              \
+            }                                                              \
+            if (interrupt && interrupt->load(std::memory_order_relaxed)) { \
+                fault = Fault::Kind::Interrupted;                          \
+                goto stopped;                                              \
+            }                                                              \
+        }                                                                  \
+    } while (false)
+#define UNARY(name, expression) \
+    L_##name : expression;      \
+    NEXT;
+#define SIGNED_AND_UNSIGNED(name, expression)                  \
+    L_##name##S : C(d).i = wrap_signed((expression), op->s);   \
+    NEXT;                                                      \
+    L_##name##U : C(d).i = wrap_unsigned((expression), op->s); \
+    NEXT;
+#define DIVIDING(name, expression)                            \
+    L_##name##S : if (C(b).i == 0) [[unlikely]] LEAVE(op->x); \
+    C(d).i = wrap_signed((expression), op->s);                \
+    NEXT;                                                     \
+    L_##name##U : if (C(b).i == 0) [[unlikely]] LEAVE(op->x); \
+    C(d).i = wrap_unsigned((expression), op->s);              \
+    NEXT;
+#define BRANCH(name, holds)            \
+    L_Br##name : if (holds) GO(op->x); \
+    NEXT;                              \
+    L_Loop##name : TICK(op->y);        \
+    if (holds) GO(op->x);              \
+    NEXT;
+#define READ(name, kind, load)                                                    \
+    L_Read##name : {                                                              \
+        const PlcValue* e = element(memory_.stored(op->a), C(b).i + op->y, kind); \
+        if (e == nullptr) [[unlikely]]                                            \
+            LEAVE(op->x);                                                         \
+        load;                                                                     \
+        NEXT;                                                                     \
+    }
+#define WRITE(name, kind, value)                                                     \
+    L_Write##name : {                                                                \
+        PlcValue& array = memory_.stored(op->a);                                     \
+        const PlcValue* e = element(array, C(b).i + op->y, kind);                    \
+        if (e == nullptr) [[unlikely]]                                               \
+            LEAVE(op->x);                                                            \
+        const auto position = static_cast<std::size_t>(e - array.as_array().data()); \
+        std::construct_at(&array.mutable_array()[position], value); /* a scalar */   \
+        NEXT;                                                                        \
+    }
+
+RunResult Vm::run_registers(Instant deadline) {
+    RegisterCode& code = *registers_;
+    Cell* const cells = code.cells.data();
+    // A value of another kind in a variable (a text stored into a number, say) leaves the
+    // whole scan to the stack code.
+    for (const VariableCell& v : code.variables) {
+        const PlcValue& value = memory_.stored(v.slot);
+        if (value.kind() != v.kind) return run<false>(0, deadline, false);
+        cells[v.slot] = cell_of(value);
+    }
+    for (const std::uint32_t slot : code.arrays) {
+        if (memory_.stored(slot).kind() != ValueKind::Array) return run<false>(0, deadline, false);
+    }
+
+    static const std::array<const void*, static_cast<std::size_t>(RCode::Count)> handlers = ({
+        std::array<const void*, static_cast<std::size_t>(RCode::Count)> table{};
+        std::size_t k = 0;
+#define ZQ_REG_HANDLER(name) table[k++] = &&L_##name;
+#define ZQ_REG_BRANCH_HANDLER(name) \
+    table[k++] = &&L_Br##name;      \
+    table[k++] = &&L_Loop##name;
+        ZQ_REG_OPERATIONS(ZQ_REG_HANDLER)
+        ZQ_REG_CONDITIONS(ZQ_REG_BRANCH_HANDLER)
+#undef ZQ_REG_BRANCH_HANDLER
+#undef ZQ_REG_HANDLER
+        table;
+    });
+
+    const RegOp* const ops = code.ops.data();
+    const RegOp* op = ops;
+    unsigned budget = watchdog_interval;
+    const std::atomic<bool>* const interrupt = interrupt_.get();
+    std::size_t exit = 0;
+    Fault::Kind fault = Fault::Kind::Watchdog;
+    goto* handlers[static_cast<std::size_t>(op->code)];
+
+    UNARY(Move, C(d) = C(a))
+    UNARY(IntToReal, C(d).f = static_cast<float>(C(a).i))
+    UNARY(IntToBool, C(d).i = C(a).i != 0)
+    UNARY(RealToBool, C(d).i = C(a).f != 0.0f)
+    UNARY(WrapS, C(d).i = wrap_signed(C(a).i, op->s))
+    UNARY(WrapU, C(d).i = wrap_unsigned(C(a).i, op->s))
+    UNARY(RealToIntS, C(d).i = wrap_signed(saturate(C(a).f), op->s))
+    UNARY(RealToIntU, C(d).i = wrap_unsigned(saturate(C(a).f), op->s))
+    UNARY(BitsToReal, C(d).f = std::bit_cast<float>(static_cast<std::uint32_t>(C(a).i)))
+    UNARY(RealBits, C(d).i = std::bit_cast<std::uint32_t>(C(a).f))
+
+    SIGNED_AND_UNSIGNED(Add, C(a).i + C(b).i)
+    SIGNED_AND_UNSIGNED(Sub, C(a).i - C(b).i)
+    SIGNED_AND_UNSIGNED(Mul, product(C(a).i, C(b).i))
+    DIVIDING(Div, C(a).i / C(b).i)
+    DIVIDING(Mod, C(a).i % C(b).i)
+    SIGNED_AND_UNSIGNED(And, C(a).i & C(b).i)
+    SIGNED_AND_UNSIGNED(Or, C(a).i | C(b).i)
+    SIGNED_AND_UNSIGNED(Xor, C(a).i ^ C(b).i)
+    UNARY(NegS, C(d).i = wrap_signed(-C(a).i, op->s))
+    UNARY(NotS, C(d).i = wrap_signed(~C(a).i, op->s))
+    UNARY(NotU, C(d).i = wrap_unsigned(~C(a).i, op->s))
+    UNARY(AbsS, C(d).i = wrap_signed(std::abs(C(a).i), op->s))
+    UNARY(NotB, C(d).i = C(a).i ^ 1)
+
+    UNARY(AddR, C(d).f = C(a).f + C(b).f)
+    UNARY(SubR, C(d).f = C(a).f - C(b).f)
+    UNARY(MulR, C(d).f = C(a).f * C(b).f)
+    UNARY(DivR, C(d).f = C(b).f == 0.0f ? std::numeric_limits<float>::quiet_NaN() : C(a).f / C(b).f)
+    UNARY(ModR, C(d).f = std::fmod(C(a).f, C(b).f))
+    UNARY(NegR, C(d).f = -C(a).f)
+    UNARY(AbsR, C(d).f = std::fabs(C(a).f))
+    UNARY(PowR, C(d).f = std::pow(C(a).f, C(b).f))
+    UNARY(MaxR, C(d).f = std::fmax(C(a).f, C(b).f))
+    UNARY(MinR, C(d).f = std::fmin(C(a).f, C(b).f))
+    UNARY(SqrtR, C(d).f = std::sqrt(C(a).f))
+    UNARY(LnR, C(d).f = std::log(C(a).f))
+    UNARY(LogR, C(d).f = std::log10(C(a).f))
+    UNARY(ExpR, C(d).f = std::exp(C(a).f))
+    UNARY(SinR, C(d).f = std::sin(C(a).f))
+    UNARY(CosR, C(d).f = std::cos(C(a).f))
+    UNARY(TanR, C(d).f = std::tan(C(a).f))
+    UNARY(AsinR, C(d).f = std::asin(C(a).f))
+    UNARY(AcosR, C(d).f = std::acos(C(a).f))
+    UNARY(AtanR, C(d).f = std::atan(C(a).f))
+    UNARY(TruncR, C(d).i = saturate(C(a).f))
+    UNARY(FloorR, C(d).i = saturate(std::floor(C(a).f)))
+    UNARY(CeilR, C(d).i = saturate(std::ceil(C(a).f)))
+
+    UNARY(CmpEqI, C(d).i = C(a).i == C(b).i)
+    UNARY(CmpNeI, C(d).i = C(a).i != C(b).i)
+    UNARY(CmpLtI, C(d).i = C(a).i < C(b).i)
+    UNARY(CmpLeI, C(d).i = C(a).i <= C(b).i)
+    UNARY(CmpGtI, C(d).i = C(a).i > C(b).i)
+    UNARY(CmpGeI, C(d).i = C(a).i >= C(b).i)
+    UNARY(CmpEqR, C(d).i = C(a).f == C(b).f)
+    UNARY(CmpNeR, C(d).i = !(C(a).f == C(b).f))
+    UNARY(CmpLtR, C(d).i = C(a).f < C(b).f)
+    UNARY(CmpLeR, C(d).i = C(a).f <= C(b).f)
+    UNARY(CmpGtR, C(d).i = C(a).f > C(b).f)
+    UNARY(CmpGeR, C(d).i = C(a).f >= C(b).f)
+
+    // LIMIT compares as REALs and keeps the kind of the operand it chooses.
+L_LimitI : {
+    const auto mn = static_cast<float>(C(a).i);
+    const auto in = static_cast<float>(C(b).i);
+    C(d) = mn > in ? C(a) : in > static_cast<float>(C(c).i) ? C(c) : C(b);
+    NEXT;
+}
+    UNARY(LimitR, C(d) = C(a).f > C(b).f ? C(a) : C(b).f > C(c).f ? C(c) : C(b))
+    UNARY(Sel, C(d) = C(a).i != 0 ? C(c) : C(b))
+    UNARY(Shl,
+          C(d).i = static_cast<std::int32_t>(static_cast<std::uint32_t>(C(a).i) << (C(b).i & 31)))
+    UNARY(Shr,
+          C(d).i = static_cast<std::int32_t>(static_cast<std::uint32_t>(C(a).i) >> (C(b).i & 31)))
+    UNARY(Rol, C(d).i = static_cast<std::int32_t>(
+                   std::rotl(static_cast<std::uint32_t>(C(a).i), static_cast<int>(C(b).i & 31))))
+    UNARY(Ror, C(d).i = static_cast<std::int32_t>(
+                   std::rotr(static_cast<std::uint32_t>(C(a).i), static_cast<int>(C(b).i & 31))))
+
+    READ(Bool, ValueKind::Bool, C(d).i = e->as_bool())
+    READ(Int, ValueKind::Int, C(d).i = e->as_int())
+    READ(Dint, ValueKind::Dint, C(d).i = e->as_dint())
+    READ(Real, ValueKind::Real, C(d).f = e->as_real())
+    READ(Other, static_cast<ValueKind>(op->kind), C(d) = cell_of(*e))
+    WRITE(Bool, ValueKind::Bool, PlcValue::boolean(C(c).i != 0))
+    WRITE(Int, ValueKind::Int, PlcValue::int_(static_cast<std::int16_t>(C(c).i)))
+    WRITE(Dint, ValueKind::Dint, PlcValue::dint(static_cast<std::int32_t>(C(c).i)))
+    WRITE(Real, ValueKind::Real, PlcValue::real(C(c).f))
+    WRITE(Other, static_cast<ValueKind>(op->kind), value_of(C(c), static_cast<ValueKind>(op->kind)))
+
+L_Jump:
+    GO(op->x);
+L_TickJump:
+    TICK(op->y);
+    GO(op->x);
+L_Tick:
+    TICK(op->y);
+    NEXT;
+
+    BRANCH(EqI, C(a).i == C(b).i)
+    BRANCH(NeI, C(a).i != C(b).i)
+    BRANCH(LtI, C(a).i < C(b).i)
+    BRANCH(LeI, C(a).i <= C(b).i)
+    BRANCH(GtI, C(a).i > C(b).i)
+    BRANCH(GeI, C(a).i >= C(b).i)
+    BRANCH(EqRT, C(a).f == C(b).f)
+    BRANCH(NeRT, !(C(a).f == C(b).f))
+    BRANCH(LtRT, C(a).f < C(b).f)
+    BRANCH(LeRT, C(a).f <= C(b).f)
+    BRANCH(GtRT, C(a).f > C(b).f)
+    BRANCH(GeRT, C(a).f >= C(b).f)
+    BRANCH(EqRF, !(C(a).f == C(b).f))
+    BRANCH(NeRF, C(a).f == C(b).f)
+    BRANCH(LtRF, !(C(a).f < C(b).f))
+    BRANCH(LeRF, !(C(a).f <= C(b).f))
+    BRANCH(GtRF, !(C(a).f > C(b).f))
+    BRANCH(GeRF, !(C(a).f >= C(b).f))
+    BRANCH(Z, C(a).i == 0)
+    BRANCH(NZ, C(a).i != 0)
+    BRANCH(ZR, C(a).f == 0.0f)
+    BRANCH(NZR, C(a).f != 0.0f)
+
+L_Exit:
+    LEAVE(op->x);
+L_End:
+    write_back_registers();
+    spill_registers(static_cast<std::size_t>(op->y));
+    pc_ = code.exits[static_cast<std::size_t>(op->y)].pc;
+    pass_in_progress_ = false;
+    return ExecutionState::completed();
+leave:
+    write_back_registers();
+    spill_registers(exit);
+    return run<false>(code.exits[exit].pc, deadline, false, budget);
+stopped:
+    write_back_registers();
+    spill_registers(exit);
+    pc_ = code.exits[exit].pc;
+    pass_in_progress_ = false;
+    return std::unexpected(Fault{fault, {}});
+}
+
+#undef C
+#undef NEXT
+#undef GO
+#undef LEAVE
+#undef TICK
+#undef UNARY
+#undef SIGNED_AND_UNSIGNED
+#undef DIVIDING
+#undef BRANCH
+#undef READ
+#undef WRITE
+
+}  // namespace zq_plc_runtime::vm
