@@ -36,30 +36,35 @@ static_assert(sizeof(Cell) == 8);
 // Conditions of the branches: jump when the condition holds. Integer comparisons (I), REAL
 // comparisons that jump when they hold (RT) or fail (RF, which differs once a NaN takes part),
 // and the truth of an integer or BOOL cell (Z: zero, NZ: not zero) or of a REAL one (ZR, NZR).
-#define ZQ_REG_CONDITIONS(X)                                                                    \
-    X(EqI)                                                                                      \
-    X(NeI)                                                                                      \
-    X(LtI) X(LeI) X(GtI) X(GeI) X(EqRT) X(NeRT) X(LtRT) X(LeRT) X(GtRT) X(GeRT) X(EqRF) X(NeRF) \
-        X(LtRF) X(LeRF) X(GtRF) X(GeRF) X(Z) X(NZ) X(ZR) X(NZR)
+// clang-format off
+#define ZQ_REG_CONDITIONS(X)                                                  \
+    X(EqI) X(NeI) X(LtI) X(LeI) X(GtI) X(GeI)                                 \
+    X(EqRT) X(NeRT) X(LtRT) X(LeRT) X(GtRT) X(GeRT)                           \
+    X(EqRF) X(NeRF) X(LtRF) X(LeRF) X(GtRF) X(GeRF)                           \
+    X(Z) X(NZ) X(ZR) X(NZR)
+// clang-format on
 
 // The operations. Fields (RegOp): d the result cell, a b c the operands, s a shift that wraps
 // an integer result into its kind's width (S: sign-extending, U: zero-extending), x and y
-// targets (op indices), an exit's index or an element index's offset.
-#define ZQ_REG_OPERATIONS(X)                                                                      \
-    X(Move)                                                                                       \
-    X(IntToReal)                                                                                  \
-    X(IntToBool) X(RealToBool) X(WrapS) X(WrapU) X(RealToIntS) X(RealToIntU) X(BitsToReal)        \
-        X(RealBits) X(AddS) X(AddU) X(SubS) X(SubU) X(MulS) X(MulU) X(DivS) X(DivU) X(ModS)       \
-            X(ModU) X(AndS) X(AndU) X(OrS) X(OrU) X(XorS) X(XorU) X(NegS) X(NotS) X(NotU) X(AbsS) \
-                X(NotB) X(AddR) X(SubR) X(MulR) X(DivR) X(ModR) X(NegR) X(AbsR) X(PowR) X(MaxR)   \
-                    X(MinR) X(SqrtR) X(LnR) X(LogR) X(ExpR) X(SinR) X(CosR) X(TanR) X(AsinR)      \
-                        X(AcosR) X(AtanR) X(TruncR) X(FloorR) X(CeilR) X(CmpEqI) X(CmpNeI)        \
-                            X(CmpLtI) X(CmpLeI) X(CmpGtI) X(CmpGeI) X(CmpEqR) X(CmpNeR) X(CmpLtR) \
-                                X(CmpLeR) X(CmpGtR) X(CmpGeR) X(LimitI) X(LimitR) X(Sel) X(Shl)   \
-                                    X(Shr) X(Rol) X(Ror) X(ReadBool) X(ReadInt) X(ReadDint)       \
-                                        X(ReadReal) X(ReadOther) X(WriteBool) X(WriteInt)         \
-                                            X(WriteDint) X(WriteReal) X(WriteOther) X(Jump)       \
-                                                X(TickJump) X(Tick) X(End) X(Exit)
+// targets (op indices), an exit's index or an element index's offset. Function blocks take
+// their instance in x and put their second result (Q) into the cell y.
+// clang-format off
+#define ZQ_REG_OPERATIONS(X)                                                                \
+    X(Move) X(IntToReal) X(IntToBool) X(RealToBool) X(WrapS) X(WrapU) X(RealToIntS)         \
+    X(RealToIntU) X(BitsToReal) X(RealBits)                                                 \
+    X(AddS) X(AddU) X(SubS) X(SubU) X(MulS) X(MulU) X(DivS) X(DivU) X(ModS) X(ModU)         \
+    X(AndS) X(AndU) X(OrS) X(OrU) X(XorS) X(XorU) X(NegS) X(NotS) X(NotU) X(AbsS) X(NotB)   \
+    X(AddR) X(SubR) X(MulR) X(DivR) X(ModR) X(NegR) X(AbsR) X(PowR) X(MaxR) X(MinR)         \
+    X(SqrtR) X(LnR) X(LogR) X(ExpR) X(SinR) X(CosR) X(TanR) X(AsinR) X(AcosR) X(AtanR)      \
+    X(TruncR) X(FloorR) X(CeilR)                                                            \
+    X(CmpEqI) X(CmpNeI) X(CmpLtI) X(CmpLeI) X(CmpGtI) X(CmpGeI)                             \
+    X(CmpEqR) X(CmpNeR) X(CmpLtR) X(CmpLeR) X(CmpGtR) X(CmpGeR)                             \
+    X(LimitI) X(LimitR) X(Sel) X(Shl) X(Shr) X(Rol) X(Ror)                                  \
+    X(ReadBool) X(ReadInt) X(ReadDint) X(ReadReal) X(ReadOther)                             \
+    X(WriteBool) X(WriteInt) X(WriteDint) X(WriteReal) X(WriteOther)                        \
+    X(Timer) X(Counter) X(Edge)                                                             \
+    X(Jump) X(TickJump) X(Tick) X(End) X(Exit)
+// clang-format on
 
 enum class RCode : std::uint16_t {
 #define ZQ_REG_ENUMERATOR(name) name,

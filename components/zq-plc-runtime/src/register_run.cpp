@@ -2,6 +2,7 @@
 // the next itself. Variables are copied into their cells when the scan starts and written back
 // when it ends or leaves for the stack interpreter, which then goes on with the same scan.
 
+#include "decoded.hpp"
 #include "operations.hpp"
 #include "register_code.hpp"
 #include "value_stack.hpp"
@@ -17,6 +18,7 @@
 namespace zq_plc_runtime::vm {
 
 using ops::saturate;
+using zq_plc_types::Opcode;
 
 namespace {
 
@@ -264,6 +266,40 @@ L_LimitI : {
     WRITE(Dint, ValueKind::Dint, PlcValue::dint(static_cast<std::int32_t>(C(c).i)))
     WRITE(Real, ValueKind::Real, PlcValue::real(C(c).f))
     WRITE(Other, static_cast<ValueKind>(op->kind), value_of(C(c), static_cast<ValueKind>(op->kind)))
+
+    // Instances come into being with those before them at their first call.
+L_Timer : {
+    const auto index = static_cast<std::size_t>(op->x);
+    if (index >= timers_.size()) timers_.resize(index + 1);
+    timer::TimerInstance& timer = timers_[index];
+    timer.kind = static_cast<timer::TimerKind>(op->s);
+    const auto out = timer.execute(C(b).i != 0, static_cast<std::int32_t>(C(a).i), clock_->now());
+    C(d).i = out.et;
+    cells[op->y].i = out.q;
+    NEXT;
+}
+L_Counter : {
+    const auto index = static_cast<std::size_t>(op->x);
+    if (index >= counters_.size()) counters_.resize(index + 1);
+    const auto preset = static_cast<std::int32_t>(C(a).i);
+    const auto out = op->s == byte_of(Opcode::CtuCall) - byte_of(Opcode::TonCall)
+                         ? counters_[index].count_up(C(c).i != 0, C(b).i != 0, preset)
+                         : counters_[index].count_down(C(c).i != 0, C(b).i != 0, preset);
+    C(d).i = out.cv;
+    cells[op->y].i = out.q;
+    NEXT;
+}
+L_Edge : {
+    const auto index = static_cast<std::size_t>(op->x);
+    if (index >= edges_.size()) edges_.resize(index + 1);
+    const auto edge = op->s == byte_of(Opcode::RTrigCall) - byte_of(Opcode::TonCall)
+                          ? counter::Edge::Rising
+                          : counter::Edge::Falling;
+    bool previous_clk = edges_[index];
+    C(d).i = counter::detect_edge(previous_clk, C(c).i != 0, edge);
+    edges_[index] = previous_clk;
+    NEXT;
+}
 
 L_Jump:
     GO(op->x);

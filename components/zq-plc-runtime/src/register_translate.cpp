@@ -29,6 +29,8 @@ namespace {
 
 // Deeper stacks leave for the stack interpreter, which fails them as it does.
 constexpr std::size_t register_count = 64;
+// Function block instances beyond this fail in the stack code.
+constexpr std::size_t instance_limit = kInstanceLimit;
 // Longest loop condition copied to the loop's end.
 constexpr std::size_t longest_header = 8;
 
@@ -280,7 +282,7 @@ class Translator {
         Spill& s = stack_[depth];
         if (s.form == Spill::Form::Sum) materialize(depth);
         const ValueKind from = s.kind;
-        if (from == to && s.cell == into) return;
+        if (from == to && (s.cell == into || into == scratch_cell(depth))) return;
         if (is_constant(s)) {
             s = constant(memory::keep_declared_kind(constant_value(s), to));
             if (s.cell != into) emit(RCode::Move, into, s.cell);
@@ -505,6 +507,14 @@ class Translator {
                 return select();
             case Opcode::Limit:
                 return limit();
+            case Opcode::TonCall:
+            case Opcode::TofCall:
+            case Opcode::TpCall:
+            case Opcode::CtuCall:
+            case Opcode::CtdCall:
+            case Opcode::RTrigCall:
+            case Opcode::FTrigCall:
+                return function_block(opcode, index_operand(op.arg));
             case Opcode::LoadArrayIndex:
                 return element_read();
             case Opcode::StoreArrayIndex:
@@ -549,6 +559,13 @@ class Translator {
         used_[slot] = true;
         written_[slot] = true;
         Spill& value = stack_.back();
+        if (value.form == Spill::Form::Sum && is_signed_kind(declared)) {
+            const Spill offset = constant(PlcValue::dint(value.offset));
+            emit(RCode::AddS, cell, value.cell, offset.cell).s =
+                std::max<std::uint8_t>(32, shift_of(declared));
+            stack_.pop_back();
+            return;
+        }
         RegOp* last = out_.ops.size() > barrier_ ? &out_.ops.back() : nullptr;
         const bool produced = value.form == Spill::Form::Cell && is_register(value.cell, top()) &&
                               last != nullptr && last->d == value.cell && !is_branch(last->code) &&
@@ -658,7 +675,8 @@ class Translator {
             return;
         }
         convert(top(), ValueKind::Bool, d);
-        emit(RCode::NotB, result(1, ValueKind::Bool), d);
+        const std::uint32_t truth = stack_.back().cell;
+        emit(RCode::NotB, result(1, ValueKind::Bool), truth);
     }
 
     // Both operands as the comparison wants them: true for integers, false for REALs.
@@ -820,6 +838,36 @@ class Translator {
         RegOp& op =
             emit(kind == ValueKind::Real ? RCode::LimitR : RCode::LimitI, result(3, kind), mn, in);
         op.c = mx;
+    }
+
+    // Timers (PT, IN), counters (PV, R or LD, CU or CD) and edges (CLK): integers and truths
+    // in, two results out (one for an edge), the instance fixed.
+    void function_block(Opcode opcode, std::size_t instance) {
+        const bool timer = opcode <= Opcode::TpCall;
+        const bool edge = opcode == Opcode::RTrigCall || opcode == Opcode::FTrigCall;
+        const std::size_t takes = edge ? 1 : timer ? 2 : 3;
+        if (instance >= instance_limit) return leave();
+        if (!scalars(takes)) return;
+        const std::size_t first = stack_.size() - takes;
+        for (std::size_t depth = first; depth < stack_.size(); ++depth) {
+            const bool number = depth == first && !edge;
+            if (stack_[depth].kind == ValueKind::Real) {
+                convert(depth, number ? ValueKind::Dint : ValueKind::Bool, scratch_cell(depth));
+            }
+        }
+        RegOp op;
+        op.code = edge ? RCode::Edge : timer ? RCode::Timer : RCode::Counter;
+        op.s = static_cast<std::uint8_t>(byte_of(opcode) - byte_of(Opcode::TonCall));
+        op.a = stack_[first].cell;
+        op.b = stack_[std::min(first + 1, top())].cell;
+        op.c = stack_[top()].cell;
+        op.x = static_cast<std::int32_t>(instance);
+        op.y = static_cast<std::int32_t>(register_cell(first + 1));
+        const ValueKind kind = timer ? ValueKind::Time : ValueKind::Dint;
+        op.d = result(takes, edge ? ValueKind::Bool : kind);
+        if (!edge)
+            stack_.push_back({Spill::Form::Cell, ValueKind::Bool, register_cell(first + 1), 0, 0});
+        emit(op.code, op.d) = op;
     }
 
     // The index operand at `depth` as a cell and an offset; false when it is no integer.

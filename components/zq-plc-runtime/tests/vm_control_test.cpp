@@ -362,8 +362,9 @@ TEST(Watchdog, StopsAnEndlessLoop) {
 
 namespace {
 
-// Scans outside debugging run superinstructions; a breakpoint that is never reached makes the
-// same scan run the plain instructions. Both must leave the same variables, stack and result.
+// Scans outside debugging run register code or superinstructions; a breakpoint that is never
+// reached makes the same scan run the plain instructions. All must leave the same variables,
+// stack and result.
 struct Outcome {
     std::string result;
     std::vector<PlcValue> variables;
@@ -372,10 +373,21 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome scan_twice(const Program& p, bool plain, const std::vector<std::string>& forced = {},
-                   const PlcValue& forced_value = PlcValue::dint(-3)) {
+std::string described(const Outcome& out) {
+    std::string text = out.result + " pc " + std::to_string(out.pc) + " variables";
+    for (const PlcValue& v : out.variables) text += " " + zq_plc_types::debug_string(v);
+    text += " stack";
+    for (const PlcValue& v : out.stack) text += " " + zq_plc_types::debug_string(v);
+    return text;
+}
+
+enum class Code { Register, Stack, Plain };
+
+Outcome scan_twice_with(const Program& p, Code code, const std::vector<std::string>& forced,
+                        const PlcValue& forced_value) {
     Vm vm = make_vm(p);
-    if (plain) vm.add_breakpoint(1u << 30);
+    vm.set_register_code(code == Code::Register);
+    if (code == Code::Plain) vm.add_breakpoint(1u << 30);
     for (const auto& name : forced) (void)vm.memory().force_variable(name, forced_value);
     Outcome out;
     for (int scan = 0; scan < 2; ++scan) {
@@ -388,6 +400,17 @@ Outcome scan_twice(const Program& p, bool plain, const std::vector<std::string>&
     out.stack.assign(vm.stack().begin(), vm.stack().end());
     out.pc = vm.pc();
     return out;
+}
+
+// A scan outside debugging runs the register code or, switched off, the stack code with
+// superinstructions: both must end alike, and `plain` gives the scan of the plain instructions.
+Outcome scan_twice(const Program& p, bool plain, const std::vector<std::string>& forced = {},
+                   const PlcValue& forced_value = PlcValue::dint(-3)) {
+    if (plain) return scan_twice_with(p, Code::Plain, forced, forced_value);
+    const Outcome registers = scan_twice_with(p, Code::Register, forced, forced_value);
+    EXPECT_EQ(described(registers),
+              described(scan_twice_with(p, Code::Stack, forced, forced_value)));
+    return registers;
 }
 
 struct FusedCase {
@@ -811,14 +834,6 @@ TEST(AggregateRuns, ArrayIndexedByAnElementOfItself) {
 namespace {
 
 // An outcome as debug texts, since a NaN equals nothing, not even itself.
-std::string described(const Outcome& out) {
-    std::string text = out.result + " pc " + std::to_string(out.pc) + " variables";
-    for (const PlcValue& v : out.variables) text += " " + zq_plc_types::debug_string(v);
-    text += " stack";
-    for (const PlcValue& v : out.stack) text += " " + zq_plc_types::debug_string(v);
-    return text;
-}
-
 // How an operation on two variables x and y stands in the code: alone, in an integer run
 // (LoadVar x, LoadVar y, op), after the load of its second operand, after a literal y, after
 // a literal x (PushDint x, LoadVar y, op), or with a JumpIfFalse after it. A Move keeps

@@ -1,0 +1,286 @@
+// The register code against the plain instructions: small programs whose guards fail, whose
+// instructions the translation leaves to the stack code, or whose kinds it cannot follow, each
+// run both ways for a few scans. Results, variables, the stack after a success, the position
+// and the watchdog's clock readings must all be the plain run's.
+
+#include "assembler.hpp"
+#include "test_clocks.hpp"
+#include "zq_plc_runtime/vm.hpp"
+
+#include <gtest/gtest.h>
+#include <zq_plc_types/value_format.hpp>
+
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using zq_plc_runtime::Instant;
+using zq_plc_runtime::testing::Program;
+using zq_plc_runtime::testing::TickingClock;
+using zq_plc_runtime::vm::Fault;
+using zq_plc_runtime::vm::Vm;
+using zq_plc_types::Opcode;
+using zq_plc_types::PlcValue;
+
+struct Scans {
+    std::string text;        // results, variables, stack and position of every scan
+    std::int64_t clock = 0;  // how far the clock moved: one step per reading
+};
+
+Scans run(const Program& p, bool registers, int scans, const std::vector<std::string>& forced) {
+    auto clock = std::make_shared<TickingClock>(1ns);
+    Vm vm(p.module, clock);
+    if (!registers) vm.add_breakpoint(1u << 30);  // never reached; the plain instructions run
+    for (const auto& name : forced) (void)vm.memory().force_variable(name, PlcValue::dint(2));
+    Scans out;
+    for (int scan = 0; scan < scans; ++scan) {
+        const auto result = vm.execute(Instant{1s});
+        out.text += result ? "ok" : "fault " + result.error().message;
+        for (std::size_t slot = 0; slot < vm.memory().slot_count(); ++slot) {
+            out.text += " " + zq_plc_types::debug_string(*vm.memory().get_by_index(slot));
+        }
+        out.text += " | stack";
+        for (const PlcValue& v : vm.stack()) out.text += " " + zq_plc_types::debug_string(v);
+        out.text += " | pc " + std::to_string(vm.pc()) + "\n";
+    }
+    out.clock = clock->now().count();
+    return out;
+}
+
+// for (i := 0; i < n; i := i + 1) { body(i) }, the way the compiler writes loops.
+void loop(Program& p, std::int32_t i, std::int32_t n, const std::function<void()>& body) {
+    p.op(Opcode::PushDint, 0).op(Opcode::StoreVar, i);
+    const std::int32_t top = p.next_index();
+    p.op(Opcode::LoadVar, i).op(Opcode::PushDint, n).op(Opcode::Lt);
+    const std::int32_t exit = p.next_index();
+    p.op(Opcode::JumpIfFalse, 0);
+    body();
+    p.op(Opcode::LoadVar, i).op(Opcode::PushInt, 1).op(Opcode::Add).op(Opcode::StoreVar, i);
+    p.op(Opcode::Jump, top - p.next_index());
+    p.module.instructions[static_cast<std::size_t>(exit)].operand = p.next_index() - exit;
+}
+
+struct Case {
+    const char* name;
+    std::function<Program()> program;
+    std::string expected;  // what the plain run must contain, so that the case tests something
+    std::vector<std::string> forced;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class RegisterCode : public testing::TestWithParam<Case> {};
+
+TEST_P(RegisterCode, EndsLikeThePlainInstructions) {
+    const Case& c = GetParam();
+    const Program p = c.program();
+    const Scans plain = run(p, false, 3, c.forced);
+    const Scans registers = run(p, true, 3, c.forced);
+    EXPECT_EQ(registers.text, plain.text);
+    EXPECT_EQ(registers.clock, plain.clock) << "the watchdog reads the clock as often";
+    EXPECT_NE(plain.text.find(c.expected), std::string::npos) << plain.text;
+}
+
+// x := x + 1 until the loop's end, where a division by i fails at i = 0.
+Program division_by_zero_in_loop() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto x = p.var("x", PlcValue::int_(7));
+    loop(p, i, 5, [&] {
+        p.op(Opcode::LoadVar, x).op(Opcode::PushInt, 1).op(Opcode::Add).op(Opcode::StoreVar, x);
+        p.op(Opcode::PushDint, 10).op(Opcode::LoadVar, i).op(Opcode::PushDint, 2);
+        p.op(Opcode::Sub).op(Opcode::Div).op(Opcode::StoreVar, x);
+    });
+    p.op(Opcode::Halt);
+    return p;
+}
+
+// 16-bit INT arithmetic wraps; a REAL divided by zero is NaN; mixed kinds compare as REALs.
+Program numeric_quirks() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto n = p.var("n", PlcValue::int_(30000));
+    const auto r = p.var("r", PlcValue::real(1.0f));
+    const auto big = p.var("big", PlcValue::dint(16777217));
+    const auto same = p.var("same", PlcValue::boolean(false));
+    loop(p, i, 3, [&] {
+        p.op(Opcode::LoadVar, n).op(Opcode::LoadVar, n).op(Opcode::Add).op(Opcode::StoreVar, n);
+        p.op(Opcode::LoadVar, r).op(Opcode::PushReal, 0).op(Opcode::Div).op(Opcode::StoreVar, r);
+        p.op(Opcode::LoadVar, big).op(Opcode::PushReal, std::bit_cast<std::int32_t>(16777216.0f));
+        p.op(Opcode::Eq).op(Opcode::StoreVar, same);
+    });
+    p.op(Opcode::Halt);
+    return p;
+}
+
+// LIMIT(mn, in, mx) keeps the kind of the operand it chooses, also when the kinds differ.
+Program limits() {
+    Program p;
+    const auto lo = p.var("lo", PlcValue::int_(2));
+    const auto in = p.var("in", PlcValue::real(1.5f));
+    const auto hi = p.var("hi", PlcValue::real(5.0f));
+    const auto out = p.var("out", PlcValue::real(0.0f));
+    p.op(Opcode::LoadVar, hi).op(Opcode::LoadVar, in).op(Opcode::LoadVar, hi).op(Opcode::Limit);
+    p.op(Opcode::StoreVar, out);
+    p.op(Opcode::LoadVar, lo).op(Opcode::LoadVar, in).op(Opcode::LoadVar, hi).op(Opcode::Limit);
+    p.op(Opcode::Halt);
+    return p;
+}
+
+// a[i - 1] := a[i] + 1 for i below, inside and past the array's bounds.
+Program elements_out_of_range() {
+    Program p;
+    const auto a = p.var("a", PlcValue::array({PlcValue::dint(1), PlcValue::dint(2)}));
+    const auto i = p.var("i", PlcValue::dint(0));
+    loop(p, i, 4, [&] {
+        p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Sub);
+        p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i).op(Opcode::LoadArrayIndex);
+        p.op(Opcode::PushDint, 1).op(Opcode::Add);
+        p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a);
+    });
+    p.op(Opcode::Halt);
+    return p;
+}
+
+// An element that holds a text where numbers were: reads of it take the plain instructions.
+Program element_of_another_kind() {
+    Program p;
+    const auto a = p.var("a", PlcValue::array({PlcValue::int_(1), PlcValue::int_(2)}));
+    const auto x = p.var("x", PlcValue::int_(0));
+    const auto text = p.name("t");
+    p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, x).op(Opcode::LoadArrayIndex);
+    p.op(Opcode::StoreVar, x);
+    p.op(Opcode::LoadVar, a).op(Opcode::PushDint, 0).op(Opcode::PushString, text);
+    p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a).op(Opcode::Halt);
+    return p;
+}
+
+// A text operation in the loop's body leaves for the stack code at every iteration's start;
+// the loop ends there, with the watchdog's count carried over.
+Program text_in_loop() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto s = p.var("s", PlcValue::string(""));
+    const auto sum = p.var("sum", PlcValue::real(0.0f));
+    const auto dot = p.name(".");
+    loop(p, i, 1500, [&] {
+        p.op(Opcode::LoadVar, sum).op(Opcode::LoadVar, i).op(Opcode::Add).op(Opcode::StoreVar, sum);
+        p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 1400).op(Opcode::Gt);
+        p.op(Opcode::JumpIfFalse, 5);
+        p.op(Opcode::LoadVar, s).op(Opcode::PushString, dot).op(Opcode::Concat);
+        p.op(Opcode::StoreVar, s);
+    });
+    p.op(Opcode::Halt);
+    return p;
+}
+
+// Two ways into one instruction with different kinds on the stack (an INT or a REAL).
+Program kinds_that_merge() {
+    Program p;
+    const auto c = p.var("c", PlcValue::boolean(true));
+    const auto out = p.var("out", PlcValue::real(0.0f));
+    p.op(Opcode::LoadVar, c).op(Opcode::JumpIfFalse, 3).op(Opcode::PushInt, 4).op(Opcode::Jump, 2);
+    p.op(Opcode::PushReal, std::bit_cast<std::int32_t>(2.5f));
+    p.op(Opcode::PushReal, std::bit_cast<std::int32_t>(0.5f)).op(Opcode::Add);
+    p.op(Opcode::StoreVar, out).op(Opcode::LoadVar, c).op(Opcode::Not).op(Opcode::StoreVar, c);
+    p.op(Opcode::Halt);
+    return p;
+}
+
+// A text stored into a DINT stays a text: later scans see it with the stack code.
+Program variable_of_another_kind() {
+    Program p;
+    const auto d = p.var("d", PlcValue::dint(5));
+    const auto e = p.var("e", PlcValue::dint(0));
+    p.op(Opcode::LoadVar, d).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, e);
+    p.op(Opcode::PushString, p.name("x")).op(Opcode::StoreVar, d).op(Opcode::Halt);
+    return p;
+}
+
+// 3000 iterations read the clock twice on the way; the scan goes on to its end.
+Program long_loop() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto w = p.var("w", PlcValue::word(1));
+    loop(p, i, 3000, [&] {
+        p.op(Opcode::LoadVar, w).op(Opcode::PushDint, 3).op(Opcode::Mul).op(Opcode::StoreVar, w);
+    });
+    p.op(Opcode::LoadVar, i).op(Opcode::Halt);
+    return p;
+}
+
+// Timers, counters and edges in a REPEAT loop, whose backward branch counts for the watchdog.
+Program blocks_in_repeat() {
+    Program p;
+    const auto n = p.var("n", PlcValue::dint(0));
+    const auto q = p.var("q", PlcValue::boolean(false));
+    const auto et = p.var("et", PlcValue::time(0));
+    const auto cv = p.var("cv", PlcValue::int_(0));
+    p.op(Opcode::PushTime, 5).op(Opcode::LoadVar, q).op(Opcode::Not).op(Opcode::TonCall, 0);
+    p.op(Opcode::StoreVar, q).op(Opcode::StoreVar, et);
+    p.op(Opcode::PushDint, 4).op(Opcode::LoadVar, q).op(Opcode::LoadVar, q);
+    p.op(Opcode::CtuCall, 0).op(Opcode::StoreVar, q).op(Opcode::StoreVar, cv);
+    p.op(Opcode::LoadVar, q).op(Opcode::RTrigCall, 0).op(Opcode::StoreVar, q);
+    p.op(Opcode::LoadVar, n).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, n);
+    p.op(Opcode::LoadVar, n).op(Opcode::PushDint, 2000).op(Opcode::Ge).op(Opcode::JumpIfFalse, -22);
+    p.op(Opcode::Halt);
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GuardsAndExits, RegisterCode,
+    testing::Values(
+        Case{"DivisionByZeroFailsInTheLoop",
+             division_by_zero_in_loop,
+             "fault Division by zero Dint(2) Int(-9)",
+             {}},
+        Case{
+            "NumericQuirks", numeric_quirks, "Int(-22144) Real(NaN) Dint(16777217) Bool(true)", {}},
+        Case{"LimitKeepsTheChosenKind", limits, "Real(5.0) Real(5.0) | stack Int(2)", {}},
+        Case{"ElementsOutOfRange", elements_out_of_range, "Array([Dint(3), Dint(1)])", {}},
+        Case{"ElementOfAnotherKind",
+             element_of_another_kind,
+             "Array([String(\"t\"), Int(2)]) Int(0)",
+             {}},
+        Case{"TextInLoop", text_in_loop, "Real(1124250.0)", {}},
+        Case{"KindsThatMerge", kinds_that_merge, "Bool(false) Real(4.5)", {}},
+        Case{"VariableOfAnotherKind", variable_of_another_kind, "String(\"x\") Dint(1)", {}},
+        Case{"LongLoop", long_loop, "| stack Dint(3000)", {}},
+        Case{"LongLoopWithAForce", long_loop, "Dint(3000) Dint(2)", {"w"}},
+        Case{"BlocksInRepeat", blocks_in_repeat, "Dint(2000)", {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RegisterCode, WatchdogAndInterruptStopTheLoopWhereThePlainOneStops) {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, i);
+    p.op(Opcode::Jump, -4);
+    const auto interrupt = std::make_shared<std::atomic<bool>>(false);
+    std::vector<std::string> runs;
+    for (const bool registers : {true, false}) {
+        const auto clock = std::make_shared<TickingClock>(1ms);
+        Vm vm(p.module, clock);
+        vm.set_interrupt(interrupt);
+        if (!registers) vm.add_breakpoint(1u << 30);
+        std::string text;
+        for (const bool raised : {false, true}) {
+            interrupt->store(raised);
+            const auto result = vm.execute(raised ? clock->now() + 1h : Instant{3ms});
+            text += std::to_string(static_cast<int>(result.error().kind)) + " " +
+                    std::to_string(vm.pc()) + " " +
+                    zq_plc_types::debug_string(*vm.memory().get_by_index(i)) + ";";
+        }
+        runs.push_back(text);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[1], std::to_string(static_cast<int>(Fault::Kind::Watchdog)) + " 4 Dint(4096);" +
+                           std::to_string(static_cast<int>(Fault::Kind::Interrupted)) +
+                           " 4 Dint(5120);");
+}
+
+}  // namespace
