@@ -29,8 +29,6 @@ namespace {
 
 // Deeper stacks leave for the stack interpreter, which fails them as it does.
 constexpr std::size_t register_count = 64;
-// Function block instances beyond this fail in the stack code.
-constexpr std::size_t instance_limit = kInstanceLimit;
 // Longest loop condition copied to the loop's end.
 constexpr std::size_t longest_header = 8;
 
