@@ -64,10 +64,10 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
         server_->send(session, err_reply(request.error().id, request.error().message));
         return;
     }
-    if (is_command(request->cmd)) {
+    if (const Command* command = find_command(request->cmd)) {
         // A stop or a new run ends the scan or continue in progress as soon as it arrives, even
         // while it waits behind earlier commands of its page (such as that continue).
-        const bool interrupts = request->cmd == "plc_stop" || request->cmd == "plc_run";
+        const bool interrupts = command->interrupts == Interrupts::scan;
         if (interrupts) state_.runtime.interrupt->raise();
         auto resources = command_resources(request->cmd, request->args);
         ordered_.submit(

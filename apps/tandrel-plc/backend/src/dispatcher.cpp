@@ -20,53 +20,55 @@
 namespace tandrel_plc_lib::commands {
 namespace {
 
-// Every command of the backend, as the page calls them, in the order the interface lists them.
+// Every command of the backend, as the page calls them, in the order the interface lists them,
+// with what it acts on. Forcing acts on the runtime or the target, depending on the target's
+// state; a deployment also replaces the I/O mapping list.
 constexpr Command command_table[]{
-    {"load_project", files::load_project},
-    {"save_project", files::save_project},
+    {"load_project", files::load_project, on_file},
+    {"save_project", files::save_project, on_file},
     {"list_project_files", files::list_project_files},
     {"get_sample_templates", files::get_sample_templates},
-    {"open_file", files::open_file},
-    {"save_file", files::save_file},
+    {"open_file", files::open_file, on_file},
+    {"save_file", files::save_file, on_file},
     {"new_file", files::new_file},
-    {"compile_source", compile::compile_source},
-    {"get_diagnostics", get_diagnostics},
-    {"plc_run", runtime::plc_run},
-    {"plc_stop", runtime::plc_stop},
-    {"plc_step", runtime::plc_step},
-    {"get_runtime_state", runtime::get_runtime_state},
-    {"set_breakpoint", runtime::set_breakpoint},
-    {"clear_breakpoint", runtime::clear_breakpoint},
-    {"get_breakpoints", runtime::get_breakpoints},
-    {"step_instruction", runtime::step_instruction},
-    {"continue_execution", runtime::continue_execution},
-    {"get_current_pc_line", runtime::get_current_pc_line},
-    {"get_watched_variables", watch::get_watched_variables},
-    {"force_variable", watch::force_variable},
-    {"unforce_variable", watch::unforce_variable},
-    {"configure_io_driver", io::configure_io_driver},
-    {"disconnect_io_driver", io::disconnect_io_driver},
-    {"get_io_status", io::get_io_status},
-    {"io_test_read", io::io_test_read},
-    {"io_test_write", io::io_test_write},
-    {"get_io_mappings", get_io_mappings},
+    {"compile_source", compile::compile_source, on_program},
+    {"get_diagnostics", get_diagnostics, on_program},
+    {"plc_run", runtime::plc_run, on_program | on_runtime, Interrupts::scan},
+    {"plc_stop", runtime::plc_stop, on_runtime, Interrupts::scan},
+    {"plc_step", runtime::plc_step, on_program | on_runtime},
+    {"get_runtime_state", runtime::get_runtime_state, on_runtime},
+    {"set_breakpoint", runtime::set_breakpoint, on_runtime},
+    {"clear_breakpoint", runtime::clear_breakpoint, on_runtime},
+    {"get_breakpoints", runtime::get_breakpoints, on_runtime},
+    {"step_instruction", runtime::step_instruction, on_runtime},
+    {"continue_execution", runtime::continue_execution, on_runtime},
+    {"get_current_pc_line", runtime::get_current_pc_line, on_runtime},
+    {"get_watched_variables", watch::get_watched_variables, on_runtime},
+    {"force_variable", watch::force_variable, on_runtime | on_target},
+    {"unforce_variable", watch::unforce_variable, on_runtime | on_target},
+    {"configure_io_driver", io::configure_io_driver, on_io},
+    {"disconnect_io_driver", io::disconnect_io_driver, on_io},
+    {"get_io_status", io::get_io_status, on_io},
+    {"io_test_read", io::io_test_read, on_io},
+    {"io_test_write", io::io_test_write, on_io},
+    {"get_io_mappings", get_io_mappings, on_io},
     {"chat_claude_stream", ai::chat_claude_stream},
     {"chat_ollama_stream", ai::chat_ollama_stream},
-    {"target_connect", target::target_connect},
-    {"target_disconnect", target::target_disconnect},
-    {"target_start", target::target_start},
-    {"target_stop", target::target_stop},
-    {"target_step", target::target_step},
-    {"target_status", target::target_status},
-    {"set_target_kind", set_target_kind},
-    {"get_target_kind", get_target_kind},
-    {"set_remote_breakpoint", target::set_remote_breakpoint},
-    {"clear_remote_breakpoint", target::clear_remote_breakpoint},
-    {"deploy_to_target", target::deploy_to_target},
-    {"deploy_via_grpc", target::deploy_via_grpc},
-    {"grpc_start", target::grpc_start},
-    {"grpc_stop", target::grpc_stop},
-    {"grpc_step", target::grpc_step},
+    {"target_connect", target::target_connect, on_target},
+    {"target_disconnect", target::target_disconnect, on_target},
+    {"target_start", target::target_start, on_target},
+    {"target_stop", target::target_stop, on_target},
+    {"target_step", target::target_step, on_target},
+    {"target_status", target::target_status, on_target},
+    {"set_target_kind", set_target_kind, on_target},
+    {"get_target_kind", get_target_kind, on_target},
+    {"set_remote_breakpoint", target::set_remote_breakpoint, on_target},
+    {"clear_remote_breakpoint", target::clear_remote_breakpoint, on_target},
+    {"deploy_to_target", target::deploy_to_target, on_target | on_io},
+    {"deploy_via_grpc", target::deploy_via_grpc, on_target | on_io},
+    {"grpc_start", target::grpc_start, on_target},
+    {"grpc_stop", target::grpc_stop, on_target},
+    {"grpc_step", target::grpc_step, on_target},
     {"scan_mdns_targets", target::scan_mdns_targets_command},
     {"register_scada_device", target::register_scada_device_command},
 };
@@ -83,21 +85,14 @@ static_assert(names_are_distinct(), "a command name is listed twice");
 }  // namespace tandrel_plc_lib::commands
 
 namespace tandrel_plc_lib {
-namespace {
 
 const Command* find_command(std::string_view name) {
     const auto* found = std::ranges::find(commands::command_table, name, &Command::name);
     return found == std::end(commands::command_table) ? nullptr : found;
 }
 
-}  // namespace
-
 void EventEmitter::emit(std::string_view event, const json_io::Value& payload) const {
     emit_json(event, json_io::write_compact(payload));
-}
-
-bool is_command(std::string_view name) {
-    return find_command(name) != nullptr;
 }
 
 CommandResult dispatch(std::string_view name, const json_io::Value& args, AppState& state,

@@ -1,7 +1,8 @@
 #pragma once
 // Commands of one page that act on the same thing take effect in the order the page sent them;
-// the rest run side by side. A command names the things it acts on (a file by its path, the
-// compiled program, the local runtime, the I/O driver, the remote target) and starts once
+// the rest run side by side. A command acts on the things its row of the command table names
+// (a file by its path, the compiled program, the local runtime, the I/O driver, the remote
+// target: dispatcher.cpp) and starts once
 // every earlier command of its page that shares one of them has ended. Nothing blocks a worker
 // while it waits: a command is handed to the pool only when it may start.
 //

@@ -2,7 +2,7 @@
 // The command dispatcher: one table of the 47 commands, each name with its handler, in
 // dispatcher.cpp; a command is added there with one line.
 //
-//   if (!is_command(name)) reply error "Command {name} not found"
+//   if (!find_command(name)) reply error "Command {name} not found"
 //   CommandResult r = dispatch(name, args, state, events);  // runs on the caller's thread
 //
 // Arguments: one JSON object whose top-level keys are camelCase. Keys no argument names are
@@ -90,18 +90,43 @@ struct CommandCall {
 
 using CommandHandler = CommandResult (*)(const CommandCall&);
 
-// One row of the command table. Both parts are required, so that a name without a handler does
-// not compile.
-struct Command {
-    consteval Command(std::string_view command_name, CommandHandler command_handler)
-        : name(command_name), handler(command_handler) {}
-
-    std::string_view name;
-    CommandHandler handler;
+// The things a command acts on: commands of one page that share one of them take effect in the
+// order the page sent them (command_order.hpp).
+enum ActsOn : unsigned {
+    on_nothing = 0,
+    on_program = 1u << 0,  // the stored compiled program
+    on_runtime = 1u << 1,  // the local runtime
+    on_io = 1u << 2,       // the I/O driver with its configuration and mappings
+    on_target = 1u << 3,   // the remote target
+    on_file = 1u << 4,     // the file its `path` argument names
 };
 
-// Whole-name, case-sensitive match against the table.
-bool is_command(std::string_view name);
+constexpr ActsOn operator|(ActsOn a, ActsOn b) {
+    return static_cast<ActsOn>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+// A command that ends the scan or continue in progress as soon as it arrives, even while it
+// waits behind earlier commands of its page.
+enum class Interrupts : bool { no, scan };
+
+// One row of the command table. The name and handler are required, so that a name without a
+// handler does not compile.
+struct Command {
+    consteval Command(std::string_view command_name, CommandHandler command_handler,
+                      ActsOn command_acts_on = on_nothing,
+                      Interrupts command_interrupts = Interrupts::no)
+        : name(command_name),
+          handler(command_handler),
+          acts_on(command_acts_on),
+          interrupts(command_interrupts) {}
+    std::string_view name;
+    CommandHandler handler;
+    ActsOn acts_on;
+    Interrupts interrupts;
+};
+
+// The table's row of a command; nullptr for a name it does not hold (whole name, case-sensitive).
+const Command* find_command(std::string_view name);
 
 // Runs a command on the calling thread; an unknown name fails with command_not_found.
 CommandResult dispatch(std::string_view name, const json_io::Value& args, AppState& state,
