@@ -6,6 +6,7 @@
 // microseconds per cycle) from one that does not (a few), also under the sanitizers.
 
 #include "backend_fixture.hpp"
+#include "tandrel_plc_lib/runtime_view.hpp"
 
 #include <json_io/write.hpp>
 
@@ -42,7 +43,8 @@ const json_io::Value& row_value(const json_io::Value& watch_list, std::string_vi
 }
 
 // Checks the run's events as they come: each "watch-update" is followed by the "runtime-state"
-// of the same cycle, and the cycles only go forward.
+// of the same cycle, and the cycles only go forward. A state may come alone: for a page that
+// falls behind, the transport drops watch lists that a newer one makes stale.
 struct RunEvents {
     std::uint64_t pairs = 0;
     std::uint64_t last_cycle = 0;
@@ -59,14 +61,15 @@ struct RunEvents {
             return;
         }
         ASSERT_EQ(event.name, "runtime-state");
-        ASSERT_TRUE(level.has_value()) << "a state without its watch list";
         const std::uint64_t cycle = event.payload.find("cycle_count")->as_unsigned();
-        EXPECT_EQ(*level, static_cast<double>(cycle) / 4) << "watch list and state of two cycles";
+        if (level) {
+            EXPECT_EQ(*level, static_cast<double>(cycle) / 4) << "watch list and state differ";
+            ++pairs;
+        }
         EXPECT_GT(cycle, last_cycle);
         EXPECT_EQ(event.payload.find("state")->as_string(), "running");
         last_cycle = cycle;
         level.reset();
-        ++pairs;
     }
 };
 
@@ -83,11 +86,9 @@ TEST_F(BackendTest, OneMillisecondCycleKeepsItsPeriodWithTwelveHundredWatchedEle
         page->call("plc_run", json(R"({"config":{"scan_cycle_ms":1,"max_cycle_ms":100}})")).ok);
 
     RunEvents run;
-    // A reply brings the events that came before it.
+    // Read in the backend itself: a reply would wait behind the events queued for the page.
     const auto cycles_now = [&] {
-        auto state = page->call("get_runtime_state");
-        for (const Event& event : state.events_before) run.take(event);
-        return state.value.find("cycle_count")->as_unsigned();
+        return tandrel_plc_lib::state::latest_view(backend->state().runtime)->info.cycle_count;
     };
     const auto take_events_for = [&](std::chrono::milliseconds span) {
         for (auto until = std::chrono::steady_clock::now() + span;

@@ -5,7 +5,8 @@
 // "runtime-state" texts and emits them. A cycle not yet written when the next one is handed
 // over is replaced by it, so a page that cannot keep up gets the newest values, never a backlog.
 // Every other event of the runtime (stop, single scan, debugging, a failed cycle) is emitted by
-// its caller through `in_order`, after the cycle handed over before it.
+// its caller through `in_order`, after the cycle handed over before it. Both are called under
+// the runtime lock, which the channel's thread never takes.
 //
 //   events.hand_over(view, emitter);                     // scan task, under the runtime lock
 //   events.in_order([&] { emitter.emit("runtime-state", stopped); });   // under the runtime lock
