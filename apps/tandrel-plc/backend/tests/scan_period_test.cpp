@@ -1,9 +1,8 @@
-// The scan task at a 1 ms cycle keeps its period while every cycle's watch list is large (1,200
-// REAL elements, about 28 KB of text): the events' texts are written off the scan thread, which
-// only publishes the cycle's values. What reaches the page still comes in watch-and-state pairs
-// of one cycle each, and nothing of the run follows the stop's own "stopped".
-// Bounds are generous: they tell a scan thread that writes the texts itself (hundreds of
-// microseconds per cycle) from one that does not (a few), also under the sanitizers.
+// The scan task at a 1 ms cycle with a large watch list every cycle (1,200 REAL elements, about
+// 28 KB of text), whose texts are written off the scan thread: what reaches the page still comes
+// in watch-and-state pairs of one cycle each, and nothing of the run follows the stop's own
+// "stopped". The period and the scan thread's time per cycle are recorded as properties of the
+// test; the benchmark (tandrel_scan_timing) is where they are judged.
 
 #include "backend_fixture.hpp"
 #include "tandrel_plc_lib/runtime_view.hpp"
@@ -75,7 +74,7 @@ struct RunEvents {
 
 }  // namespace
 
-TEST_F(BackendTest, OneMillisecondCycleKeepsItsPeriodWithTwelveHundredWatchedElements) {
+TEST_F(BackendTest, TwelveHundredWatchedElementsAtOneMillisecondReachThePageCycleByCycle) {
     json_io::Value source = json_io::Value::object();
     source.insert("source", sample_buffer);
     source.insert("fileName", "main.st");
@@ -129,8 +128,6 @@ TEST_F(BackendTest, OneMillisecondCycleKeepsItsPeriodWithTwelveHundredWatchedEle
     RecordProperty("mean_period_ms", std::to_string(period_ms));
     RecordProperty("events_us_p50", std::to_string(load.percentile_us(0.5)));
     RecordProperty("events_us_mean", std::to_string(load.mean_us()));
-    EXPECT_NEAR(period_ms, 1.0, 0.3);
-    EXPECT_LT(load.percentile_us(0.5), 150.0) << "mean " << load.mean_us() << " us";
     EXPECT_GT(run.pairs, 10u);
     EXPECT_EQ(run.samples_shown, 1200u);
 }
