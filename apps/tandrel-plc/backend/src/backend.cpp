@@ -1,8 +1,8 @@
 #include "tandrel_plc_lib/backend.hpp"
 
-#include "tandrel_plc_lib/http_client.hpp"
 #include "tandrel_plc_lib/ipc.hpp"
 
+#include <http_client/http_client.hpp>
 #include <tandrel_shell/access.hpp>
 
 namespace tandrel_plc_lib {
@@ -25,7 +25,7 @@ CommandResult guarded(Body body) {
 Backend::Backend() : state_(state::make_app_state()) {
     // Set up once, before any command thread runs; a failure here shows again, as the chat's own
     // error, when a chat builds its client.
-    (void)HttpClient::set_up_library();
+    (void)http_client::HttpClient::set_up_library();
 }
 
 Backend::~Backend() {

@@ -24,7 +24,7 @@ AppState make_app_state() {
     state.io.mappings = make_shared_guarded<std::vector<commands::io::IoMapping>>();
     state.target.ip = make_shared_guarded<std::optional<std::string>>();
     state.target.connected = std::make_shared<std::atomic<bool>>(false);
-    state.target.ws_sink = make_shared_guarded<std::shared_ptr<DeviceLinkWriter>>();
+    state.target.ws_sink = make_shared_guarded<std::shared_ptr<device_link::DeviceLinkWriter>>();
     state.target.kind = make_shared_guarded<TargetKind>(TargetKind::WebSocket);
     state.target.grpc_client =
         make_shared_guarded<std::shared_ptr<zq_grpc::client::PlcRuntimeClient>>();

@@ -3,10 +3,10 @@
 
 #include "backend_fixture.hpp"
 
+#include <http_client/http_client.hpp>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 #include <tandrel_log/log.hpp>
-#include <tandrel_plc_lib/http_client.hpp>
 #include <test_support/loopback.hpp>
 #include <test_support/process_memory.hpp>
 #include <test_support/scripted_http_server.hpp>
@@ -302,7 +302,7 @@ TEST_F(ChatCommands, EndlessBodiesAreReadOnlyUpToABound) {
     const Case cases[] = {
         {"200 OK", "Stream error: the response body is larger than 16777216 bytes"},
         {"500 Internal Server Error", "Claude API error 500 Internal Server Error: " +
-                                          std::string(tandrel_plc_lib::max_error_body_bytes, 'x')},
+                                          std::string(http_client::max_error_body_bytes, 'x')},
     };
     for (const Case& c : cases) {
         ScriptedHttpServer server(

@@ -158,9 +158,9 @@ TEST(ChatRequests, OllamaUrlKeepsTheEndpointOrRefusesIt) {
 }
 
 TEST(ChatRequests, ProductLimitsAndStatusPhrases) {
-    EXPECT_EQ(tandrel_plc_lib::HttpLimits{}.connect, std::chrono::seconds(10));
-    EXPECT_EQ(tandrel_plc_lib::HttpLimits{}.total, std::chrono::seconds(120));
+    EXPECT_EQ(http_client::HttpLimits{}.connect, std::chrono::seconds(10));
+    EXPECT_EQ(http_client::HttpLimits{}.total, std::chrono::seconds(120));
     EXPECT_TRUE(build_http_client().has_value());
-    EXPECT_EQ(tandrel_plc_lib::status_line(401), "401 Unauthorized");
-    EXPECT_EQ(tandrel_plc_lib::status_line(529), "529 <unknown status code>");
+    EXPECT_EQ(http_client::status_line(401), "401 Unauthorized");
+    EXPECT_EQ(http_client::status_line(529), "529 <unknown status code>");
 }

@@ -221,7 +221,7 @@ TEST_F(BackendTest, ScadaRegistrationReadsEndlessAnswersOnlyUpToABound) {
         {"200 OK", "Invalid SCADA response: the response body is larger than 1048576 bytes"},
         {"500 Internal Server Error",
          "SCADA registration failed (HTTP 500 Internal Server Error): " +
-             std::string(tandrel_plc_lib::max_error_body_bytes, 'x')},
+             std::string(http_client::max_error_body_bytes, 'x')},
     };
     for (const Case& c : cases) {
         ScriptedHttpServer server({chunked_head(c.status), endless_chunk},

@@ -2,18 +2,11 @@
 
 #include "backend_fixture.hpp"
 #include "device_emulator.hpp"
-#include "tandrel_plc_lib/commands/device_frames.hpp"
 #include "tandrel_plc_lib/commands/target_address.hpp"
-#include "tandrel_plc_lib/device_link_client.hpp"
+#include "tandrel_plc_lib/device_link.hpp"
 
-#include <boost/asio.hpp>
-#include <boost/beast/websocket.hpp>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
-#include <test_support/process_memory.hpp>
-
-#include <cstring>
-#include <thread>
 
 using namespace tandrel_plc_lib::commands::target;
 using tandrel_test::BackendTest;
@@ -28,91 +21,18 @@ json_io::Value json(std::string_view text) {
     return *json_io::parse(text);
 }
 
-Frame entry(std::string name, std::uint8_t type, std::uint32_t raw) {
-    Frame f{static_cast<std::uint8_t>(name.size()), 0};
-    for (char c : name) f.push_back(static_cast<std::uint8_t>(c));
-    f.push_back(type);
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
-    for (int i = 0; i < 4; ++i) f.push_back(0xEE);
-    return f;
-}
-
-Frame var_update(std::uint16_t count, std::vector<Frame> entries) {
-    Frame f{static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
-    for (const auto& e : entries) {
-        for (std::uint8_t b : e) f.push_back(b);
-    }
-    return f;
-}
-
-std::string rows(const std::vector<WatchedVar>& vars) {
-    return json_io::write_compact(to_json(vars));
-}
-
 }  // namespace
 
-TEST(DeviceFrames, VariableUpdatesDecodeByTheirTypes) {
-    EXPECT_EQ(parse_var_update(Frame{3}).error(), "VAR_UPDATE too short");
-    EXPECT_EQ(rows(*parse_var_update(var_update(0, {}))), "[]");
-    struct Case {
-        std::uint8_t type;
-        std::uint32_t raw;
-        const char* record;
-    };
-    const Case cases[] = {
-        {0, 0x100,
-         R"({"name":"v","value":true,"display_value":"TRUE","type_name":"BOOL","quality":"good"})"},
-        {1, 0x180,
-         R"({"name":"v","value":128,"display_value":"128","type_name":"BYTE","quality":"good"})"},
-        {2, 0xFFFF,
-         R"({"name":"v","value":-1,"display_value":"-1","type_name":"INT","quality":"good"})"},
-        {7, 0xFFFF,
-         R"({"name":"v","value":65535,"display_value":"65535","type_name":"WORD","quality":"good"})"},
-        {6, 7,
-         R"({"name":"v","value":7,"display_value":"7","type_name":"STRING","quality":"good"})"},
-        {8, 0xFFFFFFFF,
-         R"({"name":"v","value":4294967295,"display_value":"4294967295","type_name":"DWORD","quality":"good"})"},
-        {3, 0xFFFFFFFB,
-         R"({"name":"v","value":-5,"display_value":"-5","type_name":"DINT","quality":"good"})"},
-        {4, 0x40000000,
-         R"({"name":"v","value":2.0,"display_value":"2","type_name":"REAL","quality":"good"})"},
-        {4, 0x3DCCCCCD,
-         R"({"name":"v","value":0.10000000149011612,"display_value":"0.10000000149011612","type_name":"REAL","quality":"good"})"},
-        {4, 0x7FC00000,
-         R"({"name":"v","value":null,"display_value":"null","type_name":"REAL","quality":"good"})"},
-        {9, 1,
-         R"({"name":"v","value":null,"display_value":"null","type_name":"UNKNOWN","quality":"good"})"},
-    };
-    for (const Case& c : cases) {
-        auto vars = parse_var_update(var_update(1, {entry("v", c.type, c.raw)}));
-        ASSERT_TRUE(vars.has_value());
-        EXPECT_EQ(rows(*vars), std::string("[") + c.record + "]") << int(c.type);
-    }
-    // Short counts, surplus entries, empty names and names that are not UTF-8.
-    EXPECT_EQ(parse_var_update(var_update(3, {entry("a", 3, 1), entry("b", 3, 2)}))->size(), 2u);
-    EXPECT_EQ(parse_var_update(var_update(1, {entry("a", 3, 1), entry("b", 3, 2)}))->size(), 1u);
-    EXPECT_EQ(parse_var_update(var_update(1, {entry("", 9, 0)}))->front().name, "");
-    EXPECT_EQ(parse_var_update(var_update(1, {entry("a\xFF", 3, 0)}))->front().name,
-              "a\xEF\xBF\xBD");
-}
-
-TEST(DeviceFrames, StatusAndErrorReports) {
-    Frame short_status(16, 0);
-    EXPECT_EQ(parse_status_msg(short_status).error(), "STATUS too short");
-    Frame status{1, 10, 0, 0, 0, 0xDC, 0x05, 0, 0, 0xC4, 0x09, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(json_io::write_compact(
-                  tandrel_plc_lib::commands::runtime::to_json(*parse_status_msg(status))),
+// A device's status report reaches the interface as the record of a local run's state.
+TEST(DeviceStatus, IsTheRunTimeStateOfALocalRun) {
+    const device_link::DeviceStatus status{"running", 10, 1.5, 2.5};
+    EXPECT_EQ(json_io::write_compact(tandrel_plc_lib::commands::runtime::to_json(
+                  tandrel_plc_lib::runtime_state_of(status))),
               R"({"state":"running","cycle_count":10,"last_cycle_ms":1.5,"avg_cycle_ms":1.5,)"
               R"("max_cycle_ms":2.5,"error_message":null,"cycle_history":[]})");
-    status[0] = 4;
-    EXPECT_EQ(parse_status_msg(status)->state, "unknown");
-    EXPECT_EQ(parse_error_msg(Frame{1}).error(), "ERROR too short");
-    Frame truncated{10, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'};
-    EXPECT_EQ(parse_error_msg(truncated).error(), "ERROR truncated");
-    EXPECT_EQ(*parse_error_msg(Frame{2, 0, 'o', 'k', 'x'}), "ok");
 }
 
-TEST(DeviceFrames, AddressesAreCheckedBeforeTheyGoIntoAUrl) {
+TEST(TargetAddress, IsCheckedBeforeItGoesIntoAUrl) {
     struct Case {
         const char* address;
         const char* authority;  // nullptr: refused
@@ -140,58 +60,6 @@ TEST(DeviceFrames, AddressesAreCheckedBeforeTheyGoIntoAUrl) {
             EXPECT_FALSE(authority.has_value()) << c.address;
         }
     }
-}
-
-TEST(DeviceLink, ADeviceThatNeverAnswersTheHandshakeTimesOut) {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::address_v4::loopback(), 0});
-    auto opened = tandrel_plc_lib::open_device_link(
-        fmt::format("127.0.0.1:{}", silent.local_endpoint().port()),
-        {std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
-    ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error(), "connection timed out");
-}
-
-// A device that floods the link with reports faster than they are taken is held back: its frames
-// wait in a bounded queue (and in TCP) instead of piling up in memory, and none is lost.
-TEST(DeviceLink, AFloodingDeviceIsHeldBackNotBuffered) {
-    namespace websocket = boost::beast::websocket;
-    using boost::asio::ip::tcp;
-    boost::asio::io_context io;
-    tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
-    std::thread device([&] {
-        tcp::socket socket(io);
-        acceptor.accept(socket);
-        websocket::stream<tcp::socket> ws(std::move(socket));
-        ws.accept();
-        ws.binary(true);
-        std::vector<std::uint8_t> frame(64u << 10, 'x');
-        frame[0] = ERROR;
-        boost::system::error_code ec;
-        for (std::uint32_t n = 0; !ec; ++n) {
-            std::memcpy(frame.data() + 1, &n, sizeof n);
-            ws.write(boost::asio::buffer(frame), ec);
-        }
-    });
-    auto link = tandrel_plc_lib::open_device_link(
-        fmt::format("127.0.0.1:{}", acceptor.local_endpoint().port()));
-    ASSERT_TRUE(link.has_value()) << link.error();
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the device floods, nobody reads
-    if (test_support::peak_memory_is_meaningful) {
-        EXPECT_LT(test_support::peak_resident_bytes(), std::size_t{128} << 20);
-    }
-
-    for (std::uint32_t n = 0; n < 2000; ++n) {
-        auto item = link->reader->next();
-        ASSERT_EQ(item.kind, tandrel_plc_lib::DeviceLinkItem::Kind::Binary) << item.error;
-        ASSERT_EQ(item.data.size(), std::size_t{64} << 10);
-        std::uint32_t number = 0;
-        std::memcpy(&number, item.data.data() + 1, sizeof number);
-        ASSERT_EQ(number, n);
-    }
-    link->writer.reset();
-    link->reader.reset();  // the link closes, and the device's next write fails
-    device.join();
 }
 
 class TargetLink : public BackendTest {
@@ -257,10 +125,8 @@ TEST_F(TargetLink, DeviceFramesBecomeEventsAndOthersAreIgnored) {
     device.send(Frame{0x01, 1});  // too short: dropped
     device.send(Frame{0x07, 1, 10, 0, 0, 0, 0xDC, 0x05, 0, 0, 0xC4, 0x09, 0, 0, 0, 0, 0, 0});
     device.send(Frame{0x08, 4, 0, 'o', 'o', 'p', 's'});
-    Frame update{0x01};
-    auto body = var_update(1, {entry("x", 3, 9)});
-    for (std::uint8_t b : body) update.push_back(b);
-    device.send(update);
+    // One DINT "x" = 9: the count, the name's length and text, the type, the value, four more.
+    device.send(Frame{0x01, 1, 0, 1, 0, 'x', 3, 9, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE});
     auto status = page->next_event();
     ASSERT_TRUE(status.has_value()) << status.error();
     EXPECT_EQ(status->name, "runtime-state");

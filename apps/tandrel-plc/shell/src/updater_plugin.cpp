@@ -2,14 +2,16 @@
 
 #include "tandrel_shell/minisign.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
+#include <http_client/http_client.hpp>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -26,58 +28,49 @@ struct PendingUpdate {
 
 struct Download {
     std::string body;
-    long status = 0;
+    int status = 0;
 };
 
 // The most an answer may hold: a feed is one small record, a package the program itself.
 constexpr std::size_t max_feed_bytes = 1u << 20;
 constexpr std::size_t max_package_bytes = 512u << 20;
 
-struct Collector {
-    std::string* body;
-    const EventSink* progress;  // nullptr: no progress events
-    std::size_t max_bytes;
-    bool too_large = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-    auto& collector = *static_cast<Collector*>(target);
-    const std::size_t length = size * count;
-    if (collector.body->size() + length > collector.max_bytes) {
-        collector.too_large = true;
-        return 0;  // ends the transfer
-    }
-    collector.body->append(data, length);
-    if (collector.progress) {
-        (*collector.progress)(
-            "updater-progress",
-            fmt::format(R"({{"event":"Progress","data":{{"chunkLength":{}}}}})", length));
-    }
-    return length;
-}
-
-// Certificates are verified; only HTTP(S); redirects followed only within them.
+// Certificates are verified; only HTTP(S); redirects followed only within them. The answer's
+// size is bounded here, as the body arrives, rather than by the client, for the updater's own
+// message.
 std::expected<Download, std::string> http_get(const std::string& url, const EventSink* progress,
                                               std::size_t max_bytes) {
-    CURL* curl = curl_easy_init();
-    if (!curl) return std::unexpected("cannot create an HTTP client");
+    auto client =
+        http_client::HttpClient::create({.connect = std::chrono::seconds(10),
+                                         .total = std::chrono::seconds(600),
+                                         .max_body = std::numeric_limits<std::size_t>::max()});
+    if (!client) return std::unexpected(client.error());
     Download download;
-    Collector collector{&download.body, progress, max_bytes};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &download.status);
-    curl_easy_cleanup(curl);
-    if (collector.too_large) {
+    bool too_large = false;
+    auto got = client->get(
+        {.url = url, .headers = {}, .body = {}, .follow_redirects = true},
+        [&](std::string_view chunk) {
+            if (download.body.size() + chunk.size() > max_bytes) {
+                too_large = true;
+                return false;
+            }
+            download.body += chunk;
+            if (progress) {
+                (*progress)("updater-progress",
+                            fmt::format(R"({{"event":"Progress","data":{{"chunkLength":{}}}}})",
+                                        chunk.size()));
+            }
+            return true;
+        });
+    if (too_large)
         return std::unexpected(fmt::format("the answer is larger than {} bytes", max_bytes));
+    if (got) {
+        download.status = *got;
+    } else if (got.error().stage == http_client::HttpFailure::Stage::Status) {
+        download.status = got.error().status;
+    } else {
+        return std::unexpected(got.error().text);
     }
-    if (rc != CURLE_OK) return std::unexpected(curl_easy_strerror(rc));
     return download;
 }
 

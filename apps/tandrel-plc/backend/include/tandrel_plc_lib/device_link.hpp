@@ -1,7 +1,12 @@
 #pragma once
-// The writing half of the WebSocket link to a device runtime, as the target state holds it.
+// The writing half of the device link as the target state holds it, and what a device's status
+// report means to the interface.
 
+#include "tandrel_plc_lib/commands/runtime.hpp"
 #include "tandrel_plc_lib/guarded.hpp"
+
+#include <device_link/frames.hpp>
+#include <device_link/link.hpp>
 
 #include <cstdint>
 #include <expected>
@@ -11,20 +16,15 @@
 
 namespace tandrel_plc_lib {
 
-class DeviceLinkWriter {
-  public:
-    virtual ~DeviceLinkWriter() = default;
-    // Sends one binary message and flushes it; the link's error text on failure.
-    virtual std::expected<void, std::string> send(std::span<const std::uint8_t> frame) = 0;
-    // Writes a Close message and flushes it.
-    virtual std::expected<void, std::string> close() = 0;
-};
-
-using DeviceLinkSink = Shared<std::shared_ptr<DeviceLinkWriter>>;
+using DeviceLinkSink = Shared<std::shared_ptr<device_link::DeviceLinkWriter>>;
 
 // "Not connected to target" without a link, "Send failed: {}" when the link fails. Senders are
 // serialised on the sink's lock.
 std::expected<void, std::string> send_via_sink(const DeviceLinkSink& sink,
                                                std::span<const std::uint8_t> frame);
+
+// A device's status report as the run-time state of a local run; a device reports no average, so
+// its last cycle stands for it.
+commands::runtime::RuntimeStateInfo runtime_state_of(const device_link::DeviceStatus& status);
 
 }  // namespace tandrel_plc_lib

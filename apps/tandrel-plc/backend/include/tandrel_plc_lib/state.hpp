@@ -28,7 +28,7 @@ namespace zq_grpc::client {
 class PlcRuntimeClient;
 }
 
-namespace tandrel_plc_lib {
+namespace device_link {
 class DeviceLinkWriter;
 }
 
@@ -91,7 +91,7 @@ enum class TargetKind { WebSocket, Grpc };
 struct TargetState {
     Shared<std::optional<std::string>> ip;
     Flag connected;
-    Shared<std::shared_ptr<DeviceLinkWriter>> ws_sink;
+    Shared<std::shared_ptr<device_link::DeviceLinkWriter>> ws_sink;
     Shared<TargetKind> kind;
     Shared<std::shared_ptr<zq_grpc::client::PlcRuntimeClient>> grpc_client;
     Shared<std::optional<std::string>> grpc_addr;

@@ -1,6 +1,7 @@
 #include "tandrel_plc_lib/commands/ai.hpp"
 #include "tandrel_plc_lib/commands/ai_stream.hpp"
 
+#include <http_client/http_client.hpp>
 #include <json_io/write.hpp>
 
 #include <algorithm>
@@ -10,6 +11,12 @@
 #include <tuple>
 
 namespace tandrel_plc_lib::commands::ai {
+
+using http_client::HttpClient;
+using http_client::HttpFailure;
+using http_client::HttpLimits;
+using http_client::HttpRequest;
+using http_client::status_line;
 namespace {
 
 std::optional<std::chrono::milliseconds> milliseconds_from_environment(const char* name) {

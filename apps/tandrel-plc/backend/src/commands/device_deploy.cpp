@@ -1,10 +1,10 @@
 #include "tandrel_plc_lib/commands/device_deploy.hpp"
 
 #include "tandrel_plc_lib/commands/target_address.hpp"
-#include "tandrel_plc_lib/http_client.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
 #include <fmt/format.h>
+#include <http_client/http_client.hpp>
 #include <zq_plc_types/device_image.hpp>
 
 #include <charconv>
@@ -13,6 +13,12 @@
 #include <vector>
 
 namespace tandrel_plc_lib::commands::target {
+
+using http_client::HttpClient;
+using http_client::HttpFailure;
+using http_client::HttpLimits;
+using http_client::HttpRequest;
+using http_client::status_line;
 namespace {
 
 // A device image is small, but a device on a slow link may take a while to store it.

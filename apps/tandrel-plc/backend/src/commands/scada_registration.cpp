@@ -1,11 +1,17 @@
 #include "tandrel_plc_lib/commands/target_discovery.hpp"
-#include "tandrel_plc_lib/http_client.hpp"
 
 #include <fmt/format.h>
+#include <http_client/http_client.hpp>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 
 namespace tandrel_plc_lib::commands::target {
+
+using http_client::HttpClient;
+using http_client::HttpFailure;
+using http_client::HttpLimits;
+using http_client::HttpRequest;
+using http_client::status_line;
 namespace {
 
 constexpr std::string_view devices_path = "/api/v1/tandrel-plc/devices";

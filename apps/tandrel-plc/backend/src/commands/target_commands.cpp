@@ -1,13 +1,12 @@
 #include "tandrel_plc_lib/commands/target_commands.hpp"
 
 #include "tandrel_plc_lib/commands/device_deploy.hpp"
-#include "tandrel_plc_lib/commands/device_frames.hpp"
 #include "tandrel_plc_lib/commands/target_address.hpp"
-#include "tandrel_plc_lib/device_link_client.hpp"
-#include "tandrel_plc_lib/http_client.hpp"
+#include "tandrel_plc_lib/device_link.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
 #include <fmt/format.h>
+#include <http_client/http_client.hpp>
 #include <json_io/parse.hpp>
 #include <json_io/record.hpp>
 
@@ -15,6 +14,11 @@
 #include <tuple>
 
 namespace tandrel_plc_lib::commands::target {
+
+using namespace device_link;
+using http_client::HttpClient;
+using http_client::HttpFailure;
+using http_client::HttpLimits;
 
 namespace {
 
@@ -66,7 +70,7 @@ void reader_task(std::unique_ptr<DeviceLinkReader> reader,
                 break;
             case STATUS:
                 if (auto info = parse_status_msg(payload)) {
-                    events.emit("runtime-state", runtime::to_json(*info));
+                    events.emit("runtime-state", runtime::to_json(runtime_state_of(*info)));
                 }
                 break;
             case ERROR:

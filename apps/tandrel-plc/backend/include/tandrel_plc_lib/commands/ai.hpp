@@ -4,8 +4,8 @@
 // is kept between calls; the API key is used for its one request and never logged or echoed.
 
 #include "tandrel_plc_lib/dispatcher.hpp"
-#include "tandrel_plc_lib/http_client.hpp"
 
+#include <http_client/http_client.hpp>
 #include <json_io/read.hpp>
 #include <json_io/value.hpp>
 
@@ -34,15 +34,16 @@ json_io::Value ollama_request_body(const std::vector<ChatMessage>& messages,
                                    const std::string& model);
 
 // A new client for one chat call, or "Failed to create HTTP client: {}".
-std::expected<HttpClient, std::string> build_http_client(HttpLimits limits = {});
+std::expected<http_client::HttpClient, std::string> build_http_client(
+    http_client::HttpLimits limits = {});
 
 // Where the chat commands connect and how long they wait. The product uses the public Messages
-// API and the limits of HttpLimits; tests point them elsewhere through the environment:
-// TANDREL_ANTHROPIC_BASE_URL (scheme and host, e.g. "http://127.0.0.1:5000"),
+// API and the limits of http_client::HttpLimits; tests point them elsewhere through the
+// environment: TANDREL_ANTHROPIC_BASE_URL (scheme and host, e.g. "http://127.0.0.1:5000"),
 // TANDREL_AI_CONNECT_TIMEOUT_MS and TANDREL_AI_TOTAL_TIMEOUT_MS.
 struct ChatSettings {
     std::string anthropic_base_url = "https://api.anthropic.com";
-    HttpLimits limits;
+    http_client::HttpLimits limits;
 
     static ChatSettings from_environment();
 };

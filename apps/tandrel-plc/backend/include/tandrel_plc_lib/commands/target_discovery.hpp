@@ -3,8 +3,8 @@
 // touches AppState; each call makes and drops its own browser or HTTP client.
 
 #include "tandrel_plc_lib/dispatcher.hpp"
-#include "tandrel_plc_lib/http_client.hpp"
 
+#include <http_client/http_client.hpp>
 #include <json_io/read.hpp>
 #include <json_io/value.hpp>
 
@@ -46,12 +46,13 @@ std::expected<std::vector<DiscoveredTarget>, std::string> scan_mdns_targets(
 
 // A registration answers with one small record; a server that never answers, or answers without
 // end, must not hold the command (or the program's end) for ever.
-inline constexpr HttpLimits scada_registration_limits{std::chrono::seconds(10),
-                                                      std::chrono::seconds(30), 1u << 20};
+inline constexpr http_client::HttpLimits scada_registration_limits{
+    std::chrono::seconds(10), std::chrono::seconds(30), 1u << 20};
 
 // Posts the registration and answers the server's JSON with its keys sorted.
 std::expected<json_io::Value, std::string> register_scada_device(
-    const ScadaRegistration& registration, const HttpLimits& limits = scada_registration_limits);
+    const ScadaRegistration& registration,
+    const http_client::HttpLimits& limits = scada_registration_limits);
 
 // The commands scan_mdns_targets (with the three-second window) and register_scada_device.
 CommandResult scan_mdns_targets_command(const CommandCall& call);

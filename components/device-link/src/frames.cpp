@@ -1,4 +1,4 @@
-#include "tandrel_plc_lib/commands/device_frames.hpp"
+#include "device_link/frames.hpp"
 
 #include <json_io/number_text.hpp>
 #include <json_io/utf8.hpp>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tandrel_plc_lib::commands::target {
+namespace device_link {
 namespace {
 
 std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -109,17 +109,15 @@ std::expected<std::vector<WatchedVar>, std::string> parse_var_update(
     return vars;
 }
 
-std::expected<runtime::RuntimeStateInfo, std::string> parse_status_msg(
-    std::span<const std::uint8_t> payload) {
+std::expected<DeviceStatus, std::string> parse_status_msg(std::span<const std::uint8_t> payload) {
     if (payload.size() <= 16) return std::unexpected("STATUS too short");
     constexpr const char* states[] = {"stopped", "running", "paused", "error"};
-    runtime::RuntimeStateInfo info;
-    info.state = payload[0] < std::size(states) ? states[payload[0]] : "unknown";
-    info.cycle_count = u32_at(payload, 1);
-    info.last_cycle_ms = u32_at(payload, 5) / 1000.0;
-    info.avg_cycle_ms = info.last_cycle_ms;
-    info.max_cycle_ms = u32_at(payload, 9) / 1000.0;
-    return info;
+    DeviceStatus status;
+    status.state = payload[0] < std::size(states) ? states[payload[0]] : "unknown";
+    status.cycle_count = u32_at(payload, 1);
+    status.last_cycle_ms = u32_at(payload, 5) / 1000.0;
+    status.max_cycle_ms = u32_at(payload, 9) / 1000.0;
+    return status;
 }
 
 std::expected<std::string, std::string> parse_error_msg(std::span<const std::uint8_t> payload) {
@@ -134,4 +132,4 @@ std::vector<std::uint8_t> build_u32_frame(DeviceFrameType type, std::uint32_t va
             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
-}  // namespace tandrel_plc_lib::commands::target
+}  // namespace device_link

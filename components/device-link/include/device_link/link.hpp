@@ -1,23 +1,31 @@
 #pragma once
-// The WebSocket link to a device runtime (ws://{host}/ws/plc): a writer the target state keeps
-// and a stream of received items that the reader task consumes. All I/O of one link runs on a
-// thread of its own; every step has a time bound, so a device that stops reading or answering
-// never holds a command.
-
-#include "tandrel_plc_lib/device_link.hpp"
+// The WebSocket link to a device runtime (ws://{host}/ws/plc): a writer that senders share and a
+// stream of received items that one reader consumes. All I/O of one link runs on a thread of its
+// own; every step has a time bound, so a device that stops reading or answering never holds a
+// caller.
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace tandrel_plc_lib {
+namespace device_link {
 
 struct DeviceLinkTimeouts {
     std::chrono::milliseconds connect{10'000};
     std::chrono::milliseconds send{5'000};  // each frame, and the closing handshake
+};
+
+class DeviceLinkWriter {
+  public:
+    virtual ~DeviceLinkWriter() = default;
+    // Sends one binary message and flushes it; the link's error text on failure.
+    virtual std::expected<void, std::string> send(std::span<const std::uint8_t> frame) = 0;
+    // Writes a Close message and flushes it.
+    virtual std::expected<void, std::string> close() = 0;
 };
 
 struct DeviceLinkItem {
@@ -26,8 +34,6 @@ struct DeviceLinkItem {
     std::vector<std::uint8_t> data;  // a binary message
     std::string error;               // a read error's text
 };
-
-class DeviceLinkWriterImpl;
 
 class DeviceLinkReader {
   public:
@@ -45,4 +51,4 @@ struct DeviceLinkHalves {
 std::expected<DeviceLinkHalves, std::string> open_device_link(const std::string& authority,
                                                               DeviceLinkTimeouts timeouts = {});
 
-}  // namespace tandrel_plc_lib
+}  // namespace device_link

@@ -1,8 +1,7 @@
 #pragma once
-// Frames the device runtime sends on its link: variable updates, status and error reports, and
-// the records the interface receives for them (the same as for local runs).
-
-#include "tandrel_plc_lib/commands/runtime.hpp"
+// Frames of the device link: the variable updates, status and error reports a device runtime
+// sends, the records the interface receives for its variables (the same as for local runs), and
+// the frames sent to it.
 
 #include <json_io/value.hpp>
 
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tandrel_plc_lib::commands::target {
+namespace device_link {
 
 enum DeviceFrameType : std::uint8_t {
     VAR_UPDATE = 0x01,
@@ -39,11 +38,18 @@ struct WatchedVar {
 json_io::Value to_json(const WatchedVar& var);
 json_io::Value to_json(const std::vector<WatchedVar>& vars);
 
+// What a STATUS frame reports.
+struct DeviceStatus {
+    std::string state;  // "stopped", "running", "paused", "error" or "unknown"
+    std::uint32_t cycle_count = 0;
+    double last_cycle_ms = 0;
+    double max_cycle_ms = 0;
+};
+
 // The payloads are the frames without their type byte.
 std::expected<std::vector<WatchedVar>, std::string> parse_var_update(
     std::span<const std::uint8_t> payload);
-std::expected<runtime::RuntimeStateInfo, std::string> parse_status_msg(
-    std::span<const std::uint8_t> payload);
+std::expected<DeviceStatus, std::string> parse_status_msg(std::span<const std::uint8_t> payload);
 std::expected<std::string, std::string> parse_error_msg(std::span<const std::uint8_t> payload);
 
 // "TRUE"/"FALSE", whole numbers in decimal, other numbers in their shortest form, "null".
@@ -52,4 +58,4 @@ std::string display_text(const json_io::Value& value);
 // Type byte and a u32: START, SET_BREAKPOINT, CLEAR_BREAKPOINT.
 std::vector<std::uint8_t> build_u32_frame(DeviceFrameType type, std::uint32_t value);
 
-}  // namespace tandrel_plc_lib::commands::target
+}  // namespace device_link

@@ -8,7 +8,8 @@
 //   if (!outcome) switch (outcome.error().stage) { ... }
 //
 // One client serves one call at a time. TLS peers are verified against the system's trust store;
-// the proxy settings come from the environment; redirects are not followed.
+// the proxy settings come from the environment; only HTTP and HTTPS are spoken, and redirects are
+// followed only where a request asks for it.
 
 #include <chrono>
 #include <cstddef>
@@ -19,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tandrel_plc_lib {
+namespace http_client {
 
 struct HttpLimits {
     std::chrono::milliseconds connect{10'000};  // establishing the connection
@@ -39,6 +40,7 @@ struct HttpRequest {
     std::string url;
     std::vector<HttpHeader> headers;
     std::string body;
+    bool follow_redirects = false;  // to HTTP and HTTPS addresses only
 };
 
 struct HttpFailure {
@@ -70,13 +72,14 @@ class HttpClient {
     HttpClient& operator=(HttpClient&&) noexcept;
     ~HttpClient();
 
-    std::expected<void, HttpFailure> post(const HttpRequest& request, const ChunkSink& on_chunk);
+    // The status of the successful response (200..299).
+    std::expected<int, HttpFailure> post(const HttpRequest& request, const ChunkSink& on_chunk);
     // The same for a GET; the request's body is not used.
-    std::expected<void, HttpFailure> get(const HttpRequest& request, const ChunkSink& on_chunk);
+    std::expected<int, HttpFailure> get(const HttpRequest& request, const ChunkSink& on_chunk);
 
   private:
-    std::expected<void, HttpFailure> perform(const HttpRequest& request, const ChunkSink& on_chunk,
-                                             bool post);
+    std::expected<int, HttpFailure> perform(const HttpRequest& request, const ChunkSink& on_chunk,
+                                            bool post);
     struct Handle;
     HttpClient(std::unique_ptr<Handle> handle, std::size_t max_body);
     std::unique_ptr<Handle> handle_;
@@ -86,4 +89,4 @@ class HttpClient {
 // "401 Unauthorized"; a code without a standard phrase: "599 <unknown status code>".
 std::string status_line(int status);
 
-}  // namespace tandrel_plc_lib
+}  // namespace http_client

@@ -1,4 +1,4 @@
-#include "tandrel_plc_lib/http_client.hpp"
+#include "http_client/http_client.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-namespace tandrel_plc_lib {
+namespace http_client {
 namespace {
 
 struct HeaderList {
@@ -111,8 +111,10 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpLimits limits) {
             return std::unexpected(curl_easy_strerror(rc));
         }
     }
-    if (CURLcode rc = curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https"); rc != CURLE_OK) {
-        return std::unexpected(curl_easy_strerror(rc));
+    for (CURLoption option : {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}) {
+        if (CURLcode rc = curl_easy_setopt(c, option, "http,https"); rc != CURLE_OK) {
+            return std::unexpected(curl_easy_strerror(rc));
+        }
     }
     if (CURLcode rc = curl_easy_setopt(c, CURLOPT_ERRORBUFFER, handle->error.data());
         rc != CURLE_OK) {
@@ -121,18 +123,18 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpLimits limits) {
     return HttpClient(std::move(handle), limits.max_body);
 }
 
-std::expected<void, HttpFailure> HttpClient::post(const HttpRequest& request,
-                                                  const ChunkSink& on_chunk) {
+std::expected<int, HttpFailure> HttpClient::post(const HttpRequest& request,
+                                                 const ChunkSink& on_chunk) {
     return perform(request, on_chunk, true);
 }
 
-std::expected<void, HttpFailure> HttpClient::get(const HttpRequest& request,
-                                                 const ChunkSink& on_chunk) {
+std::expected<int, HttpFailure> HttpClient::get(const HttpRequest& request,
+                                                const ChunkSink& on_chunk) {
     return perform(request, on_chunk, false);
 }
 
-std::expected<void, HttpFailure> HttpClient::perform(const HttpRequest& request,
-                                                     const ChunkSink& on_chunk, bool post) {
+std::expected<int, HttpFailure> HttpClient::perform(const HttpRequest& request,
+                                                    const ChunkSink& on_chunk, bool post) {
     using Stage = HttpFailure::Stage;
     CURL* c = handle_->curl;
     handle_->error[0] = '\0';
@@ -149,6 +151,7 @@ std::expected<void, HttpFailure> HttpClient::perform(const HttpRequest& request,
     Transfer transfer{c, on_chunk, max_body_, 0, {}, false, false};
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     if (post) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -168,7 +171,7 @@ std::expected<void, HttpFailure> HttpClient::perform(const HttpRequest& request,
                         fmt::format("the response body is larger than {} bytes", max_body_)});
     }
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.stopped)) {
-        if (is_success(status)) return {};
+        if (is_success(status)) return static_cast<int>(status);
         return std::unexpected(
             HttpFailure{Stage::Status, static_cast<int>(status), std::move(transfer.error_body)});
     }
@@ -252,4 +255,4 @@ std::string status_line(int status) {
     return fmt::format("{} <unknown status code>", status);
 }
 
-}  // namespace tandrel_plc_lib
+}  // namespace http_client

@@ -1,4 +1,4 @@
-#include "tandrel_plc_lib/device_link_client.hpp"
+#include "device_link/link.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tandrel_plc_lib {
+namespace device_link {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -213,4 +213,4 @@ std::expected<DeviceLinkHalves, std::string> open_device_link(const std::string&
     return DeviceLinkHalves{std::make_shared<Writer>(link), std::make_unique<Reader>(link)};
 }
 
-}  // namespace tandrel_plc_lib
+}  // namespace device_link
