@@ -110,7 +110,7 @@ endfunction()
 # The built-in sample programs have one copy: the backend's sample table. Tests, the benchmark
 # and the fuzz seeds read them as files, written here as <build>/samples/<id>.st.
 function(tandrel_write_samples)
-  set(table ${CMAKE_SOURCE_DIR}/apps/tandrel-plc/backend/src/commands/sample_templates.cpp)
+  set(table ${CMAKE_SOURCE_DIR}/apps/tandrel-plc/tandrel-plc-lib/src/commands/sample_templates.cpp)
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   file(READ ${table} text)
   # Each sample opens with its id, and its source is the next raw string R"st(...)st".

@@ -10,7 +10,7 @@ const here = new URL(".", import.meta.url).pathname;
 export const sourceDir = process.env.TANDREL_SOURCE_DIR ?? resolve(here, "../../../..");
 
 export const programPath =
-  process.env.TANDREL_PLC ?? join(sourceDir, "build/apps/tandrel-plc/backend/tandrel-plc");
+  process.env.TANDREL_PLC ?? join(sourceDir, "build/apps/tandrel-plc/tandrel-plc");
 export const screenshotDir =
   process.env.TANDREL_SCREENSHOTS ?? join(sourceDir, "build/ui-screenshots");
 

@@ -5,7 +5,7 @@ import { startPeer } from "./childProcess";
 import { sourceDir } from "./paths";
 
 export async function startScadaServer() {
-  const script = join(sourceDir, "apps/tandrel-plc/backend/tests/scada_server.py");
+  const script = join(sourceDir, "apps/tandrel-plc/tandrel-plc-lib/tests/scada_server.py");
   const peer = startPeer("/usr/bin/python3", [script]);
   const port = /^port (\d+)$/.exec(await peer.nextLine("the SCADA server"))?.[1];
   if (!port) throw new Error("the SCADA server did not say its port");

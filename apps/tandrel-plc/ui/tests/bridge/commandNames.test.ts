@@ -5,7 +5,7 @@ import { backendCommandNames } from "../../src/bridge/commands";
 
 const commandTableSource = resolve(
   new URL(".", import.meta.url).pathname,
-  "../../../backend/src/dispatcher.cpp",
+  "../../../tandrel-plc-lib/src/dispatcher.cpp",
 );
 
 describe("the command map", () => {

@@ -22,7 +22,7 @@ namespace {
 
 using test_support::ChildProcess;
 
-const std::string program = TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc";
+const std::string program = TANDREL_BINARY_DIR "/apps/tandrel-plc/tandrel-plc";
 
 // The exit code of a process that ends by itself; -1 when a signal ended it or it still runs
 // after a minute.

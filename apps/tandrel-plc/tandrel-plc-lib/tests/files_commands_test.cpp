@@ -37,8 +37,8 @@ std::string python_pretty(const TempDir& dir, std::string_view project_text) {
     const std::string input = dir / "oracle-input.json";
     write_bytes(input, project_text);
     return test_support::run_command(
-        {"/usr/bin/python3", TANDREL_SOURCE_DIR "/apps/tandrel-plc/backend/tests/project_pretty.py",
-         input});
+        {"/usr/bin/python3",
+         TANDREL_SOURCE_DIR "/apps/tandrel-plc/tandrel-plc-lib/tests/project_pretty.py", input});
 }
 
 // Projects of every shape the file can take.

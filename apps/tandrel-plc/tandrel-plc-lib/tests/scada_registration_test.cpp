@@ -21,7 +21,7 @@ using test_support::peak_resident_bytes;
 using test_support::ScriptedHttpServer;
 
 const std::string server_script =
-    std::string(TANDREL_SOURCE_DIR) + "/apps/tandrel-plc/backend/tests/scada_server.py";
+    std::string(TANDREL_SOURCE_DIR) + "/apps/tandrel-plc/tandrel-plc-lib/tests/scada_server.py";
 constexpr std::string_view devices = "/api/v1/tandrel-plc/devices";
 constexpr auto start_limit = std::chrono::seconds(20);
 

@@ -219,8 +219,7 @@ TEST(Serve, PrintsThePageUrlFirstAndServesThePageWithItsPolicy) {
 }
 
 TEST(Serve, StartUpFailuresExitWith101AndAMessage) {
-    std::string command =
-        TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc --no-such-option 2>&1";
+    std::string command = TANDREL_BINARY_DIR "/apps/tandrel-plc/tandrel-plc --no-such-option 2>&1";
     FILE* run = popen(command.c_str(), "r");
     ASSERT_NE(run, nullptr);
     char line[512] = {};

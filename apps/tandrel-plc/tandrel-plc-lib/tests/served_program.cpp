@@ -9,7 +9,7 @@ std::expected<ServedProgram, std::string> ServedProgram::start() {
     std::unique_ptr<test_support::ChildProcess> child;
     try {
         child = std::make_unique<test_support::ChildProcess>(std::vector<std::string>{
-            TANDREL_BINARY_DIR "/apps/tandrel-plc/backend/tandrel-plc", "--serve"});
+            TANDREL_BINARY_DIR "/apps/tandrel-plc/tandrel-plc", "--serve"});
     } catch (const std::runtime_error& error) {
         return std::unexpected(error.what());
     }
