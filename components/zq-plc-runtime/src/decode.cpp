@@ -189,9 +189,13 @@ std::uint8_t Vm::element_read(std::size_t at, std::size_t k,
 
 void Vm::fuse_aggregates() {
     const std::size_t count = instruction_count();
-    // The register code hands over to this code at its exits, which must find plain code.
-    std::vector<bool> entries = entry_points(plain_, count);
-    for (const std::uint32_t pc : registers_->exit_pcs) entries[pc] = true;
+    const std::vector<bool> entries = entry_points(plain_, count);
+    inside_array_run_.assign(count + 1, false);
+    // Where the array is on the stack of the plain instructions but not in this code.
+    const auto mark = [&](std::size_t at, std::size_t k) {
+        std::fill(inside_array_run_.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                  inside_array_run_.begin() + static_cast<std::ptrdiff_t>(k) + 1, true);
+    };
     const auto is = [&](std::size_t at, Opcode op) { return plain_[at].code == byte_of(op); };
     std::vector<std::pair<std::size_t, std::size_t>> reads;  // (LoadVar, LoadArrayIndex)
     for (std::size_t at = 0; at < count; ++at) {
@@ -214,6 +218,7 @@ void Vm::fuse_aggregates() {
                 fast_[at].code = fused::array_ref;
                 fast_[k] = {fused::element_of_slot, slot};
                 reads.emplace_back(at, k);
+                mark(at, k);
                 break;
             }
             if (depth == 3 && is(k, Opcode::StoreArrayIndex)) {
@@ -222,6 +227,7 @@ void Vm::fuse_aggregates() {
                         k == at + 3 && is(at + 1, Opcode::LoadVar) && is(at + 2, Opcode::LoadVar);
                     fast_[at].code = var_var ? fused::store_element_var_var : fused::array_ref;
                     fast_[k] = {fused::store_element_of_slot, slot};
+                    mark(at, k);
                 }
                 break;
             }

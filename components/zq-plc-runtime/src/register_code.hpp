@@ -119,7 +119,6 @@ struct RegisterCode {
     std::vector<Cell> cells;              // variables, then constants, then registers
     std::vector<VariableCell> variables;  // cell i holds variables[i]
     std::vector<std::uint32_t> arrays;    // array variables the code indexes
-    std::vector<std::uint32_t> exit_pcs;  // where the stack interpreter may take over
 };
 
 // Cell contents of a scalar and back; kinds other than the scalar ones never reach them.

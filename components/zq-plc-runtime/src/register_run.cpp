@@ -341,10 +341,12 @@ L_End:
     pc_ = code.exits[static_cast<std::size_t>(op->y)].pc;
     pass_in_progress_ = false;
     return ExecutionState::completed();
-leave:
+leave : {
     write_back_registers();
     spill_registers(exit);
-    return run<false>(code.exits[exit].pc, deadline, false, budget);
+    const std::size_t pc = code.exits[exit].pc;
+    return run<false>(pc, deadline, false, budget, inside_array_run_[pc]);
+}
 stopped:
     write_back_registers();
     spill_registers(exit);

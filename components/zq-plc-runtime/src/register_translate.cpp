@@ -310,9 +310,8 @@ class Translator {
 
     // ---- exits, ends and targets
 
-    std::int32_t exit_point(std::uint32_t pc, bool continues = true) {
+    std::int32_t exit_point(std::uint32_t pc) {
         out_.exits.push_back({pc, stack_});
-        if (continues) out_.exit_pcs.push_back(pc);
         return static_cast<std::int32_t>(out_.exits.size() - 1);
     }
 
@@ -323,7 +322,7 @@ class Translator {
     }
 
     void end_with(std::size_t last) {
-        emit(RCode::End, 0).y = exit_point(static_cast<std::uint32_t>(last), false);
+        emit(RCode::End, 0).y = exit_point(static_cast<std::uint32_t>(last));
         live_ = false;
     }
 
@@ -335,7 +334,7 @@ class Translator {
         if (target >= count_) {
             RegOp end;
             end.code = RCode::End;
-            end.y = exit_point(static_cast<std::uint32_t>(pc_), false);
+            end.y = exit_point(static_cast<std::uint32_t>(pc_));
             tails_.push_back(end);
             out_.ops[op].x = static_cast<std::int32_t>(tails_.size() - 1);
             x_target_[op] = Target::Tail;
@@ -580,7 +579,54 @@ class Translator {
         stack_.pop_back();
     }
 
+    // x + c, x - c and x * c, and sums and differences of such, with DINT results, stay a
+    // cell and a constant offset (Sum), so that an element's index such as (i - 1) * 20 + k - 1
+    // costs one operation per variable in it and its constant part goes into the element read.
+    bool linear(Opcode opcode) {
+        if (stack_.size() < 2 || opcode > Opcode::Mul) return false;
+        const Spill a = stack_[top() - 1];
+        const Spill b = stack_[top()];
+        if (a.form == Spill::Form::Array || b.form == Spill::Form::Array ||
+            (a.form != Spill::Form::Sum && b.form != Spill::Form::Sum) ||
+            !is_integer_kind(a.kind) || !is_integer_kind(b.kind) ||
+            ops::arithmetic(opcode, sample(a.kind), sample(b.kind))->kind() != ValueKind::Dint) {
+            return false;
+        }
+        const std::uint32_t r = register_cell(top() - 1);
+        const auto offset_of = [](const Spill& x) -> std::int64_t {
+            return x.form == Spill::Form::Sum ? x.offset : 0;
+        };
+        const std::int64_t sign = opcode == Opcode::Sub ? -1 : 1;
+        std::uint32_t cell = r;
+        std::int64_t offset = 0;
+        if (opcode == Opcode::Mul) {
+            const Spill& sum = a.form == Spill::Form::Sum ? a : b;
+            const Spill& factor = a.form == Spill::Form::Sum ? b : a;
+            if (!is_constant(factor)) return false;
+            emit(RCode::MulS, r, sum.cell, factor.cell).s = 32;
+            offset = sum.offset * out_.cells[factor.cell].i;
+        } else if (is_constant(b)) {
+            cell = a.cell;
+            offset = a.offset + sign * out_.cells[b.cell].i;
+        } else if (is_constant(a)) {
+            if (opcode == Opcode::Sub) return false;
+            if (b.cell == register_cell(top()))
+                emit(RCode::Move, r, b.cell);
+            else
+                cell = b.cell;
+            offset = b.offset + out_.cells[a.cell].i;
+        } else {
+            emit(opcode == Opcode::Add ? RCode::AddS : RCode::SubS, r, a.cell, b.cell).s = 32;
+            offset = offset_of(a) + sign * offset_of(b);
+        }
+        stack_.pop_back();
+        stack_.back() = {Spill::Form::Sum, ValueKind::Dint, cell,
+                         static_cast<std::int32_t>(static_cast<std::uint32_t>(offset)), 0};
+        return true;
+    }
+
     void arithmetic(Opcode opcode) {
+        if (linear(opcode)) return;
         if (!scalars(2)) return;
         const Spill a = stack_[top() - 1];
         const Spill b = stack_[top()];
@@ -959,7 +1005,7 @@ class Translator {
             RegOp tick;
             tick.code = RCode::TickJump;
             tick.x = static_cast<std::int32_t>(target);
-            tick.y = exit_point(static_cast<std::uint32_t>(pc_), false);
+            tick.y = exit_point(static_cast<std::uint32_t>(pc_));
             tails_.push_back(tick);
             emit(branch_code(c), 0, x, y);
             out_.ops.back().x = static_cast<std::int32_t>(tails_.size() - 1);
@@ -1003,7 +1049,7 @@ class Translator {
         if (!recorded_[target] || *recorded_[target] != kinds_of_stack() || op_at_[target] < 0) {
             return leave();
         }
-        const std::int32_t tick_exit = exit_point(static_cast<std::uint32_t>(pc_), false);
+        const std::int32_t tick_exit = exit_point(static_cast<std::uint32_t>(pc_));
         if (!invert_loop(static_cast<std::size_t>(op_at_[target]), tick_exit)) {
             emit(RCode::TickJump, 0).y = tick_exit;
             out_.ops.back().x = static_cast<std::int32_t>(target);
@@ -1072,9 +1118,6 @@ class Translator {
                 out_.variables.push_back(
                     {static_cast<std::uint32_t>(slot), kinds_[slot], written_[slot]});
         }
-        std::sort(out_.exit_pcs.begin(), out_.exit_pcs.end());
-        out_.exit_pcs.erase(std::unique(out_.exit_pcs.begin(), out_.exit_pcs.end()),
-                            out_.exit_pcs.end());
     }
 
     const std::vector<Vm::Op>& plain_;

@@ -169,8 +169,9 @@ const PlcValue missing_element = PlcValue::dint(0);
 // `start` is where the pass stands: a resumed pass executes that instruction without testing
 // its breakpoint, which is the one it stopped before.
 template <bool Debug>
-RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one, unsigned budget) {
-    const Op* const code = Debug ? plain_.data() : fast_.data();
+RunResult Vm::run(std::size_t start, Instant deadline, bool stop_after_one, unsigned budget,
+                  bool plain_code) {
+    const Op* const code = Debug || plain_code ? plain_.data() : fast_.data();
     const std::size_t end = instruction_count();
     PlcValue* const base = stack_.get();
     PlcValue* const limit = base + stack_limit;
@@ -884,7 +885,7 @@ fail:
 #undef BINARY
 #undef AT
 
-template RunResult Vm::run<false>(std::size_t, Instant, bool, unsigned);
-template RunResult Vm::run<true>(std::size_t, Instant, bool, unsigned);
+template RunResult Vm::run<false>(std::size_t, Instant, bool, unsigned, bool);
+template RunResult Vm::run<true>(std::size_t, Instant, bool, unsigned, bool);
 
 }  // namespace zq_plc_runtime::vm

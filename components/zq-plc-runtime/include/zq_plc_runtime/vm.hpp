@@ -138,9 +138,12 @@ class Vm {
 
     // `budget` is what remains of the watchdog interval when a scan moves over from the
     // register code.
+    // `plain_code` runs the plain instructions without the debugger's stops: the register
+    // code hands over to them where its stack holds an array that the superinstructions
+    // would leave in its variable.
     template <bool Debug>
     RunResult run(std::size_t start, Instant deadline, bool stop_after_one,
-                  unsigned budget = watchdog_interval);
+                  unsigned budget = watchdog_interval, bool plain_code = false);
     RunResult run_registers(Instant deadline);
     void write_back_registers();
     void spill_registers(std::size_t exit);
@@ -154,6 +157,7 @@ class Vm {
     std::vector<Op> plain_;  // decoded instructions and a final end marker
     std::vector<Op> fast_;   // the same with superinstructions, for runs outside debugging
     std::shared_ptr<RegisterCode> registers_;  // the same as register code, for scans
+    std::vector<bool> inside_array_run_;       // instructions inside an aggregate run of fast_
     std::vector<PlcValue> constants_;          // PushString / PushEnum operands, decoded
     memory::MemoryModel memory_;
     std::shared_ptr<const Clock> clock_;
