@@ -47,7 +47,10 @@ static_assert(sizeof(Cell) == 8);
 // The operations. Fields (RegOp): d the result cell, a b c the operands, s a shift that wraps
 // an integer result into its kind's width (S: sign-extending, U: zero-extending), x and y
 // targets (op indices), an exit's index or an element index's offset. Function blocks take
-// their instance in x and put their second result (Q) into the cell y.
+// their instance in x and put their second result (Q) into the cell y. Texts live in boxes,
+// one PlcValue per stack depth (BoxVar, BoxConstant and BoxCell fill box d; Text runs the
+// text instruction s on the boxes from a on and leaves a text in box a or a number in cell d;
+// Append adds box b to the text variable a in place, for v := CONCAT(v, t)).
 // clang-format off
 #define ZQ_REG_OPERATIONS(X)                                                                \
     X(Move) X(IntToReal) X(IntToBool) X(RealToBool) X(WrapS) X(WrapU) X(RealToIntS)         \
@@ -62,7 +65,8 @@ static_assert(sizeof(Cell) == 8);
     X(LimitI) X(LimitR) X(Sel) X(Shl) X(Shr) X(Rol) X(Ror)                                  \
     X(ReadBool) X(ReadInt) X(ReadDint) X(ReadReal) X(ReadOther)                             \
     X(WriteBool) X(WriteInt) X(WriteDint) X(WriteReal) X(WriteOther)                        \
-    X(Timer) X(Counter) X(Edge)                                                             \
+    X(Timer) X(Counter) X(Edge) X(BoxVar) X(BoxConstant) X(BoxCell) X(Text) X(StoreBox)      \
+    X(Append) X(Skip)                                                                       \
     X(Jump) X(TickJump) X(Tick) X(End) X(Exit)
 // clang-format on
 
@@ -92,10 +96,10 @@ struct RegOp {
 
 // What a stack position holds where the code leaves or ends.
 struct Spill {
-    enum class Form : std::uint8_t { Cell, Sum, Array };
+    enum class Form : std::uint8_t { Cell, Sum, Array, Box };
     Form form = Form::Cell;
     zq_plc_types::ValueKind kind = zq_plc_types::ValueKind::Dint;
-    std::uint32_t cell = 0;   // Cell, Sum
+    std::uint32_t cell = 0;   // Cell, Sum; Box: the box
     std::int32_t offset = 0;  // Sum: the cell plus this, a DINT
     std::uint32_t slot = 0;   // Array: the variable whose array it is
 };
@@ -119,6 +123,8 @@ struct RegisterCode {
     std::vector<Cell> cells;              // variables, then constants, then registers
     std::vector<VariableCell> variables;  // cell i holds variables[i]
     std::vector<std::uint32_t> arrays;    // array variables the code indexes
+    std::vector<std::uint32_t> texts;     // text variables it reads or writes
+    std::vector<zq_plc_types::PlcValue> boxes;
 };
 
 // Cell contents of a scalar and back; kinds other than the scalar ones never reach them.

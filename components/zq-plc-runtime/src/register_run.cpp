@@ -44,6 +44,19 @@ namespace {
     return &items[position];
 }
 
+// The text instruction of `op` on the boxes from op.a on; false when it fails or its result
+// is not of the kind the translation expected.
+bool text_in_boxes(const RegOp& op, PlcValue* boxes, Cell* cells) {
+    auto result = ops::text(static_cast<Opcode>(op.s), &boxes[op.a]);
+    if (!result || result->kind() != static_cast<ValueKind>(op.kind)) return false;
+    if (result->kind() == ValueKind::String) {
+        assign(boxes[op.a], std::move(*result));
+    } else {
+        cells[op.d] = cell_of(*result);
+    }
+    return true;
+}
+
 }  // namespace
 
 void Vm::write_back_registers() {
@@ -67,6 +80,9 @@ void Vm::spill_registers(std::size_t exit) {
                 break;
             case Spill::Form::Array:
                 assign(stack_[k], memory_.stored(s.slot));
+                break;
+            case Spill::Form::Box:
+                assign(stack_[k], registers_->boxes[s.cell]);
                 break;
         }
     }
@@ -153,6 +169,10 @@ RunResult Vm::run_registers(Instant deadline) {
     for (const std::uint32_t slot : code.arrays) {
         if (memory_.stored(slot).kind() != ValueKind::Array) return run<false>(0, deadline, false);
     }
+    for (const std::uint32_t slot : code.texts) {
+        if (memory_.stored(slot).kind() != ValueKind::String) return run<false>(0, deadline, false);
+    }
+    PlcValue* const boxes = code.boxes.data();
 
     static const std::array<const void*, static_cast<std::size_t>(RCode::Count)> handlers = ({
         std::array<const void*, static_cast<std::size_t>(RCode::Count)> table{};
@@ -300,6 +320,33 @@ L_Edge : {
     edges_[index] = previous_clk;
     NEXT;
 }
+
+L_BoxVar:
+    assign(boxes[op->d], memory_.stored(op->a));
+    NEXT;
+L_BoxConstant:
+    assign(boxes[op->d], constants_[op->a]);
+    NEXT;
+L_BoxCell:
+    assign(boxes[op->d], value_of(C(a), static_cast<ValueKind>(op->kind)));
+    NEXT;
+L_Text:
+    if (!text_in_boxes(*op, boxes, cells)) [[unlikely]]
+        LEAVE(op->x);  // the stack code does it again, with its error
+    NEXT;
+L_Append : {
+    PlcValue& target = memory_.stored(op->a);
+    const std::string& tail = boxes[op->b].text();
+    if (target.text().size() + tail.size() > ops::text_limit) [[unlikely]]
+        LEAVE(op->x);  // the stack code fails it
+    target.mutable_text().append(tail);
+    NEXT;
+}
+L_Skip:
+    NEXT;
+L_StoreBox:
+    assign(memory_.stored(op->a), std::move(boxes[op->b]));
+    NEXT;
 
 L_Jump:
     GO(op->x);

@@ -117,6 +117,12 @@ constexpr bool wraps_unsigned(RCode c) {
     }
 }
 
+// Whether the op's result goes to its cell d (and so may go to a variable's instead).
+constexpr bool writes_cell(RCode c) {
+    return c <= RCode::ReadOther || c == RCode::Timer || c == RCode::Counter || c == RCode::Edge ||
+           c == RCode::Text;
+}
+
 // Conditions in the order of ZQ_REG_CONDITIONS.
 enum class Cond : std::uint8_t {
 #define ZQ_REG_COND(name) name,
@@ -168,6 +174,7 @@ class Translator {
             element_kinds_.push_back(element_kind(slot.initial_value));
         }
         out_.cells.resize(slots.size() + 2 * register_count);
+        out_.boxes.resize(register_count);
         for (std::size_t at = 0; at < count_; ++at) {
             const std::uint8_t code = plain_[at].code;
             if (code == byte_of(Opcode::Jump) || code == byte_of(Opcode::JumpIfFalse)) {
@@ -242,6 +249,7 @@ class Translator {
     // The operand at `depth` computed into its register.
     void materialize(std::size_t depth) {
         Spill& s = stack_[depth];
+        if (s.form == Spill::Form::Box) return;  // a box per depth already
         const std::uint32_t r = register_cell(depth);
         if (s.form == Spill::Form::Sum) {
             const Spill offset = constant(PlcValue::dint(s.offset));
@@ -271,7 +279,12 @@ class Translator {
     void stack_from(const std::vector<ValueKind>& kinds) {
         stack_.clear();
         for (std::size_t depth = 0; depth < kinds.size(); ++depth) {
-            stack_.push_back({Spill::Form::Cell, kinds[depth], register_cell(depth), 0, 0});
+            if (kinds[depth] == ValueKind::String) {
+                stack_.push_back(
+                    {Spill::Form::Box, kinds[depth], static_cast<std::uint32_t>(depth), 0, 0});
+            } else {
+                stack_.push_back({Spill::Form::Cell, kinds[depth], register_cell(depth), 0, 0});
+            }
         }
     }
 
@@ -390,7 +403,8 @@ class Translator {
             return false;
         }
         for (std::size_t depth = stack_.size() - n; depth < stack_.size(); ++depth) {
-            if (stack_[depth].form == Spill::Form::Array) {
+            if (stack_[depth].form == Spill::Form::Array ||
+                stack_[depth].form == Spill::Form::Box) {
                 leave();
                 return false;
             }
@@ -423,6 +437,22 @@ class Translator {
         const Vm::Op op = plain_[pc_];
         const auto opcode = static_cast<Opcode>(op.code);
         switch (opcode) {
+            case Opcode::PushString:
+                return box_constant(op.arg);
+            case Opcode::StrLen:
+            case Opcode::StrLeft:
+            case Opcode::StrRight:
+            case Opcode::StrMid:
+            case Opcode::Concat:
+            case Opcode::StrInsert:
+            case Opcode::StrDelete:
+            case Opcode::StrReplace:
+            case Opcode::StrFind:
+            case Opcode::IntToString:
+            case Opcode::RealToString:
+            case Opcode::StringToInt:
+            case Opcode::StringToReal:
+                return text(opcode);
             case Opcode::PushBool:
             case Opcode::PushInt:
             case Opcode::PushReal:
@@ -531,7 +561,97 @@ class Translator {
         if (kind == ValueKind::Array && element_kinds_[slot]) {
             return push({Spill::Form::Array, kind, 0, 0, static_cast<std::uint32_t>(slot)});
         }
+        if (kind == ValueKind::String && stack_.size() < register_count) {
+            note(out_.texts, static_cast<std::uint32_t>(slot));
+            const auto box = static_cast<std::uint32_t>(stack_.size());
+            emit(RCode::BoxVar, box, static_cast<std::uint32_t>(slot));
+            // The load is marked (its op, plus one) while the variable keeps that value.
+            const auto load = static_cast<std::int32_t>(out_.ops.size());
+            return push({Spill::Form::Box, kind, box, load, static_cast<std::uint32_t>(slot)});
+        }
         leave();
+    }
+
+    void box_constant(std::int32_t constant) {
+        if (stack_.size() >= register_count) return leave();
+        const auto box = static_cast<std::uint32_t>(stack_.size());
+        emit(RCode::BoxConstant, box, static_cast<std::uint32_t>(constant));
+        push({Spill::Form::Box, ValueKind::String, box, 0, 0});
+    }
+
+    // v := CONCAT(v, t) appends t to v in place instead of copying v: the load of v into its
+    // box is skipped, and where the code leaves before the append, v itself goes on the stack.
+    bool append() {
+        const Spill& a = stack_[top() - 1];
+        const Spill& b = stack_.back();
+        if (a.form != Spill::Form::Box || a.offset == 0 || b.form != Spill::Form::Box ||
+            !next_is(Opcode::StoreVar) || index_operand(plain_[pc_ + 1].arg) != a.slot) {
+            return false;
+        }
+        const std::int32_t load = a.offset;
+        const std::uint32_t slot = a.slot;
+        // Only along straight code: a way in or out in between would find the box empty.
+        if (static_cast<std::size_t>(load - 1) < barrier_) return false;
+        for (std::size_t k = static_cast<std::size_t>(load); k < out_.ops.size(); ++k) {
+            if (out_.ops[k].code >= RCode::Jump) return false;
+        }
+        const std::uint32_t tail = b.cell;
+        const std::int32_t guard = exit_point(static_cast<std::uint32_t>(pc_));
+        out_.ops[static_cast<std::size_t>(load - 1)].code = RCode::Skip;
+        for (ExitPoint& exit : out_.exits) {
+            for (Spill& s : exit.stack) {
+                if (s.form == Spill::Form::Box && s.offset == load) {
+                    s = {Spill::Form::Array, ValueKind::String, 0, 0, slot};
+                }
+            }
+        }
+        RegOp& op = emit(RCode::Append, 0, slot, tail);
+        op.x = guard;
+        stack_.resize(stack_.size() - 2);
+        ++pc_;  // the StoreVar
+        return true;
+    }
+
+    // A text instruction on its operands in the boxes of their depths, numbers boxed first.
+    void text(Opcode opcode) {
+        const auto takes = static_cast<std::size_t>(zq_plc_types::opcode_info(opcode).takes);
+        if (stack_.size() < takes) return leave();
+        if (opcode == Opcode::Concat && append()) return;
+        const std::size_t first = stack_.size() - takes;
+        std::vector<PlcValue> samples;
+        for (std::size_t depth = first; depth < stack_.size(); ++depth) {
+            const Spill& s = stack_[depth];
+            if (s.form == Spill::Form::Array) return leave();
+            samples.push_back(s.form == Spill::Form::Box ? PlcValue::string("") : sample(s.kind));
+        }
+        const auto kind_of_result = ops::text(opcode, samples.data());
+        if (!kind_of_result || (kind_of_result->kind() != ValueKind::String &&
+                                !is_scalar_kind(kind_of_result->kind()))) {
+            return leave();
+        }
+        const std::int32_t guard = exit_point(static_cast<std::uint32_t>(pc_));
+        for (std::size_t depth = first; depth < stack_.size(); ++depth) {
+            Spill& s = stack_[depth];
+            if (s.form == Spill::Form::Box) continue;
+            if (s.form == Spill::Form::Sum) materialize(depth);
+            emit(RCode::BoxCell, static_cast<std::uint32_t>(depth), s.cell).kind =
+                static_cast<std::uint8_t>(s.kind);
+        }
+        const ValueKind kind = kind_of_result->kind();
+        stack_.resize(first);
+        RegOp& op = emit(RCode::Text, register_cell(first), static_cast<std::uint32_t>(first));
+        op.s = byte_of(opcode);
+        op.kind = static_cast<std::uint8_t>(kind);
+        op.x = guard;
+        if (kind == ValueKind::String) {
+            stack_.push_back({Spill::Form::Box, kind, static_cast<std::uint32_t>(first), 0, 0});
+        } else {
+            stack_.push_back({Spill::Form::Cell, kind, register_cell(first), 0, 0});
+        }
+    }
+
+    static void note(std::vector<std::uint32_t>& list, std::uint32_t slot) {
+        if (std::find(list.begin(), list.end(), slot) == list.end()) list.push_back(slot);
     }
 
     // Operands below the top that read `slot` are computed before it changes; false when one
@@ -540,14 +660,26 @@ class Translator {
         for (std::size_t depth = 0; depth < below; ++depth) {
             const Spill& s = stack_[depth];
             if (s.form == Spill::Form::Array && s.slot == slot) return false;
-            if (s.form != Spill::Form::Array && s.cell == variable_cell(slot)) materialize(depth);
+            const bool reads = s.form == Spill::Form::Cell || s.form == Spill::Form::Sum;
+            if (reads && s.cell == variable_cell(slot)) materialize(depth);
         }
         return true;
     }
 
     void store(std::size_t slot) {
+        if (!stack_.empty() && slot < kinds_.size() && kinds_[slot] == ValueKind::String &&
+            stack_.back().form == Spill::Form::Box) {
+            if (!settle_readers(slot, top())) return leave();
+            for (Spill& s : stack_) {
+                if (s.form == Spill::Form::Box && s.slot == slot) s.offset = 0;  // v changes
+            }
+            note(out_.texts, static_cast<std::uint32_t>(slot));
+            emit(RCode::StoreBox, 0, static_cast<std::uint32_t>(slot), stack_.back().cell);
+            stack_.pop_back();
+            return;
+        }
         if (stack_.empty() || slot >= kinds_.size() || !is_scalar_kind(kinds_[slot]) ||
-            stack_.back().form == Spill::Form::Array) {
+            stack_.back().form == Spill::Form::Array || stack_.back().form == Spill::Form::Box) {
             return leave();
         }
         const ValueKind declared = kinds_[slot];
@@ -566,7 +698,7 @@ class Translator {
         RegOp* last = out_.ops.size() > barrier_ ? &out_.ops.back() : nullptr;
         const bool produced = value.form == Spill::Form::Cell && is_register(value.cell, top()) &&
                               last != nullptr && last->d == value.cell && !is_branch(last->code) &&
-                              last->code < RCode::Jump;
+                              writes_cell(last->code);
         const bool wraps = produced && is_integer_kind(value.kind) && is_integer_kind(declared) &&
                            ((wraps_signed(last->code) && is_signed_kind(declared)) ||
                             (wraps_unsigned(last->code) && !is_signed_kind(declared)));
@@ -917,7 +1049,7 @@ class Translator {
     // The index operand at `depth` as a cell and an offset; false when it is no integer.
     bool index_at(std::size_t depth, std::uint32_t& cell, std::int32_t& offset) {
         Spill& s = stack_[depth];
-        if (s.form == Spill::Form::Array) return false;
+        if (s.form == Spill::Form::Array || s.form == Spill::Form::Box) return false;
         if (s.form == Spill::Form::Cell && s.kind == ValueKind::Real) {
             convert(depth, ValueKind::Dint, scratch_cell(depth));
         }
@@ -939,7 +1071,9 @@ class Translator {
         if (stack_.size() < 2 || stack_[top() - 1].form != Spill::Form::Array) return leave();
         const std::uint32_t slot = stack_[top() - 1].slot;
         const ValueKind kind = *element_kinds_[slot];
-        if (stack_.back().form == Spill::Form::Array) return leave();
+        if (stack_.back().form == Spill::Form::Array || stack_.back().form == Spill::Form::Box) {
+            return leave();
+        }
         const std::int32_t guard = exit_point(static_cast<std::uint32_t>(pc_));
         std::uint32_t index = 0;
         std::int32_t offset = 0;
@@ -956,13 +1090,16 @@ class Translator {
         const std::uint32_t slot = stack_[top() - 2].slot;
         if (!next_is(Opcode::StoreVar) || index_operand(plain_[pc_ + 1].arg) != slot)
             return leave();
-        if (stack_.back().form == Spill::Form::Array) return leave();
+        if (stack_.back().form == Spill::Form::Array || stack_.back().form == Spill::Form::Box) {
+            return leave();
+        }
         for (std::size_t depth = 0; depth + 2 < top(); ++depth) {
             if (stack_[depth].form == Spill::Form::Array && stack_[depth].slot == slot)
                 return leave();
         }
         const ValueKind kind = *element_kinds_[slot];
-        if (stack_[top() - 1].form == Spill::Form::Array) return leave();
+        const auto index_form = stack_[top() - 1].form;
+        if (index_form == Spill::Form::Array || index_form == Spill::Form::Box) return leave();
         const std::int32_t guard = exit_point(static_cast<std::uint32_t>(pc_));
         std::uint32_t index = 0;
         std::int32_t offset = 0;
@@ -978,11 +1115,7 @@ class Translator {
         ++pc_;  // the StoreVar that put the changed array back
     }
 
-    void note_array(std::uint32_t slot) {
-        if (std::find(out_.arrays.begin(), out_.arrays.end(), slot) == out_.arrays.end()) {
-            out_.arrays.push_back(slot);
-        }
-    }
+    void note_array(std::uint32_t slot) { note(out_.arrays, slot); }
 
     void end_here() { end_with(pc_); }
 

@@ -43,7 +43,8 @@ Scans run(const Program& p, bool registers, int scans, const std::vector<std::st
         const auto result = vm.execute(Instant{1s});
         out.text += result ? "ok" : "fault " + result.error().message;
         for (std::size_t slot = 0; slot < vm.memory().slot_count(); ++slot) {
-            out.text += " " + zq_plc_types::debug_string(*vm.memory().get_by_index(slot));
+            out.text +=
+                " " + zq_plc_types::debug_string(*vm.memory().get_by_index(slot)).substr(0, 80);
         }
         out.text += " | stack";
         for (const PlcValue& v : vm.stack()) out.text += " " + zq_plc_types::debug_string(v);
@@ -179,6 +180,16 @@ Program text_in_loop() {
     return p;
 }
 
+// s := CONCAT(s, s) appends in place until the text would pass its limit, where it fails.
+Program text_past_its_limit() {
+    Program p;
+    const auto s = p.var("s", PlcValue::string(std::string(300000, 'x')));
+    const auto n = p.var("n", PlcValue::dint(0));
+    p.op(Opcode::LoadVar, s).op(Opcode::LoadVar, s).op(Opcode::Concat).op(Opcode::StoreVar, s);
+    p.op(Opcode::LoadVar, s).op(Opcode::StrLen).op(Opcode::StoreVar, n).op(Opcode::Halt);
+    return p;
+}
+
 // Two ways into one instruction with different kinds on the stack (an INT or a REAL).
 Program kinds_that_merge() {
     Program p;
@@ -248,6 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
              "Array([String(\"t\"), Int(2)]) Int(0)",
              {}},
         Case{"TextInLoop", text_in_loop, "Real(1124250.0)", {}},
+        Case{"TextPastItsLimit",
+             text_past_its_limit,
+             "Dint(600000) | stack | pc 7\nfault String too long",
+             {}},
         Case{"KindsThatMerge", kinds_that_merge, "Bool(false) Real(4.5)", {}},
         Case{"VariableOfAnotherKind", variable_of_another_kind, "String(\"x\") Dint(1)", {}},
         Case{"LongLoop", long_loop, "| stack Dint(3000)", {}},
