@@ -46,7 +46,8 @@ static_assert(sizeof(Cell) == 8);
 
 // The operations. Fields (RegOp): d the result cell, a b c the operands, s a shift that wraps
 // an integer result into its kind's width (S: sign-extending, U: zero-extending), x and y
-// targets (op indices), an exit's index or an element index's offset. Function blocks take
+// targets (op indices), an exit's index or an element index's offset. Element reads take
+// the array's view in a, writes its view in d and its variable in a. Function blocks take
 // their instance in x and put their second result (Q) into the cell y. Texts live in boxes,
 // one PlcValue per stack depth (BoxVar, BoxConstant and BoxCell fill box d; Text runs the
 // text instruction s on the boxes from a on and leaves a text in box a or a number in cell d;
@@ -111,6 +112,13 @@ struct ExitPoint {
     std::vector<Spill> stack;
 };
 
+// The elements of an array variable, read without going through the variable each time;
+// renewed after each write, which may have copied a shared array first.
+struct ArrayView {
+    const zq_plc_types::PlcValue* items = nullptr;
+    std::size_t size = 0;
+};
+
 struct VariableCell {
     std::uint32_t slot = 0;
     zq_plc_types::ValueKind kind = zq_plc_types::ValueKind::Dint;
@@ -122,7 +130,8 @@ struct RegisterCode {
     std::vector<ExitPoint> exits;
     std::vector<Cell> cells;              // variables, then constants, then registers
     std::vector<VariableCell> variables;  // cell i holds variables[i]
-    std::vector<std::uint32_t> arrays;    // array variables the code indexes
+    std::vector<std::uint32_t> arrays;    // array variables the code indexes, by view
+    std::vector<ArrayView> views;         // their elements while a scan runs
     std::vector<std::uint32_t> texts;     // text variables it reads or writes
     std::vector<zq_plc_types::PlcValue> boxes;
 };

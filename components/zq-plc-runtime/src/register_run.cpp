@@ -34,14 +34,13 @@ namespace {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
 }
 
-// The element `at` of the array variable `slot` when it exists and has the kind `kind`.
-[[gnu::always_inline]] inline const PlcValue* element(const PlcValue& array, std::int64_t at,
+// The element `at` of the array when it exists and has the kind `kind`.
+[[gnu::always_inline]] inline const PlcValue* element(const ArrayView& array, std::int64_t at,
                                                       ValueKind kind) {
-    const auto& items = array.as_array();
     const auto position =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(at)));
-    if (position >= items.size() || items[position].kind() != kind) return nullptr;
-    return &items[position];
+    if (position >= array.size || array.items[position].kind() != kind) return nullptr;
+    return &array.items[position];
 }
 
 // The text instruction of `op` on the boxes from op.a on; false when it fails or its result
@@ -137,23 +136,25 @@ void Vm::spill_registers(std::size_t exit) {
     L_Loop##name : TICK(op->y);        \
     if (holds) GO(op->x);              \
     NEXT;
-#define READ(name, kind, load)                                                    \
-    L_Read##name : {                                                              \
-        const PlcValue* e = element(memory_.stored(op->a), C(b).i + op->y, kind); \
-        if (e == nullptr) [[unlikely]]                                            \
-            LEAVE(op->x);                                                         \
-        load;                                                                     \
-        NEXT;                                                                     \
+#define READ(name, kind, load)                                           \
+    L_Read##name : {                                                     \
+        const PlcValue* e = element(views[op->a], C(b).i + op->y, kind); \
+        if (e == nullptr) [[unlikely]]                                   \
+            LEAVE(op->x);                                                \
+        load;                                                            \
+        NEXT;                                                            \
     }
-#define WRITE(name, kind, value)                                                     \
-    L_Write##name : {                                                                \
-        PlcValue& array = memory_.stored(op->a);                                     \
-        const PlcValue* e = element(array, C(b).i + op->y, kind);                    \
-        if (e == nullptr) [[unlikely]]                                               \
-            LEAVE(op->x);                                                            \
-        const auto position = static_cast<std::size_t>(e - array.as_array().data()); \
-        std::construct_at(&array.mutable_array()[position], value); /* a scalar */   \
-        NEXT;                                                                        \
+#define WRITE(name, kind, value)                                            \
+    L_Write##name : {                                                       \
+        ArrayView& view = views[op->d];                                     \
+        const PlcValue* e = element(view, C(b).i + op->y, kind);            \
+        if (e == nullptr) [[unlikely]]                                      \
+            LEAVE(op->x);                                                   \
+        const auto position = static_cast<std::size_t>(e - view.items);     \
+        auto& items = memory_.stored(op->a).mutable_array();                \
+        std::construct_at(&items[position], value); /* replaces a scalar */ \
+        view.items = items.data();                                          \
+        NEXT;                                                               \
     }
 
 RunResult Vm::run_registers(Instant deadline) {
@@ -166,8 +167,12 @@ RunResult Vm::run_registers(Instant deadline) {
         if (value.kind() != v.kind) return run<false>(0, deadline, false);
         cells[v.slot] = cell_of(value);
     }
-    for (const std::uint32_t slot : code.arrays) {
-        if (memory_.stored(slot).kind() != ValueKind::Array) return run<false>(0, deadline, false);
+    code.views.resize(code.arrays.size());
+    ArrayView* const views = code.views.data();
+    for (std::size_t k = 0; k < code.arrays.size(); ++k) {
+        const PlcValue& array = memory_.stored(code.arrays[k]);
+        if (array.kind() != ValueKind::Array) return run<false>(0, deadline, false);
+        views[k] = {array.as_array().data(), array.as_array().size()};
     }
     for (const std::uint32_t slot : code.texts) {
         if (memory_.stored(slot).kind() != ValueKind::String) return run<false>(0, deadline, false);

@@ -650,8 +650,12 @@ class Translator {
         }
     }
 
-    static void note(std::vector<std::uint32_t>& list, std::uint32_t slot) {
-        if (std::find(list.begin(), list.end(), slot) == list.end()) list.push_back(slot);
+    // The position of `slot` in `list`, where it is added first if need be.
+    static std::uint32_t note(std::vector<std::uint32_t>& list, std::uint32_t slot) {
+        const auto at = std::find(list.begin(), list.end(), slot);
+        if (at != list.end()) return static_cast<std::uint32_t>(at - list.begin());
+        list.push_back(slot);
+        return static_cast<std::uint32_t>(list.size() - 1);
     }
 
     // Operands below the top that read `slot` are computed before it changes; false when one
@@ -1046,16 +1050,14 @@ class Translator {
         emit(op.code, op.d) = op;
     }
 
-    // The index operand at `depth` as a cell and an offset; false when it is no integer.
-    bool index_at(std::size_t depth, std::uint32_t& cell, std::int32_t& offset) {
+    // The index operand at `depth` (a number) as a cell and an offset.
+    void index_at(std::size_t depth, std::uint32_t& cell, std::int32_t& offset) {
         Spill& s = stack_[depth];
-        if (s.form == Spill::Form::Array || s.form == Spill::Form::Box) return false;
         if (s.form == Spill::Form::Cell && s.kind == ValueKind::Real) {
             convert(depth, ValueKind::Dint, scratch_cell(depth));
         }
         cell = s.cell;
         offset = s.form == Spill::Form::Sum ? s.offset : 0;
-        return true;
     }
 
     static RCode element_code(RCode first, ValueKind kind) {
@@ -1078,8 +1080,8 @@ class Translator {
         std::uint32_t index = 0;
         std::int32_t offset = 0;
         index_at(top(), index, offset);
-        note_array(slot);
-        RegOp& op = emit(element_code(RCode::ReadBool, kind), result(2, kind), slot, index);
+        const std::uint32_t view = note(out_.arrays, slot);
+        RegOp& op = emit(element_code(RCode::ReadBool, kind), result(2, kind), view, index);
         op.kind = static_cast<std::uint8_t>(kind);
         op.x = guard;
         op.y = offset;
@@ -1105,8 +1107,8 @@ class Translator {
         std::int32_t offset = 0;
         index_at(top() - 1, index, offset);
         convert(top(), kind, scratch_cell(top()));
-        note_array(slot);
-        RegOp& op = emit(element_code(RCode::WriteBool, kind), 0, slot, index);
+        const std::uint32_t view = note(out_.arrays, slot);
+        RegOp& op = emit(element_code(RCode::WriteBool, kind), view, slot, index);
         op.c = stack_.back().cell;
         op.kind = static_cast<std::uint8_t>(kind);
         op.x = guard;
@@ -1114,8 +1116,6 @@ class Translator {
         stack_.resize(stack_.size() - 3);
         ++pc_;  // the StoreVar that put the changed array back
     }
-
-    void note_array(std::uint32_t slot) { note(out_.arrays, slot); }
 
     void end_here() { end_with(pc_); }
 
