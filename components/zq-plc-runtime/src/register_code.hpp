@@ -84,6 +84,7 @@ enum class RCode : std::uint16_t {
 // A branch: Br<cond> jumps to x when the condition holds; Loop<cond> first counts a backward
 // transfer for the watchdog (exit y on a fault) and then does the same.
 struct RegOp {
+    const void* handler = nullptr;  // the loop's handler for `code`, set at the first run
     RCode code = RCode::Exit;
     std::uint8_t s = 0;  // a wrap's shift, a kind, or a function
     std::uint8_t kind = 0;

@@ -89,11 +89,11 @@ void Vm::spill_registers(std::size_t exit) {
 }
 
 #define C(field) cells[op->field]
-#define NEXT goto* handlers[static_cast<std::size_t>((++op)->code)]
-#define GO(index)                                           \
-    do {                                                    \
-        op = ops + (index);                                 \
-        goto* handlers[static_cast<std::size_t>(op->code)]; \
+#define NEXT goto*(++op)->handler
+#define GO(index)           \
+    do {                    \
+        op = ops + (index); \
+        goto * op->handler; \
     } while (false)
 #define LEAVE(index)    \
     do {                \
@@ -199,7 +199,10 @@ RunResult Vm::run_registers(Instant deadline) {
     const std::atomic<bool>* const interrupt = interrupt_.get();
     std::size_t exit = 0;
     Fault::Kind fault = Fault::Kind::Watchdog;
-    goto* handlers[static_cast<std::size_t>(op->code)];
+    if (code.ops.front().handler == nullptr) {
+        for (RegOp& each : code.ops) each.handler = handlers[static_cast<std::size_t>(each.code)];
+    }
+    goto * op->handler;
 
     UNARY(Move, C(d) = C(a))
     UNARY(IntToReal, C(d).f = static_cast<float>(C(a).i))
