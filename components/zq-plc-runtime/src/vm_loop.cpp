@@ -104,6 +104,20 @@ const PlcValue missing_element = PlcValue::dint(0);
                : &missing_element;
 }
 
+// The variable that the StoreVar `next` puts `array` back into after an element store, when
+// that variable holds `array` itself and no force hides it; nullptr otherwise.
+PlcValue* written_back(memory::MemoryModel& memory, const Vm::Op& next, const PlcValue& array) {
+    if (next.code != byte_of(Opcode::StoreVar) || array.kind() != ValueKind::Array) return nullptr;
+    const std::size_t slot = index_operand(next.arg);
+    if (slot >= memory.slot_count()) return nullptr;
+    PlcValue& variable = memory.stored(slot);
+    if (memory.get_by_index(slot) != &variable || variable.kind() != ValueKind::Array ||
+        &variable.as_array() != &array.as_array()) {
+        return nullptr;
+    }
+    return &variable;
+}
+
 }  // namespace
 
 #define OP(name) byte_of(Opcode::name)
@@ -814,6 +828,20 @@ L_LoadArrayIndex : {
     NEXT;
 L_StoreArrayIndex : {
     NEED(3);
+    if (!Debug || (!stop_after_one && !breakpoints_.contains(AT + 1))) {
+        if (PlcValue* variable = written_back(memory_, plain_[AT + 1], top[-3])) {
+            // The operand stack's reference goes first: the element is then written in place
+            // unless a holder outside the interpreter (a snapshot, another variable) keeps the
+            // old array, which copy-on-write leaves as it was.
+            assign(top[-3], PlcValue());
+            (void)ops::store_array_index(*variable, top[-2], std::move(top[-1]));
+            drop(top);
+            drop(top);
+            drop(top);
+            ip += 2;  // the StoreVar that put the changed copy back
+            NEXT;
+        }
+    }
     auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
     if (!stored) [[unlikely]]
         FAIL_WITH(std::move(stored.error()));
