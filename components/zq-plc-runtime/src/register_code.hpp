@@ -48,7 +48,11 @@ static_assert(sizeof(Cell) == 8);
 // an integer result into its kind's width (S: sign-extending, U: zero-extending), x and y
 // targets (op indices), an exit's index or an element index's offset. Element reads take
 // the array's view in a, writes its view in d and its variable in a. Function blocks take
-// their instance in x and put their second result (Q) into the cell y. Texts live in boxes,
+// their instance in x and put their second result (Q) into the cell y. A Read2d takes the place of
+// a MulS followed by the AddS and the element read that complete a 2-D index, b * x + c, and
+// does all three (the element at b * x + c + y into d); where that element is missing or of
+// another kind it does the MulS alone and goes on with the other two, which then leave. Texts
+// live in boxes,
 // one PlcValue per stack depth (BoxVar, BoxConstant and BoxCell fill box d; Text runs the
 // text instruction s on the boxes from a on and leaves a text in box a or a number in cell d;
 // Append adds box b to the text variable a in place, for v := CONCAT(v, t)).
@@ -66,6 +70,7 @@ static_assert(sizeof(Cell) == 8);
     X(LimitI) X(LimitR) X(Sel) X(Shl) X(Shr) X(Rol) X(Ror)                                  \
     X(ReadBool) X(ReadInt) X(ReadDint) X(ReadReal) X(ReadOther)                             \
     X(WriteBool) X(WriteInt) X(WriteDint) X(WriteReal) X(WriteOther)                        \
+    X(Read2dBool) X(Read2dInt) X(Read2dDint) X(Read2dReal) X(Read2dOther)                   \
     X(Timer) X(Counter) X(Edge) X(BoxVar) X(BoxConstant) X(BoxCell) X(Text) X(StoreBox)      \
     X(Append) X(Skip)                                                                       \
     X(Jump) X(TickJump) X(Tick) X(End) X(Exit)

@@ -144,6 +144,24 @@ void Vm::spill_registers(std::size_t exit) {
         load;                                                            \
         NEXT;                                                            \
     }
+#define READ_2D(name, kind, load)                                                         \
+    L_Read2d##name : {                                                                    \
+        const auto row = static_cast<std::uint64_t>(C(b).i);                              \
+        const auto stride = static_cast<std::uint64_t>(static_cast<std::int64_t>(op->x)); \
+        const PlcValue* e =                                                               \
+            element(views[op->a],                                                         \
+                    static_cast<std::int64_t>(                                            \
+                        row * stride + static_cast<std::uint64_t>(C(c).i) +               \
+                        static_cast<std::uint64_t>(static_cast<std::int64_t>(op->y))),    \
+                    kind);                                                                \
+        if (e == nullptr) [[unlikely]] {                                                  \
+            cells[op[1].a].i = wrap_signed(product(C(b).i, op->x), 32);                   \
+            NEXT;                                                                         \
+        }                                                                                 \
+        load;                                                                             \
+        op += 2;                                                                          \
+        NEXT;                                                                             \
+    }
 #define WRITE(name, kind, value)                                            \
     L_Write##name : {                                                       \
         ArrayView& view = views[op->d];                                     \
@@ -289,6 +307,11 @@ L_LimitI : {
     READ(Dint, ValueKind::Dint, C(d).i = e->as_dint())
     READ(Real, ValueKind::Real, C(d).f = e->as_real())
     READ(Other, static_cast<ValueKind>(op->kind), C(d) = cell_of(*e))
+    READ_2D(Bool, ValueKind::Bool, C(d).i = e->as_bool())
+    READ_2D(Int, ValueKind::Int, C(d).i = e->as_int())
+    READ_2D(Dint, ValueKind::Dint, C(d).i = e->as_dint())
+    READ_2D(Real, ValueKind::Real, C(d).f = e->as_real())
+    READ_2D(Other, static_cast<ValueKind>(op->kind), C(d) = cell_of(*e))
     WRITE(Bool, ValueKind::Bool, PlcValue::boolean(C(c).i != 0))
     WRITE(Int, ValueKind::Int, PlcValue::int_(static_cast<std::int16_t>(C(c).i)))
     WRITE(Dint, ValueKind::Dint, PlcValue::dint(static_cast<std::int32_t>(C(c).i)))
@@ -420,6 +443,7 @@ stopped:
 #undef DIVIDING
 #undef BRANCH
 #undef READ
+#undef READ_2D
 #undef WRITE
 
 }  // namespace zq_plc_runtime::vm

@@ -193,6 +193,7 @@ class Translator {
         }
         if (live_) end_with(count_ > 0 ? count_ - 1 : 0);
         finish();
+        fuse_2d_reads();
         return std::move(out_);
     }
 
@@ -1231,6 +1232,33 @@ class Translator {
         x_target_.push_back(x_target_[header_branch]);
         y_target_.push_back(Target::Op);
         return true;
+    }
+
+    // The index of a 2-D element read, (i - 1) * 20 + k - 1 say, is a MulS by the row's length
+    // and an AddS before the read: a Read2d in the MulS's place does the three at once. The
+    // AddS and the read stay behind it, for its way out and for jumps that land between them.
+    void fuse_2d_reads() {
+        std::vector<RegOp>& ops = out_.ops;
+        for (std::size_t k = 0; k + 2 < ops.size(); ++k) {
+            const RegOp& mul = ops[k];
+            const RegOp& add = ops[k + 1];
+            const RegOp& read = ops[k + 2];
+            if (mul.code != RCode::MulS || mul.s != 32 || add.code != RCode::AddS || add.s != 32 ||
+                read.code < RCode::ReadBool || read.code > RCode::ReadOther || add.a != mul.d ||
+                add.b == mul.d || read.b != add.d || mul.b < kinds_.size() + 2 * register_count) {
+                continue;
+            }
+            const std::int64_t stride = out_.cells[mul.b].i;
+            if (stride < INT32_MIN || stride > INT32_MAX) continue;
+            RegOp fused = read;
+            fused.code =
+                static_cast<RCode>(static_cast<int>(RCode::Read2dBool) +
+                                   static_cast<int>(read.code) - static_cast<int>(RCode::ReadBool));
+            fused.b = mul.a;
+            fused.c = add.b;
+            fused.x = static_cast<std::int32_t>(stride);
+            ops[k] = fused;
+        }
     }
 
     // Targets resolved, the tails after the code, the variables listed.

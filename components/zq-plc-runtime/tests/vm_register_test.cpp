@@ -148,6 +148,27 @@ Program elements_out_of_range() {
     return p;
 }
 
+// sum := sum + a[(i + 1) * 4 + j - 1] over a 3 x 4 array, a row index at a time: the third
+// row index lies past the array.
+Program rows_out_of_range() {
+    Program p;
+    std::vector<PlcValue> items;
+    for (std::int32_t k = 0; k < 12; ++k) items.push_back(PlcValue::dint(10 * k));
+    const auto a = p.var("a", PlcValue::array(items));
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto j = p.var("j", PlcValue::int_(2));
+    const auto sum = p.var("sum", PlcValue::dint(0));
+    loop(p, i, 5, [&] {
+        p.op(Opcode::LoadVar, sum).op(Opcode::LoadVar, a);
+        p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Add);
+        p.op(Opcode::PushDint, 4).op(Opcode::Mul);
+        p.op(Opcode::LoadVar, j).op(Opcode::PushDint, 1).op(Opcode::Sub).op(Opcode::Add);
+        p.op(Opcode::LoadArrayIndex).op(Opcode::Add).op(Opcode::StoreVar, sum);
+    });
+    p.op(Opcode::Halt);
+    return p;
+}
+
 // An element that holds a text where numbers were: reads of it take the plain instructions.
 Program element_of_another_kind() {
     Program p;
@@ -254,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NumericQuirks", numeric_quirks, "Int(-22144) Real(NaN) Dint(16777217) Bool(true)", {}},
         Case{"LimitKeepsTheChosenKind", limits, "Real(5.0) Real(5.0) | stack Int(2)", {}},
         Case{"ElementsOutOfRange", elements_out_of_range, "Array([Dint(3), Dint(1)])", {}},
+        Case{"RowsOutOfRange", rows_out_of_range, "Dint(420)", {}},
         Case{"ElementOfAnotherKind",
              element_of_another_kind,
              "Array([String(\"t\"), Int(2)]) Int(0)",
