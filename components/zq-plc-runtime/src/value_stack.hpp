@@ -99,11 +99,30 @@ inline std::int32_t wrap(std::int64_t n) {
     --top;
 }
 
+// Two DINTs, or an INT and a DINT, which meet in DINT (an index such as i - 1 with an INT i).
+[[gnu::always_inline]] inline bool dint_operands(const PlcValue* top, std::int64_t& x,
+                                                 std::int64_t& y) {
+    const ValueKind a = top[-2].kind();
+    const ValueKind b = top[-1].kind();
+    if (a == ValueKind::Dint && b == ValueKind::Dint) {
+        x = top[-2].as_dint();
+        y = top[-1].as_dint();
+        return true;
+    }
+    if ((a != ValueKind::Int || b != ValueKind::Dint) &&
+        (a != ValueKind::Dint || b != ValueKind::Int)) {
+        return false;
+    }
+    x = integer(top[-2]);
+    y = integer(top[-1]);
+    return true;
+}
+
 template <bool divides = false, typename F>
 [[gnu::always_inline]] inline bool dint_arithmetic(PlcValue*& top, F f) {
-    if (!pair_of(top, ValueKind::Dint) || (divides && top[-1].as_dint() == 0)) return false;
-    const std::int64_t x = top[-2].as_dint();
-    const std::int64_t y = top[-1].as_dint();
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    if (!dint_operands(top, x, y) || (divides && y == 0)) return false;
     reduce_scalars(top, PlcValue::dint(wrap(f(x, y))));
     return true;
 }
