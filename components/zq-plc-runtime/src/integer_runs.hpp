@@ -109,13 +109,15 @@ struct Integer {
     }
 }
 
-// The stack top and `y`, two DINTs, through an integer operation, the result in place of the
-// top; false for other kinds and a zero divisor, which the plain instructions decide.
+// The stack top and `y`, two DINTs or an INT and a DINT, through an integer operation, the
+// result in place of the top; false for other kinds and a zero divisor, which the plain
+// instructions decide.
 [[gnu::always_inline]] inline bool dint_operation(PlcValue* top, const PlcValue& y,
                                                   std::uint8_t operation) {
+    std::int64_t x = 0;
+    std::int64_t z = 0;
     std::int64_t result = 0;
-    if (top[-1].kind() != ValueKind::Dint || y.kind() != ValueKind::Dint ||
-        !integer_result(operation, top[-1].as_dint(), y.as_dint(), result)) {
+    if (!dint_operands(top[-1], y, x, z) || !integer_result(operation, x, z, result)) {
         return false;
     }
     const ValueKind kind = fused::is_comparison(operation) ? ValueKind::Bool : ValueKind::Dint;

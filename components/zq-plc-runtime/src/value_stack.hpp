@@ -100,21 +100,19 @@ inline std::int32_t wrap(std::int64_t n) {
 }
 
 // Two DINTs, or an INT and a DINT, which meet in DINT (an index such as i - 1 with an INT i).
-[[gnu::always_inline]] inline bool dint_operands(const PlcValue* top, std::int64_t& x,
-                                                 std::int64_t& y) {
-    const ValueKind a = top[-2].kind();
-    const ValueKind b = top[-1].kind();
-    if (a == ValueKind::Dint && b == ValueKind::Dint) {
-        x = top[-2].as_dint();
-        y = top[-1].as_dint();
+[[gnu::always_inline]] inline bool dint_operands(const PlcValue& a, const PlcValue& b,
+                                                 std::int64_t& x, std::int64_t& y) {
+    if (a.kind() == ValueKind::Dint && b.kind() == ValueKind::Dint) {
+        x = a.as_dint();
+        y = b.as_dint();
         return true;
     }
-    if ((a != ValueKind::Int || b != ValueKind::Dint) &&
-        (a != ValueKind::Dint || b != ValueKind::Int)) {
+    if ((a.kind() != ValueKind::Int || b.kind() != ValueKind::Dint) &&
+        (a.kind() != ValueKind::Dint || b.kind() != ValueKind::Int)) {
         return false;
     }
-    x = integer(top[-2]);
-    y = integer(top[-1]);
+    x = integer(a);
+    y = integer(b);
     return true;
 }
 
@@ -122,7 +120,7 @@ template <bool divides = false, typename F>
 [[gnu::always_inline]] inline bool dint_arithmetic(PlcValue*& top, F f) {
     std::int64_t x = 0;
     std::int64_t y = 0;
-    if (!dint_operands(top, x, y) || (divides && y == 0)) return false;
+    if (!dint_operands(top[-2], top[-1], x, y) || (divides && y == 0)) return false;
     reduce_scalars(top, PlcValue::dint(wrap(f(x, y))));
     return true;
 }
