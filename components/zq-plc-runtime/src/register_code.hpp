@@ -140,6 +140,9 @@ struct RegisterCode {
     std::vector<ArrayView> views;         // their elements while a scan runs
     std::vector<std::uint32_t> texts;     // text variables it reads or writes
     std::vector<zq_plc_types::PlcValue> boxes;
+    // By plain instruction: the op where the code goes on when the stack code comes there at
+    // the top level with an empty stack, returning from a unit call or jumping forward, or -1.
+    std::vector<std::int32_t> returns;
 };
 
 // Cell contents of a scalar and back; kinds other than the scalar ones never reach them.

@@ -175,26 +175,57 @@ void Vm::spill_registers(std::size_t exit) {
         NEXT;                                                               \
     }
 
-RunResult Vm::run_registers(Instant deadline) {
+// The variables into their cells and the arrays' views; false when one holds a value of
+// another kind (a text stored into a number, say), which leaves the scan to the stack code.
+bool Vm::load_registers() {
     RegisterCode& code = *registers_;
     Cell* const cells = code.cells.data();
-    // A value of another kind in a variable (a text stored into a number, say) leaves the
-    // whole scan to the stack code.
     for (const VariableCell& v : code.variables) {
         const PlcValue& value = memory_.stored(v.slot);
-        if (value.kind() != v.kind) return run<false>(0, deadline, false);
+        if (value.kind() != v.kind) return false;
         cells[v.slot] = cell_of(value);
     }
     code.views.resize(code.arrays.size());
-    ArrayView* const views = code.views.data();
     for (std::size_t k = 0; k < code.arrays.size(); ++k) {
         const PlcValue& array = memory_.stored(code.arrays[k]);
-        if (array.kind() != ValueKind::Array) return run<false>(0, deadline, false);
-        views[k] = {array.as_array().data(), array.as_array().size()};
+        if (array.kind() != ValueKind::Array) return false;
+        code.views[k] = {array.as_array().data(), array.as_array().size()};
     }
     for (const std::uint32_t slot : code.texts) {
-        if (memory_.stored(slot).kind() != ValueKind::String) return run<false>(0, deadline, false);
+        if (memory_.stored(slot).kind() != ValueKind::String) return false;
     }
+    return true;
+}
+
+// Called by the stack code where it comes to `pc`, an instruction the register code goes on
+// from, at the top level with an empty stack: true when it does, its cells loaded.
+bool Vm::return_to_registers(std::size_t pc, unsigned budget) {
+    if (memory_.any_forced() || !load_registers()) return false;
+    resume_op_ = static_cast<std::size_t>(registers_->returns[pc]);
+    resume_budget_ = budget;
+    return true;
+}
+
+// Each return to the register code ends the stack code's run and starts the register code's
+// anew here, so that a loop around a call does not deepen the native stack.
+RunResult Vm::run_registers(Instant deadline) {
+    registers_resumable_ = true;
+    resume_budget_.reset();
+    RunResult result = load_registers() ? run_registers_from(0, deadline, watchdog_interval)
+                                        : run<false>(0, deadline, false);
+    while (resume_budget_) {
+        const unsigned budget = *resume_budget_;
+        resume_budget_.reset();
+        result = run_registers_from(resume_op_, deadline, budget);
+    }
+    registers_resumable_ = false;
+    return result;
+}
+
+RunResult Vm::run_registers_from(std::size_t first, Instant deadline, unsigned budget) {
+    RegisterCode& code = *registers_;
+    Cell* const cells = code.cells.data();
+    ArrayView* const views = code.views.data();
     PlcValue* const boxes = code.boxes.data();
 
     static const std::array<const void*, static_cast<std::size_t>(RCode::Count)> handlers = ({
@@ -212,8 +243,7 @@ RunResult Vm::run_registers(Instant deadline) {
     });
 
     const RegOp* const ops = code.ops.data();
-    const RegOp* op = ops;
-    unsigned budget = watchdog_interval;
+    const RegOp* op = ops + first;
     const std::atomic<bool>* const interrupt = interrupt_.get();
     std::size_t exit = 0;
     Fault::Kind fault = Fault::Kind::Watchdog;

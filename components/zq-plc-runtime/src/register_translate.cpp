@@ -165,6 +165,7 @@ class Translator {
         : plain_(plain),
           count_(plain.size() - 1),
           entries_(count_ + 1, false),
+          in_loop_(count_ + 1, false),
           recorded_(count_ + 1),
           op_at_(count_ + 1, -1),
           used_(slots.size(), false),
@@ -178,7 +179,10 @@ class Translator {
         for (std::size_t at = 0; at < count_; ++at) {
             const std::uint8_t code = plain_[at].code;
             if (code == byte_of(Opcode::Jump) || code == byte_of(Opcode::JumpIfFalse)) {
-                entries_[static_cast<std::size_t>(plain_[at].arg)] = true;
+                const auto target = static_cast<std::size_t>(plain_[at].arg);
+                entries_[target] = true;
+                if (target <= at)
+                    std::fill(in_loop_.begin() + target, in_loop_.begin() + at + 1, true);
             } else if (code == byte_of(Opcode::CallPou) && plain_[at].arg >= 0) {
                 entries_[static_cast<std::size_t>(plain_[at].arg)] = true;
                 entries_[at + 1] = true;
@@ -506,6 +510,8 @@ class Translator {
             case Opcode::Return:
             case Opcode::Halt:
                 return end_here();
+            case Opcode::CallPou:
+                return call(op.arg);
             case Opcode::Sqrt:
             case Opcode::Ln:
             case Opcode::Log:
@@ -1120,6 +1126,19 @@ class Translator {
 
     void end_here() { end_with(pc_); }
 
+    // A unit call runs on the stack. Made with nothing on the stack (a call statement), its
+    // return finds the scan's whole state in the variables, so the code after it is translated
+    // for an empty stack and the stack code comes back to it there (outside loops: see
+    // in_loop_).
+    void call(std::int32_t callee) {
+        const bool resumable = callee >= 0 && stack_.empty() && pc_ + 1 < count_ &&
+                               !in_loop_[pc_] &&
+                               (!recorded_[pc_ + 1] || recorded_[pc_ + 1]->empty());
+        leave();
+        if (!resumable) return;
+        recorded_[pc_ + 1].emplace();
+    }
+
     // Jumps to `target` when `c` holds (x, y its operands); `before` is the stack at the
     // instruction `at` that starts the branch, for leaving there.
     void branch(Cond c, std::uint32_t x, std::uint32_t y, std::size_t target,
@@ -1274,6 +1293,11 @@ class Translator {
             if (x_target_[k] == Target::Pc) op.x = op_at_[static_cast<std::size_t>(op.x)];
             if (x_target_[k] == Target::Tail) op.x += tail_base;
         }
+        out_.returns.assign(count_ + 1, -1);
+        for (std::size_t at = 0; at < count_; ++at) {
+            if (entries_[at] && !in_loop_[at] && recorded_[at] && recorded_[at]->empty())
+                out_.returns[at] = op_at_[at];
+        }
         for (std::size_t slot = 0; slot < kinds_.size(); ++slot) {
             if (used_[slot])
                 out_.variables.push_back(
@@ -1284,6 +1308,9 @@ class Translator {
     const std::vector<Vm::Op>& plain_;
     const std::size_t count_;
     std::vector<bool> entries_;
+    // Instructions inside a loop, where going back and forth between the two codes at every
+    // iteration would cost more than staying on the stack code until the loop ends.
+    std::vector<bool> in_loop_;
     std::vector<std::optional<std::vector<ValueKind>>> recorded_;
     std::vector<std::int32_t> op_at_;
     std::vector<bool> used_;

@@ -36,6 +36,7 @@ void Vm::clear_stacks() {
 RunResult Vm::execute(Instant deadline) {
     pass_in_progress_ = false;
     clear_stacks();
+    registers_resumable_ = false;
     if (!breakpoints_.empty()) return run<true>(0, deadline, false);
     if (register_code_ && !memory_.any_forced() && instruction_count() > 0) {
         return run_registers(deadline);

@@ -9,6 +9,7 @@
 #include "decoded.hpp"
 #include "integer_runs.hpp"
 #include "operations.hpp"
+#include "register_code.hpp"
 #include "value_stack.hpp"
 #include "zq_plc_runtime/vm.hpp"
 
@@ -138,6 +139,18 @@ PlcValue* written_back(memory::MemoryModel& memory, const Vm::Op& next, const Pl
 // The fast paths of single instructions (value_stack.hpp) run outside debugging only.
 #define FAST(path) (!Debug && (path))
 #define AT static_cast<std::size_t>(ip - code)
+// Outside debugging, a scan the register code began goes back to it where the stack code
+// comes to an instruction it was translated for (register_code.hpp: returns).
+#define BACK_TO_REGISTERS(pc)                                                          \
+    do {                                                                               \
+        if constexpr (!Debug) {                                                        \
+            if (registers_resumable_ && registers_->returns[pc] >= 0 && top == base && \
+                call_stack_.empty() && return_to_registers((pc), budget)) {            \
+                stack_size_ = 0;                                                       \
+                return ExecutionState::completed(); /* run_registers goes on */        \
+            }                                                                          \
+        }                                                                              \
+    } while (false)
 #define TRANSFER(target)                                                              \
     do {                                                                              \
         const std::size_t to = (target);                                              \
@@ -149,6 +162,7 @@ PlcValue* written_back(memory::MemoryModel& memory, const Vm::Op& next, const Pl
                 goto interrupted;                                                     \
         }                                                                             \
         if (to == end) last = AT;                                                     \
+        if (to > AT) BACK_TO_REGISTERS(to);                                           \
         ip = code + to;                                                               \
     } while (false)
 
@@ -404,6 +418,7 @@ L_Return : {
     const std::size_t back = call_stack_.back();
     call_stack_.pop_back();
     TRANSFER(back);
+    BACK_TO_REGISTERS(back);
     NEXT;
 }
 L_Halt:
@@ -908,6 +923,7 @@ fail:
 #undef PUSH
 #undef FAIL_WITH
 #undef TRANSFER
+#undef BACK_TO_REGISTERS
 #undef NEXT
 #undef FUSED
 #undef BINARY

@@ -264,6 +264,124 @@ Program blocks_in_repeat() {
     return p;
 }
 
+// A unit laid out as the compiler links it, after those before: its body, then Return (back
+// to the caller) and Halt.
+void unit(Program& p, const std::string& name, const std::function<void()>& body) {
+    p.module.pou_table.push_back({name, static_cast<std::size_t>(p.next_index())});
+    body();
+    p.op(Opcode::Return).op(Opcode::Halt);
+}
+
+// y := y + 2 * f(i) for 2000 values of i, f(x) = x * 3 - 1 in an INT: the code after each
+// call goes on with the call's output, and the loop's back edges keep counting for the
+// watchdog across the calls.
+Program function_in_loop() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto y = p.var("y", PlcValue::dint(0));
+    const auto x = p.var("f.x", PlcValue::int_(0));
+    const auto out = p.var("f.out", PlcValue::int_(0));
+    const auto f = p.name("f");
+    loop(p, i, 2000, [&] {
+        p.op(Opcode::LoadVar, i).op(Opcode::StoreVar, x).op(Opcode::CallPou, f);
+        p.op(Opcode::LoadVar, y).op(Opcode::LoadVar, out).op(Opcode::PushDint, 2).op(Opcode::Mul);
+        p.op(Opcode::Add).op(Opcode::StoreVar, y);
+    });
+    p.op(Opcode::Return).op(Opcode::Halt);
+    unit(p, "f", [&] {
+        p.op(Opcode::LoadVar, x).op(Opcode::PushInt, 3).op(Opcode::Mul).op(Opcode::PushInt, 1);
+        p.op(Opcode::Sub).op(Opcode::StoreVar, out);
+    });
+    return p;
+}
+
+// A block with a state of its own (a rising edge and a count) called 1500 times, which calls
+// a function itself; between the calls the loop's body reads a[i MOD 3] of a two-element
+// array, whose guard fails at every third iteration.
+Program block_in_loop() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto a = p.var("a", PlcValue::array({PlcValue::real(0.5f), PlcValue::real(1.5f)}));
+    const auto sum = p.var("sum", PlcValue::real(0.0f));
+    const auto in = p.var("b.in", PlcValue::boolean(false));
+    const auto count = p.var("b.count", PlcValue::dint(0));
+    const auto twice = p.var("g.twice", PlcValue::dint(0));
+    const auto b = p.name("b");
+    const auto g = p.name("g");
+    loop(p, i, 1500, [&] {
+        p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 3).op(Opcode::Modulo).op(Opcode::PushDint, 0);
+        p.op(Opcode::Eq).op(Opcode::StoreVar, in).op(Opcode::CallPou, b);
+        p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 0).op(Opcode::Gt);
+        const std::int32_t skip = p.next_index();
+        p.op(Opcode::JumpIfFalse, 0);
+        p.op(Opcode::LoadVar, sum).op(Opcode::LoadVar, a).op(Opcode::LoadVar, i);
+        p.op(Opcode::PushDint, 3).op(Opcode::Modulo).op(Opcode::LoadArrayIndex).op(Opcode::Add);
+        p.op(Opcode::StoreVar, sum);
+        p.module.instructions[static_cast<std::size_t>(skip)].operand = p.next_index() - skip;
+    });
+    p.op(Opcode::Return).op(Opcode::Halt);
+    unit(p, "b", [&] {
+        p.op(Opcode::LoadVar, in).op(Opcode::RTrigCall, 0).op(Opcode::JumpIfFalse, 6);
+        p.op(Opcode::LoadVar, count).op(Opcode::StoreVar, twice).op(Opcode::CallPou, g);
+        p.op(Opcode::LoadVar, twice).op(Opcode::StoreVar, count);
+    });
+    unit(p, "g", [&] {
+        p.op(Opcode::LoadVar, twice).op(Opcode::PushDint, 1).op(Opcode::Add);
+        p.op(Opcode::StoreVar, twice);
+    });
+    return p;
+}
+
+// A division by zero inside the called body, at the fourth call of the scan.
+Program guard_failing_in_callee() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto total = p.var("total", PlcValue::dint(0));
+    const auto x = p.var("h.x", PlcValue::dint(0));
+    const auto q = p.var("h.q", PlcValue::dint(0));
+    const auto h = p.name("h");
+    loop(p, i, 10, [&] {
+        p.op(Opcode::LoadVar, i).op(Opcode::StoreVar, x).op(Opcode::CallPou, h);
+        p.op(Opcode::LoadVar, total).op(Opcode::LoadVar, q).op(Opcode::Add);
+        p.op(Opcode::StoreVar, total);
+    });
+    p.op(Opcode::Return).op(Opcode::Halt);
+    unit(p, "h", [&] {
+        p.op(Opcode::PushDint, 60).op(Opcode::LoadVar, x).op(Opcode::PushDint, 3);
+        p.op(Opcode::Sub).op(Opcode::Div).op(Opcode::StoreVar, q);
+    });
+    return p;
+}
+
+// Calls outside loops, each followed by register code again: a loop of 1500 iterations whose
+// element guard fails at every third (back to the register code where the loop ends), then
+// z := 60 / (f(x) - 2), whose divisor is zero in the first scan only.
+Program calls_between_loops() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto y = p.var("y", PlcValue::dint(1));
+    const auto z = p.var("z", PlcValue::dint(0));
+    const auto a = p.var("a", PlcValue::array({PlcValue::dint(2), PlcValue::dint(5)}));
+    const auto x = p.var("f.x", PlcValue::dint(0));
+    const auto out = p.var("f.out", PlcValue::dint(0));
+    const auto f = p.name("f");
+    p.op(Opcode::LoadVar, y).op(Opcode::PushDint, 7).op(Opcode::Modulo).op(Opcode::StoreVar, x);
+    p.op(Opcode::CallPou, f);
+    loop(p, i, 1500, [&] {
+        p.op(Opcode::LoadVar, y).op(Opcode::LoadVar, out).op(Opcode::Add).op(Opcode::LoadVar, a);
+        p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 3).op(Opcode::Modulo);
+        p.op(Opcode::LoadArrayIndex).op(Opcode::Add).op(Opcode::StoreVar, y);
+    });
+    p.op(Opcode::CallPou, f);
+    p.op(Opcode::PushDint, 60).op(Opcode::LoadVar, out).op(Opcode::PushDint, 2).op(Opcode::Sub);
+    p.op(Opcode::Div).op(Opcode::StoreVar, z).op(Opcode::Return).op(Opcode::Halt);
+    unit(p, "f", [&] {
+        p.op(Opcode::LoadVar, x).op(Opcode::PushDint, 3).op(Opcode::Mul).op(Opcode::PushDint, 1);
+        p.op(Opcode::Sub).op(Opcode::StoreVar, out);
+    });
+    return p;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     GuardsAndExits, RegisterCode,
     testing::Values(
@@ -289,7 +407,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"VariableOfAnotherKind", variable_of_another_kind, "String(\"x\") Dint(1)", {}},
         Case{"LongLoop", long_loop, "| stack Dint(3000)", {}},
         Case{"LongLoopWithAForce", long_loop, "Dint(3000) Dint(2)", {"w"}},
-        Case{"BlocksInRepeat", blocks_in_repeat, "Dint(2000)", {}}),
+        Case{"BlocksInRepeat", blocks_in_repeat, "Dint(2000)", {}},
+        Case{"FunctionInLoop", function_in_loop, "Dint(11990000) Int(1999) Int(5996)", {}},
+        Case{"FunctionInLoopWithAForce", function_in_loop, "Dint(2) Int(1999) Int(5996)", {"y"}},
+        Case{"BlockInLoopWithAFailingGuardBetweenCalls",
+             block_in_loop,
+             "Real(2998.5) Bool(false) Dint(1500) Dint(1500)",
+             {}},
+        Case{"CallsBetweenLoops",
+             calls_between_loops,
+             "fault Division by zero Dint(1500) Dint(6501)",
+             {}},
+        Case{"GuardFailsInTheCalledBody",
+             guard_failing_in_callee,
+             "fault Division by zero Dint(3) Dint(-110)",
+             {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RegisterCode, WatchdogAndInterruptStopTheLoopWhereThePlainOneStops) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -145,6 +146,9 @@ class Vm {
     RunResult run(std::size_t start, Instant deadline, bool stop_after_one,
                   unsigned budget = watchdog_interval, bool plain_code = false);
     RunResult run_registers(Instant deadline);
+    RunResult run_registers_from(std::size_t first, Instant deadline, unsigned budget);
+    bool load_registers();
+    bool return_to_registers(std::size_t pc, unsigned budget);
     void write_back_registers();
     void spill_registers(std::size_t exit);
     template <std::uint8_t Code>
@@ -172,6 +176,11 @@ class Vm {
     std::size_t pc_ = 0;
     bool pass_in_progress_ = false;
     bool register_code_ = true;
+    // The stack code may hand a scan back to the register code (set while run_registers runs);
+    // where and with what budget it does, for run_registers to go on there.
+    bool registers_resumable_ = false;
+    std::size_t resume_op_ = 0;
+    std::optional<unsigned> resume_budget_;
 };
 
 }  // namespace zq_plc_runtime::vm
