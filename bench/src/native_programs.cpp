@@ -220,6 +220,31 @@ class Timers final : public NativeProgram {
     std::int32_t tick_ = 0;
 };
 
+class UnitCalls final : public NativeProgram {
+  public:
+    double scan(std::int64_t) override {
+        ++tick_;
+        float total = 0.0f;
+        for (std::int32_t i = 1; i <= 2000; ++i) {
+            const std::int32_t raw = (i * 37 + tick_) % 4096;
+            total = total + smooth(scale(raw, -10.0f, 10.0f), 0.25f);
+        }
+        return total;
+    }
+
+  private:
+    static float scale(std::int32_t raw, float low, float high) {
+        return low + (high - low) * static_cast<float>(raw) / 4095.0f;
+    }
+    float smooth(float x, float alpha) {
+        y_ = y_ + alpha * (x - y_);
+        return y_;
+    }
+
+    float y_ = 0.0f;
+    std::int32_t tick_ = 0;
+};
+
 template <typename Program>
 std::unique_ptr<NativeProgram> make() {
     return std::make_unique<Program>();
@@ -229,7 +254,7 @@ std::unique_ptr<NativeProgram> make() {
 
 std::unique_ptr<NativeProgram> make_native_program(std::string_view name) {
     using Factory = std::unique_ptr<NativeProgram> (*)();
-    static constexpr std::array<std::pair<std::string_view, Factory>, 10> factories{{
+    static constexpr std::array<std::pair<std::string_view, Factory>, 11> factories{{
         {"int_logic", make<IntLogic>},
         {"real_math", make<RealMath>},
         {"bubble_sort", make<BubbleSort>},
@@ -240,6 +265,7 @@ std::unique_ptr<NativeProgram> make_native_program(std::string_view name) {
         {"bool_toggle", make<BoolToggle>},
         {"string_building", make<StringBuilding>},
         {"timers", make<Timers>},
+        {"unit_calls", make<UnitCalls>},
     }};
     for (const auto& [known, factory] : factories) {
         if (known == name) return factory();

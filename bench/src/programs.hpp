@@ -15,7 +15,7 @@ struct TwinProgram {
     std::string_view check_variable;
 };
 
-inline constexpr std::array<TwinProgram, 10> twin_programs{{
+inline constexpr std::array<TwinProgram, 11> twin_programs{{
     {"int_logic", "acc"},
     {"real_math", "sum"},
     {"bubble_sort", "ends"},
@@ -26,6 +26,7 @@ inline constexpr std::array<TwinProgram, 10> twin_programs{{
     {"bool_toggle", "lit"},
     {"string_building", "chars"},
     {"timers", "outputs_on"},
+    {"unit_calls", "total"},
 }};
 
 inline constexpr std::array<std::string_view, 8> sample_programs{

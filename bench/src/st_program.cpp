@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <zq_stc/compile.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace tandrel_bench {
 namespace {
@@ -48,23 +50,55 @@ std::expected<std::string, std::string> read_text(const std::filesystem::path& p
     return text.str();
 }
 
-std::expected<StProgram, std::string> StProgram::from_source(
-    std::string_view source, std::shared_ptr<const zq_plc_runtime::Clock> clock) {
-    zq_stc::CompileOutput out = zq_stc::compile(source);
+namespace {
+
+std::expected<StProgram, std::string> from_output(
+    zq_stc::CompileOutput out, std::shared_ptr<const zq_plc_runtime::Clock> clock) {
     if (!out.module) {
         if (out.diagnostics.empty()) return std::unexpected("no module and no diagnostic");
         const zq_stc::Diagnostic& first = out.diagnostics.front();
         return std::unexpected(fmt::format("line {}: {}", first.line, first.message));
     }
-    return StProgram(std::make_unique<zq_plc_runtime::PlcRuntime>(
-        1, watchdog_ms, std::move(*out.module), std::move(clock)));
+    return StProgram::from_module(std::move(*out.module), std::move(clock));
+}
+
+// The files of the units that <name>.st calls: <name>/*.st, in name order.
+std::vector<std::filesystem::path> unit_files(const std::filesystem::path& program) {
+    std::vector<std::filesystem::path> units;
+    const std::filesystem::path folder = std::filesystem::path(program).replace_extension();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".st") units.push_back(entry.path());
+    }
+    std::sort(units.begin(), units.end());
+    return units;
+}
+
+}  // namespace
+
+StProgram StProgram::from_module(zq_plc_types::CompiledModule module,
+                                 std::shared_ptr<const zq_plc_runtime::Clock> clock) {
+    return StProgram(std::make_unique<zq_plc_runtime::PlcRuntime>(1, watchdog_ms, std::move(module),
+                                                                  std::move(clock)));
+}
+
+std::expected<StProgram, std::string> StProgram::from_source(
+    std::string_view source, std::shared_ptr<const zq_plc_runtime::Clock> clock) {
+    return from_output(zq_stc::compile(source), std::move(clock));
 }
 
 std::expected<StProgram, std::string> StProgram::from_file(
     const std::filesystem::path& path, std::shared_ptr<const zq_plc_runtime::Clock> clock) {
-    auto text = read_text(path);
-    if (!text) return std::unexpected(text.error());
-    auto program = from_source(*text, std::move(clock));
+    std::vector<std::filesystem::path> paths = unit_files(path);
+    paths.insert(paths.begin(), path);  // the program first
+    std::vector<zq_stc::NamedSource> files;
+    for (const auto& file : paths) {
+        auto text = read_text(file);
+        if (!text) return std::unexpected(text.error());
+        files.push_back({file.filename().string(), std::move(*text)});
+    }
+    auto program = files.size() == 1 ? from_output(zq_stc::compile(files.front().text), clock)
+                                     : from_output(zq_stc::compile_project(files), clock);
     if (!program) {
         return std::unexpected(fmt::format("{}: {}", path.filename().string(), program.error()));
     }

@@ -25,9 +25,13 @@ class StProgram {
     static std::expected<StProgram, std::string> from_source(
         std::string_view source,
         std::shared_ptr<const zq_plc_runtime::Clock> clock = zq_plc_runtime::steady_clock());
+    // <name>.st and, when there is a folder <name>/, the units in its .st files, linked.
     static std::expected<StProgram, std::string> from_file(
         const std::filesystem::path& path,
         std::shared_ptr<const zq_plc_runtime::Clock> clock = zq_plc_runtime::steady_clock());
+
+    static StProgram from_module(zq_plc_types::CompiledModule module,
+                                 std::shared_ptr<const zq_plc_runtime::Clock> clock);
 
     std::expected<void, std::string> scan();
     // On (the default): scans outside debugging run the register code; off: the stack code.

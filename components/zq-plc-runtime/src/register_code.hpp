@@ -55,7 +55,13 @@ static_assert(sizeof(Cell) == 8);
 // live in boxes,
 // one PlcValue per stack depth (BoxVar, BoxConstant and BoxCell fill box d; Text runs the
 // text instruction s on the boxes from a on and leaves a text in box a or a number in cell d;
-// Append adds box b to the text variable a in place, for v := CONCAT(v, t)).
+// Append adds box b to the text variable a in place, for v := CONCAT(v, t)). A unit's Call
+// pushes the plain instruction it returns to, a, onto the interpreter's call stack, which the
+// stack code shares, and goes on at x; its exit y is where it leaves when the stack is full
+// and where it stops when the watchdog strikes (s: the call goes backward and so counts). A
+// Return pops that instruction and goes on where the code after the call begins, counting
+// when it goes backward from its own instruction a; with no call in progress it ends the
+// scan at exit y, as End does.
 // clang-format off
 #define ZQ_REG_OPERATIONS(X)                                                                \
     X(Move) X(IntToReal) X(IntToBool) X(RealToBool) X(WrapS) X(WrapU) X(RealToIntS)         \
@@ -73,7 +79,7 @@ static_assert(sizeof(Cell) == 8);
     X(Read2dBool) X(Read2dInt) X(Read2dDint) X(Read2dReal) X(Read2dOther)                   \
     X(Timer) X(Counter) X(Edge) X(BoxVar) X(BoxConstant) X(BoxCell) X(Text) X(StoreBox)      \
     X(Append) X(Skip)                                                                       \
-    X(Jump) X(TickJump) X(Tick) X(End) X(Exit)
+    X(Jump) X(TickJump) X(Tick) X(Call) X(Return) X(End) X(Exit)
 // clang-format on
 
 enum class RCode : std::uint16_t {
@@ -143,6 +149,9 @@ struct RegisterCode {
     // By plain instruction: the op where the code goes on when the stack code comes there at
     // the top level with an empty stack, returning from a unit call or jumping forward, or -1.
     std::vector<std::int32_t> returns;
+    // By plain instruction: the op where the code goes on when a unit's call returns there,
+    // or -1, where it goes on on the stack.
+    std::vector<std::int32_t> after_calls;
 };
 
 // Cell contents of a scalar and back; kinds other than the scalar ones never reach them.

@@ -441,6 +441,26 @@ L_Tick:
     BRANCH(ZR, C(a).f == 0.0f)
     BRANCH(NZR, C(a).f != 0.0f)
 
+L_Call:
+    if (call_stack_.size() == call_depth_limit) [[unlikely]]
+        LEAVE(op->y);  // the stack code fails the call
+    call_stack_.push_back(op->a);
+    if (op->s != 0) TICK(op->y);
+    GO(op->x);
+L_Return : {
+    if (call_stack_.empty()) goto L_End;
+    const std::uint32_t back = call_stack_.back();
+    call_stack_.pop_back();
+    if (back <= op->a) TICK(op->y);
+    const std::int32_t after = code.after_calls[back];
+    if (after < 0) [[unlikely]] {
+        write_back_registers();
+        stack_size_ = 0;
+        return run<false>(back, deadline, false, budget, inside_array_run_[back]);
+    }
+    GO(after);
+}
+
 L_Exit:
     LEAVE(op->x);
 L_End:

@@ -508,6 +508,7 @@ class Translator {
             case Opcode::Move:
                 return;
             case Opcode::Return:
+                return unit_return();
             case Opcode::Halt:
                 return end_here();
             case Opcode::CallPou:
@@ -1126,17 +1127,40 @@ class Translator {
 
     void end_here() { end_with(pc_); }
 
-    // A unit call runs on the stack. Made with nothing on the stack (a call statement), its
-    // return finds the scan's whole state in the variables, so the code after it is translated
-    // for an empty stack and the stack code comes back to it there (outside loops: see
-    // in_loop_).
+    // A call statement (nothing on the stack) goes to the unit's register code, and its
+    // Return comes back to the code after the call, translated for an empty stack. Other calls
+    // run on the stack; the code after those is still translated, for the stack code to come
+    // back to after the call returns (outside loops: see in_loop_).
     void call(std::int32_t callee) {
-        const bool resumable = callee >= 0 && stack_.empty() && pc_ + 1 < count_ &&
-                               !in_loop_[pc_] &&
-                               (!recorded_[pc_ + 1] || recorded_[pc_ + 1]->empty());
+        if (callee < 0) return;  // an unknown unit: the call does nothing
+        const std::size_t back = pc_ + 1;
+        const bool returns_here = back < count_ && (!recorded_[back] || recorded_[back]->empty());
+        if (stack_.empty() && returns_here && static_cast<std::size_t>(callee) < count_) {
+            const std::int32_t exit = exit_point(static_cast<std::uint32_t>(pc_));
+            emit(RCode::Call, 0, static_cast<std::uint32_t>(back));
+            if (aim(static_cast<std::size_t>(callee))) {
+                RegOp& op = out_.ops.back();
+                op.y = exit;
+                op.s = static_cast<std::size_t>(callee) <= pc_ ? 1 : 0;
+                recorded_[back].emplace();
+                live_ = false;
+                return;
+            }
+            out_.ops.pop_back();
+            x_target_.pop_back();
+            y_target_.pop_back();
+        }
+        const bool resumable = stack_.empty() && returns_here && !in_loop_[pc_];
         leave();
-        if (!resumable) return;
-        recorded_[pc_ + 1].emplace();
+        if (resumable) recorded_[back].emplace();
+    }
+
+    // The end of a unit: back to its caller, or the end of the scan when none called it.
+    void unit_return() {
+        if (!stack_.empty()) return leave();  // the code after a call expects an empty stack
+        emit(RCode::Return, 0, static_cast<std::uint32_t>(pc_)).y =
+            exit_point(static_cast<std::uint32_t>(pc_));
+        live_ = false;
     }
 
     // Jumps to `target` when `c` holds (x, y its operands); `before` is the stack at the
@@ -1294,9 +1318,12 @@ class Translator {
             if (x_target_[k] == Target::Tail) op.x += tail_base;
         }
         out_.returns.assign(count_ + 1, -1);
+        out_.after_calls.assign(count_ + 1, -1);
         for (std::size_t at = 0; at < count_; ++at) {
-            if (entries_[at] && !in_loop_[at] && recorded_[at] && recorded_[at]->empty())
-                out_.returns[at] = op_at_[at];
+            if (!entries_[at] || !recorded_[at] || !recorded_[at]->empty()) continue;
+            if (!in_loop_[at]) out_.returns[at] = op_at_[at];
+            if (at > 0 && plain_[at - 1].code == byte_of(Opcode::CallPou))
+                out_.after_calls[at] = op_at_[at];
         }
         for (std::size_t slot = 0; slot < kinds_.size(); ++slot) {
             if (used_[slot])

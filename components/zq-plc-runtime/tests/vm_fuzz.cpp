@@ -1,9 +1,10 @@
 // Runs arbitrary instruction lists. The interpreter must answer a result or an error for every
 // one, and a scan of the register code and a scan of the stack code with superinstructions must
-// each end exactly like a scan of the plain instructions: same result, variables and position,
-// and the same stack after a success (what a failed scan leaves on the stack is never seen: the
-// next scan starts with an empty one). A stack overflow is the one failure that may come at
-// another place: the faster codes need less room on the stack than the plain instructions.
+// each end exactly like a scan of the plain instructions: same result, variables, calls in
+// progress and position, and the same stack after a success (what a failed scan leaves on the
+// stack is never seen: the next scan starts with an empty one). A stack overflow is the one
+// failure that may come at another place: the faster codes need less room on the stack than the
+// plain instructions.
 
 #include "test_clocks.hpp"
 #include "zq_plc_runtime/vm.hpp"
@@ -66,6 +67,7 @@ struct Outcome {
     std::string result;
     std::vector<std::string> variables;
     std::vector<std::string> stack;
+    std::vector<std::uint32_t> calls;
     std::size_t pc = 0;
     bool operator==(const Outcome&) const = default;
 };
@@ -96,6 +98,7 @@ Outcome scan(const zq_plc_types::CompiledModule& module, Code code) {
     if (succeeded) {
         for (const PlcValue& v : vm.stack()) out.stack.push_back(zq_plc_types::debug_string(v));
     }
+    out.calls.assign(vm.call_stack().begin(), vm.call_stack().end());
     out.pc = vm.pc();
     return out;
 }

@@ -48,6 +48,8 @@ Scans run(const Program& p, bool registers, int scans, const std::vector<std::st
         }
         out.text += " | stack";
         for (const PlcValue& v : vm.stack()) out.text += " " + zq_plc_types::debug_string(v);
+        out.text += " | calls";
+        for (const std::uint32_t back : vm.call_stack()) out.text += " " + std::to_string(back);
         out.text += " | pc " + std::to_string(vm.pc()) + "\n";
     }
     out.clock = clock->now().count();
@@ -382,6 +384,46 @@ Program calls_between_loops() {
     return p;
 }
 
+// A unit that calls itself while n < 300 (its count kept across scans): the call stack fills
+// up, and the next call fails. The unit lies before the program's code, so each call goes
+// backward and counts for the watchdog, and each return forward.
+Program recursion() {
+    Program p;
+    const auto n = p.var("n", PlcValue::dint(0));
+    const auto r = p.name("r");
+    p.op(Opcode::Jump, 12);
+    unit(p, "r", [&] {
+        p.op(Opcode::LoadVar, n).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, n);
+        p.op(Opcode::LoadVar, n).op(Opcode::PushDint, 300).op(Opcode::Lt);
+        p.op(Opcode::JumpIfFalse, 2).op(Opcode::CallPou, r);
+    });
+    p.op(Opcode::PushDint, 0).op(Opcode::StoreVar, n).op(Opcode::CallPou, r);
+    p.op(Opcode::Return).op(Opcode::Halt);
+    return p;
+}
+
+// RETURN in the middle of a unit, called by a unit; a call of an unknown unit does nothing.
+Program early_returns() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto x = p.var("x", PlcValue::dint(0));
+    const auto outer = p.name("outer");
+    const auto inner = p.name("inner");
+    const auto nobody = p.name("nobody");
+    loop(p, i, 100, [&] { p.op(Opcode::CallPou, outer).op(Opcode::CallPou, nobody); });
+    p.op(Opcode::Return).op(Opcode::Halt);
+    unit(p, "outer", [&] {
+        p.op(Opcode::CallPou, inner);
+        p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 2).op(Opcode::Modulo);
+        p.op(Opcode::JumpIfFalse, 2).op(Opcode::Return);
+        p.op(Opcode::LoadVar, x).op(Opcode::PushDint, 10).op(Opcode::Add).op(Opcode::StoreVar, x);
+    });
+    unit(p, "inner", [&] {
+        p.op(Opcode::LoadVar, x).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, x);
+    });
+    return p;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     GuardsAndExits, RegisterCode,
     testing::Values(
@@ -401,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TextInLoop", text_in_loop, "Real(1124250.0)", {}},
         Case{"TextPastItsLimit",
              text_past_its_limit,
-             "Dint(600000) | stack | pc 7\nfault String too long",
+             "Dint(600000) | stack | calls | pc 7\nfault String too long",
              {}},
         Case{"KindsThatMerge", kinds_that_merge, "Bool(false) Real(4.5)", {}},
         Case{"VariableOfAnotherKind", variable_of_another_kind, "String(\"x\") Dint(1)", {}},
@@ -421,35 +463,58 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GuardFailsInTheCalledBody",
              guard_failing_in_callee,
              "fault Division by zero Dint(3) Dint(-110)",
-             {}}),
+             {}},
+        Case{"RecursionUntilTheCallStackIsFull",
+             recursion,
+             "fault Call stack overflow Dint(256) | stack | calls 15 10 10",
+             {}},
+        Case{"EarlyReturns", early_returns, "Dint(100) Dint(600)", {}}),
     [](const auto& info) { return info.param.name; });
+
+// Each stop as "kind pc i calls;", for an endless loop run first by the watchdog and then by
+// an interrupt.
+std::string stops(const Program& p, bool registers) {
+    const auto interrupt = std::make_shared<std::atomic<bool>>(false);
+    const auto clock = std::make_shared<TickingClock>(1ms);
+    Vm vm(p.module, clock);
+    vm.set_interrupt(interrupt);
+    if (!registers) vm.add_breakpoint(1u << 30);
+    std::string text;
+    for (const bool raised : {false, true}) {
+        interrupt->store(raised);
+        const auto result = vm.execute(raised ? clock->now() + 1h : Instant{3ms});
+        text += std::to_string(static_cast<int>(result.error().kind)) + " " +
+                std::to_string(vm.pc()) + " " +
+                zq_plc_types::debug_string(*vm.memory().get_by_index(0)) + " calls";
+        for (const std::uint32_t back : vm.call_stack()) text += " " + std::to_string(back);
+        text += ";";
+    }
+    return text;
+}
 
 TEST(RegisterCode, WatchdogAndInterruptStopTheLoopWhereThePlainOneStops) {
     Program p;
     const auto i = p.var("i", PlcValue::dint(0));
     p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, i);
     p.op(Opcode::Jump, -4);
-    const auto interrupt = std::make_shared<std::atomic<bool>>(false);
-    std::vector<std::string> runs;
-    for (const bool registers : {true, false}) {
-        const auto clock = std::make_shared<TickingClock>(1ms);
-        Vm vm(p.module, clock);
-        vm.set_interrupt(interrupt);
-        if (!registers) vm.add_breakpoint(1u << 30);
-        std::string text;
-        for (const bool raised : {false, true}) {
-            interrupt->store(raised);
-            const auto result = vm.execute(raised ? clock->now() + 1h : Instant{3ms});
-            text += std::to_string(static_cast<int>(result.error().kind)) + " " +
-                    std::to_string(vm.pc()) + " " +
-                    zq_plc_types::debug_string(*vm.memory().get_by_index(i)) + ";";
-        }
-        runs.push_back(text);
-    }
-    EXPECT_EQ(runs[0], runs[1]);
-    EXPECT_EQ(runs[1], std::to_string(static_cast<int>(Fault::Kind::Watchdog)) + " 4 Dint(4096);" +
-                           std::to_string(static_cast<int>(Fault::Kind::Interrupted)) +
-                           " 4 Dint(5120);");
+    EXPECT_EQ(stops(p, true), stops(p, false));
+    const auto watchdog = std::to_string(static_cast<int>(Fault::Kind::Watchdog));
+    const auto interrupted = std::to_string(static_cast<int>(Fault::Kind::Interrupted));
+    EXPECT_EQ(stops(p, false),
+              watchdog + " 4 Dint(4096) calls;" + interrupted + " 4 Dint(5120) calls;");
+}
+
+// The same loop in a unit that the program calls: the stop keeps the call in progress.
+TEST(RegisterCode, WatchdogStopsInsideACalledUnitWhereThePlainOneStops) {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    p.op(Opcode::CallPou, p.name("spin")).op(Opcode::Return).op(Opcode::Halt);
+    unit(p, "spin", [&] {
+        p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, i);
+        p.op(Opcode::Jump, -4);
+    });
+    EXPECT_EQ(stops(p, true), stops(p, false));
+    EXPECT_NE(stops(p, false).find("7 Dint(4096) calls 1;"), std::string::npos) << stops(p, false);
 }
 
 }  // namespace
