@@ -55,7 +55,10 @@ static_assert(sizeof(Cell) == 8);
 // live in boxes,
 // one PlcValue per stack depth (BoxVar, BoxConstant and BoxCell fill box d; Text runs the
 // text instruction s on the boxes from a on and leaves a text in box a or a number in cell d;
-// Append adds box b to the text variable a in place, for v := CONCAT(v, t)). A unit's Call
+// Append adds box b to the text variable a in place, for v := CONCAT(v, t); ConcatInto
+// writes boxes b and c into the text variable a, reusing its storage, for v := CONCAT(s, t);
+// IntText writes the decimal text of the integer cell a into box d, reusing the box's storage;
+// TextSize puts the length of box a's text into cell d). A unit's Call
 // pushes the plain instruction it returns to, a, onto the interpreter's call stack, which the
 // stack code shares, and goes on at x; its exit y is where it leaves when the stack is full
 // and where it stops when the watchdog strikes (s: the call goes backward and so counts). A
@@ -78,7 +81,7 @@ static_assert(sizeof(Cell) == 8);
     X(WriteBool) X(WriteInt) X(WriteDint) X(WriteReal) X(WriteOther)                        \
     X(Read2dBool) X(Read2dInt) X(Read2dDint) X(Read2dReal) X(Read2dOther)                   \
     X(Timer) X(Counter) X(Edge) X(BoxVar) X(BoxConstant) X(BoxCell) X(Text) X(StoreBox)      \
-    X(Append) X(Skip)                                                                       \
+    X(Append) X(ConcatInto) X(IntText) X(TextSize) X(Skip)                                  \
     X(Jump) X(TickJump) X(Tick) X(Call) X(Return) X(End) X(Exit)
 // clang-format on
 

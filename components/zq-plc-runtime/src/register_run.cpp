@@ -10,10 +10,13 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace zq_plc_runtime::vm {
 
@@ -54,6 +57,15 @@ bool text_in_boxes(const RegOp& op, PlcValue* boxes, Cell* cells) {
         cells[op.d] = cell_of(*result);
     }
     return true;
+}
+
+// `box` holds `text` as a String, in the storage it already has when no other value shares it.
+void set_text(PlcValue& box, std::string_view text) {
+    if (box.kind() == ValueKind::String) {
+        box.mutable_text().assign(text);
+    } else {
+        assign(box, PlcValue::string(std::string(text)));
+    }
 }
 
 }  // namespace
@@ -403,6 +415,27 @@ L_Append : {
     target.mutable_text().append(tail);
     NEXT;
 }
+L_ConcatInto : {
+    const std::string& head = boxes[op->b].text();
+    const std::string& tail = boxes[op->c].text();
+    if (head.size() + tail.size() > ops::text_limit) [[unlikely]]
+        LEAVE(op->x);  // the stack code fails it
+    // Should a box share the variable's storage, the variable is copied first and the box
+    // keeps the old text, so head and tail stay valid.
+    std::string& target = memory_.stored(op->a).mutable_text();
+    target.assign(head);
+    target.append(tail);
+    NEXT;
+}
+L_IntText : {
+    std::array<char, 12> digits{};
+    const auto end = std::to_chars(digits.begin(), digits.end(), static_cast<std::int32_t>(C(a).i));
+    set_text(boxes[op->d], std::string_view(digits.data(), end.ptr));
+    NEXT;
+}
+L_TextSize:
+    C(d).i = static_cast<std::int64_t>(boxes[op->a].text().size());
+    NEXT;
 L_Skip:
     NEXT;
 L_StoreBox:

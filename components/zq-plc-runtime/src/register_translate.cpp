@@ -620,11 +620,51 @@ class Translator {
         return true;
     }
 
+    // v := CONCAT(s, t), neither of them v's own load, writes into v's storage: no new text.
+    bool concat_into() {
+        const Spill& a = stack_[top() - 1];
+        const Spill& b = stack_.back();
+        if (a.form != Spill::Form::Box || b.form != Spill::Form::Box || !next_is(Opcode::StoreVar))
+            return false;
+        const std::size_t slot = index_operand(plain_[pc_ + 1].arg);
+        if (slot >= kinds_.size() || kinds_[slot] != ValueKind::String) return false;
+        const std::int32_t guard = exit_point(static_cast<std::uint32_t>(pc_));
+        RegOp& op = emit(RCode::ConcatInto, 0, static_cast<std::uint32_t>(slot), a.cell);
+        op.c = b.cell;
+        op.x = guard;
+        stack_.resize(stack_.size() - 2);
+        changed_text(slot);
+        ++pc_;  // the StoreVar
+        return true;
+    }
+
+    // Instructions whose fast forms need no box of their own: INT_TO_STRING of an integer
+    // into the box of its depth and LEN of a box.
+    bool text_in_place(Opcode opcode) {
+        Spill& s = stack_.back();
+        if (opcode == Opcode::IntToString &&
+            (s.form == Spill::Form::Cell || s.form == Spill::Form::Sum) &&
+            s.kind != ValueKind::Real) {
+            if (s.form == Spill::Form::Sum) materialize(top());
+            const auto box = static_cast<std::uint32_t>(top());
+            emit(RCode::IntText, box, s.cell);
+            s = {Spill::Form::Box, ValueKind::String, box, 0, 0};
+            return true;
+        }
+        if (opcode == Opcode::StrLen && s.form == Spill::Form::Box) {
+            const std::uint32_t box = s.cell;
+            emit(RCode::TextSize, result(1, ValueKind::Dint), box);
+            return true;
+        }
+        return false;
+    }
+
     // A text instruction on its operands in the boxes of their depths, numbers boxed first.
     void text(Opcode opcode) {
         const auto takes = static_cast<std::size_t>(zq_plc_types::opcode_info(opcode).takes);
         if (stack_.size() < takes) return leave();
-        if (opcode == Opcode::Concat && append()) return;
+        if (opcode == Opcode::Concat && (append() || concat_into())) return;
+        if (takes == 1 && text_in_place(opcode)) return;
         const std::size_t first = stack_.size() - takes;
         std::vector<PlcValue> samples;
         for (std::size_t depth = first; depth < stack_.size(); ++depth) {
@@ -678,16 +718,21 @@ class Translator {
         return true;
     }
 
+    // The text variable `slot` takes a new value: the boxes loaded from it no longer hold it.
+    void changed_text(std::size_t slot) {
+        for (Spill& s : stack_) {
+            if (s.form == Spill::Form::Box && s.slot == slot) s.offset = 0;
+        }
+        note(out_.texts, static_cast<std::uint32_t>(slot));
+    }
+
     void store(std::size_t slot) {
         if (!stack_.empty() && slot < kinds_.size() && kinds_[slot] == ValueKind::String &&
             stack_.back().form == Spill::Form::Box) {
             if (!settle_readers(slot, top())) return leave();
-            for (Spill& s : stack_) {
-                if (s.form == Spill::Form::Box && s.slot == slot) s.offset = 0;  // v changes
-            }
-            note(out_.texts, static_cast<std::uint32_t>(slot));
             emit(RCode::StoreBox, 0, static_cast<std::uint32_t>(slot), stack_.back().cell);
             stack_.pop_back();
+            changed_text(slot);
             return;
         }
         if (stack_.empty() || slot >= kinds_.size() || !is_scalar_kind(kinds_[slot]) ||

@@ -213,6 +213,40 @@ Program text_past_its_limit() {
     return p;
 }
 
+// Texts written in place: s := CONCAT('n', INT_TO_STRING(i)), s := CONCAT(s, INT_TO_STRING(k))
+// for a negative INT k, t := CONCAT(s, s) and n := n + LEN(t) in a loop; then s takes a new
+// text while a load of it waits on the stack (w := old s), s := CONCAT(INT_TO_STRING(flag), s),
+// and a CONCAT past the longest text, which fails.
+Program texts_in_place() {
+    Program p;
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto k = p.var("k", PlcValue::int_(-100));
+    const auto flag = p.var("flag", PlcValue::boolean(true));
+    const auto n = p.var("n", PlcValue::dint(0));
+    const auto s = p.var("s", PlcValue::string(""));
+    const auto t = p.var("t", PlcValue::string(""));
+    const auto w = p.var("w", PlcValue::string(""));
+    const auto big = p.var("big", PlcValue::string(std::string(600000, 'x')));
+    loop(p, i, 30, [&] {
+        p.op(Opcode::PushString, p.name("n")).op(Opcode::LoadVar, i).op(Opcode::IntToString);
+        p.op(Opcode::Concat).op(Opcode::StoreVar, s);
+        p.op(Opcode::LoadVar, s).op(Opcode::LoadVar, k).op(Opcode::IntToString);
+        p.op(Opcode::Concat).op(Opcode::StoreVar, s);
+        p.op(Opcode::LoadVar, s).op(Opcode::LoadVar, s).op(Opcode::Concat).op(Opcode::StoreVar, t);
+        p.op(Opcode::LoadVar, n).op(Opcode::LoadVar, t).op(Opcode::StrLen).op(Opcode::Add);
+        p.op(Opcode::StoreVar, n);
+    });
+    p.op(Opcode::LoadVar, s)
+        .op(Opcode::PushString, p.name("a"))
+        .op(Opcode::PushString, p.name("b"));
+    p.op(Opcode::Concat).op(Opcode::StoreVar, s).op(Opcode::StoreVar, w);
+    p.op(Opcode::LoadVar, flag).op(Opcode::IntToString).op(Opcode::LoadVar, s);
+    p.op(Opcode::Concat).op(Opcode::StoreVar, s);
+    p.op(Opcode::LoadVar, big).op(Opcode::LoadVar, big).op(Opcode::Concat).op(Opcode::StoreVar, t);
+    p.op(Opcode::Halt);
+    return p;
+}
+
 // Two ways into one instruction with different kinds on the stack (an INT or a REAL).
 Program kinds_that_merge() {
     Program p;
@@ -444,6 +478,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TextPastItsLimit",
              text_past_its_limit,
              "Dint(600000) | stack | calls | pc 7\nfault String too long",
+             {}},
+        Case{"TextsInPlace",
+             texts_in_place,
+             "(at most 1048576) Dint(30) Int(-100) Bool(true) Dint(400) String(\"1ab\") "
+             "String(\"n29-100n29-100\") String(\"n29-100\")",
              {}},
         Case{"KindsThatMerge", kinds_that_merge, "Bool(false) Real(4.5)", {}},
         Case{"VariableOfAnotherKind", variable_of_another_kind, "String(\"x\") Dint(1)", {}},
