@@ -31,6 +31,8 @@ namespace {
 constexpr std::size_t register_count = 64;
 // Longest loop condition copied to the loop's end.
 constexpr std::size_t longest_header = 8;
+// Most variables followed back to the values they were copied from at once (see copied_cell).
+constexpr std::size_t longest_copy_list = 16;
 
 bool is_scalar_kind(ValueKind k) {
     return k == ValueKind::Bool || k == ValueKind::Real || is_integer_kind(k);
@@ -390,6 +392,7 @@ class Translator {
             stack_from(*recorded_[pc_]);
             live_ = true;
             barrier_ = out_.ops.size();
+            copies_.clear();
         }
         if (!live_) return false;
         op_at_[pc_] = static_cast<std::int32_t>(out_.ops.size());
@@ -564,7 +567,7 @@ class Translator {
         const ValueKind kind = kinds_[slot];
         if (is_scalar_kind(kind)) {
             used_[slot] = true;
-            return push({Spill::Form::Cell, kind, variable_cell(slot), 0, 0});
+            return push({Spill::Form::Cell, kind, copied_cell(slot), 0, 0});
         }
         if (kind == ValueKind::Array && element_kinds_[slot]) {
             return push({Spill::Form::Array, kind, 0, 0, static_cast<std::uint32_t>(slot)});
@@ -742,6 +745,7 @@ class Translator {
         const ValueKind declared = kinds_[slot];
         const std::uint32_t cell = variable_cell(slot);
         settle_readers(slot, top());
+        forget_copies(cell);
         used_[slot] = true;
         written_[slot] = true;
         Spill& value = stack_.back();
@@ -763,9 +767,40 @@ class Translator {
             last->d = cell;
             if (wraps) last->s = std::max(last->s, shift_of(declared));
         } else {
+            const std::size_t emitted = out_.ops.size();
             convert(top(), declared, cell);
+            if (out_.ops.size() > std::max(emitted, barrier_)) note_copy(cell);
         }
         stack_.pop_back();
+    }
+
+    // Within straight code, a variable that was just given another variable's or a constant's
+    // value by a Move is read from where the value came from, so that the operations that read
+    // it need not wait for the Move: x := v; ... y := x + 1 reads v.
+    std::uint32_t copied_cell(std::size_t slot) const {
+        for (const Copy& copy : copies_) {
+            if (copy.variable == variable_cell(slot)) return copy.source;
+        }
+        return variable_cell(slot);
+    }
+
+    // After a store that emitted the op it ends with: a Move from a variable or a constant.
+    void note_copy(std::uint32_t cell) {
+        const RegOp& last = out_.ops.back();
+        const bool from_variable = last.a < kinds_.size();
+        const bool from_constant = last.a >= kinds_.size() + 2 * register_count;
+        if (last.code != RCode::Move || last.d != cell || !(from_variable || from_constant) ||
+            copies_.size() == longest_copy_list) {
+            return;
+        }
+        copies_.push_back({cell, last.a});
+    }
+
+    // The variable in `cell` changes: its copy and the copies of it no longer hold.
+    void forget_copies(std::uint32_t cell) {
+        std::erase_if(copies_, [cell](const Copy& copy) {
+            return copy.variable == cell || copy.source == cell;
+        });
     }
 
     // x + c, x - c and x * c, and sums and differences of such, with DINT results, stay a
@@ -1393,6 +1428,11 @@ class Translator {
     std::vector<Target> x_target_;
     std::vector<Target> y_target_;
     std::vector<RegOp> tails_;
+    struct Copy {
+        std::uint32_t variable;  // the variable's cell
+        std::uint32_t source;    // a variable's or a constant's cell holding the same value
+    };
+    std::vector<Copy> copies_;  // along the straight code since the last way in
     RegisterCode out_;
     std::size_t pc_ = 0;
     std::size_t barrier_ = 0;

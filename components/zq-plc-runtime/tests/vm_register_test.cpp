@@ -418,6 +418,33 @@ Program calls_between_loops() {
     return p;
 }
 
+// Variables read where their values were copied from, until either side changes: in a loop,
+// t := s; s := s + t; u := t * 2 (t is the old s); then d := i for an INT i into a DINT d,
+// e := d + 40000 (DINT arithmetic), and a copy across a call that changes the source.
+Program copies() {
+    Program p;
+    const auto k = p.var("k", PlcValue::dint(0));
+    const auto s = p.var("s", PlcValue::dint(1));
+    const auto t = p.var("t", PlcValue::dint(0));
+    const auto u = p.var("u", PlcValue::dint(0));
+    const auto i = p.var("i", PlcValue::int_(30000));
+    const auto d = p.var("d", PlcValue::dint(0));
+    const auto e = p.var("e", PlcValue::dint(0));
+    const auto x = p.var("x", PlcValue::dint(0));
+    loop(p, k, 10, [&] {
+        p.op(Opcode::LoadVar, s).op(Opcode::StoreVar, t);
+        p.op(Opcode::LoadVar, s).op(Opcode::LoadVar, t).op(Opcode::Add).op(Opcode::StoreVar, s);
+        p.op(Opcode::LoadVar, t).op(Opcode::PushDint, 2).op(Opcode::Mul).op(Opcode::StoreVar, u);
+    });
+    p.op(Opcode::LoadVar, i).op(Opcode::StoreVar, d);
+    p.op(Opcode::LoadVar, d).op(Opcode::PushDint, 40000).op(Opcode::Add).op(Opcode::StoreVar, e);
+    p.op(Opcode::LoadVar, s).op(Opcode::StoreVar, x).op(Opcode::CallPou, p.name("f"));
+    p.op(Opcode::LoadVar, x).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, x);
+    p.op(Opcode::Return).op(Opcode::Halt);
+    unit(p, "f", [&] { p.op(Opcode::PushDint, 5).op(Opcode::StoreVar, s); });
+    return p;
+}
+
 // A unit that calls itself while n < 300 (its count kept across scans): the call stack fills
 // up, and the next call fails. The unit lies before the program's code, so each call goes
 // backward and counts for the watchdog, and each return forward.
@@ -483,6 +510,10 @@ INSTANTIATE_TEST_SUITE_P(
              texts_in_place,
              "(at most 1048576) Dint(30) Int(-100) Bool(true) Dint(400) String(\"1ab\") "
              "String(\"n29-100n29-100\") String(\"n29-100\")",
+             {}},
+        Case{"CopiesFollowTheirSources",
+             copies,
+             "Dint(5) Dint(512) Dint(1024) Int(30000) Dint(30000) Dint(70000) Dint(1025)",
              {}},
         Case{"KindsThatMerge", kinds_that_merge, "Bool(false) Real(4.5)", {}},
         Case{"VariableOfAnotherKind", variable_of_another_kind, "String(\"x\") Dint(1)", {}},
