@@ -40,28 +40,6 @@ std::optional<double> scalar_number(const PlcValue& value) {
     }
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-namespace {
-
-std::expected<StProgram, std::string> from_output(
-    zq_stc::CompileOutput out, std::shared_ptr<const zq_plc_runtime::Clock> clock) {
-    if (!out.module) {
-        if (out.diagnostics.empty()) return std::unexpected("no module and no diagnostic");
-        const zq_stc::Diagnostic& first = out.diagnostics.front();
-        return std::unexpected(fmt::format("line {}: {}", first.line, first.message));
-    }
-    return StProgram::from_module(std::move(*out.module), std::move(clock));
-}
-
 // The files of the units that <name>.st calls: <name>/*.st, in name order.
 std::vector<std::filesystem::path> unit_files(const std::filesystem::path& program) {
     std::vector<std::filesystem::path> units;
@@ -76,10 +54,23 @@ std::vector<std::filesystem::path> unit_files(const std::filesystem::path& progr
 
 }  // namespace
 
-StProgram StProgram::from_module(zq_plc_types::CompiledModule module,
-                                 std::shared_ptr<const zq_plc_runtime::Clock> clock) {
-    return StProgram(std::make_unique<zq_plc_runtime::PlcRuntime>(1, watchdog_ms, std::move(module),
-                                                                  std::move(clock)));
+std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::expected<StProgram, std::string> StProgram::from_output(
+    zq_stc::CompileOutput out, std::shared_ptr<const zq_plc_runtime::Clock> clock) {
+    if (!out.module) {
+        if (out.diagnostics.empty()) return std::unexpected("no module and no diagnostic");
+        const zq_stc::Diagnostic& first = out.diagnostics.front();
+        return std::unexpected(fmt::format("line {}: {}", first.line, first.message));
+    }
+    return StProgram(std::make_unique<zq_plc_runtime::PlcRuntime>(
+        1, watchdog_ms, std::move(*out.module), std::move(clock)));
 }
 
 std::expected<StProgram, std::string> StProgram::from_source(

@@ -8,6 +8,7 @@
 
 #include <zq_plc_runtime/clock.hpp>
 #include <zq_plc_runtime/runtime.hpp>
+#include <zq_stc/compile.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -30,9 +31,6 @@ class StProgram {
         const std::filesystem::path& path,
         std::shared_ptr<const zq_plc_runtime::Clock> clock = zq_plc_runtime::steady_clock());
 
-    static StProgram from_module(zq_plc_types::CompiledModule module,
-                                 std::shared_ptr<const zq_plc_runtime::Clock> clock);
-
     std::expected<void, std::string> scan();
     // On (the default): scans outside debugging run the register code; off: the stack code.
     void set_register_code(bool enabled) { runtime_->set_register_code(enabled); }
@@ -40,6 +38,10 @@ class StProgram {
     std::optional<double> number(std::string_view name) const;
 
   private:
+    // The compiler's module, or its first diagnostic.
+    static std::expected<StProgram, std::string> from_output(
+        zq_stc::CompileOutput out, std::shared_ptr<const zq_plc_runtime::Clock> clock);
+
     explicit StProgram(std::unique_ptr<zq_plc_runtime::PlcRuntime> runtime)
         : runtime_(std::move(runtime)) {}
 

@@ -187,6 +187,12 @@ void Vm::spill_registers(std::size_t exit) {
         NEXT;                                                               \
     }
 
+// The rest of the scan on the stack code from `pc`, the stack already spilled.
+RunResult Vm::go_on_in_stack_code(std::size_t pc, Instant deadline, unsigned budget) {
+    write_back_registers();
+    return run<false>(pc, deadline, false, budget, inside_array_run_[pc]);
+}
+
 // The variables into their cells and the arrays' views; false when one holds a value of
 // another kind (a text stored into a number, say), which leaves the scan to the stack code.
 bool Vm::load_registers() {
@@ -487,9 +493,8 @@ L_Return : {
     if (back <= op->a) TICK(op->y);
     const std::int32_t after = code.after_calls[back];
     if (after < 0) [[unlikely]] {
-        write_back_registers();
-        stack_size_ = 0;
-        return run<false>(back, deadline, false, budget, inside_array_run_[back]);
+        spill_registers(static_cast<std::size_t>(op->y));  // an empty stack
+        return go_on_in_stack_code(back, deadline, budget);
     }
     GO(after);
 }
@@ -502,12 +507,9 @@ L_End:
     pc_ = code.exits[static_cast<std::size_t>(op->y)].pc;
     pass_in_progress_ = false;
     return ExecutionState::completed();
-leave : {
-    write_back_registers();
+leave:
     spill_registers(exit);
-    const std::size_t pc = code.exits[exit].pc;
-    return run<false>(pc, deadline, false, budget, inside_array_run_[pc]);
-}
+    return go_on_in_stack_code(code.exits[exit].pc, deadline, budget);
 stopped:
     write_back_registers();
     spill_registers(exit);

@@ -151,6 +151,7 @@ class Vm {
     bool return_to_registers(std::size_t pc, unsigned budget);
     void write_back_registers();
     void spill_registers(std::size_t exit);
+    RunResult go_on_in_stack_code(std::size_t pc, Instant deadline, unsigned budget);
     template <std::uint8_t Code>
     std::size_t run_fused(std::size_t at, PlcValue*& top, const PlcValue* limit);
     RunResult debug_run(Instant deadline, bool stop_after_one);
