@@ -148,7 +148,10 @@ class Analyzer {
         if (s.value) expression(*s.value);
     }
 
-    void visit(const Stmt&, const Call& call) { arguments(call); }
+    void visit(const Stmt&, const Call& call) {
+        if (call.target) expression(*call.target);
+        arguments(call);
+    }
     void visit(const Stmt&, const EmptyStmt&) {}
 
     // Call names are not checked: standard functions and blocks, and units linked later.

@@ -491,6 +491,9 @@ Stmt::Node Parser::assignment_or_call() {
     }
     AssignStmt assign;
     assign.target = postfix();
+    if (at(TokenKind::LParen) && std::holds_alternative<IndexExpr>(assign.target->node)) {
+        return element_call(std::move(assign.target));
+    }
     expect(TokenKind::Assign);
     assign.value = expression();
     expect_semicolon();
@@ -804,17 +807,35 @@ ExprPtr Parser::literal(const Token& token) {
     return make(token.span, std::move(address));
 }
 
-// call := name '(' [argument { ',' argument }] ')'
+// element_call := name '[' indices ']' arguments ';'   (an element of an array of instances)
+Stmt::Node Parser::element_call(ExprPtr target) {
+    const Expr* base = std::get<IndexExpr>(target->node).base.get();
+    while (const auto* inner = std::get_if<IndexExpr>(&base->node)) base = inner->base.get();
+    Call c{std::string(text_.substr(base->span.start, base->span.end - base->span.start)),
+           base->span,
+           {},
+           std::move(target)};
+    arguments(c);
+    expect_semicolon();
+    return c;
+}
+
+// call := name arguments
 Call Parser::call() {
     const Token& name = advance();
-    Call c{std::string(name.text(text_)), name.span, {}};
+    Call c{std::string(name.text(text_)), name.span, {}, nullptr};
+    arguments(c);
+    return c;
+}
+
+// arguments := '(' [argument { ',' argument }] ')'
+void Parser::arguments(Call& c) {
     expect(TokenKind::LParen);
     if (!at(TokenKind::RParen)) {
         do c.args.push_back(argument());
         while (accept(TokenKind::Comma));
     }
     expect(TokenKind::RParen);
-    return c;
 }
 
 // argument := name ':=' expression | name '=>' [expression] | expression

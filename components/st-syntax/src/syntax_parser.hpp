@@ -98,6 +98,8 @@ class Parser {
     ExprPtr postfix();
     ExprPtr primary();
     Call call();
+    void arguments(Call& c);
+    Stmt::Node element_call(ExprPtr target);
     Argument argument();
     ExprPtr literal(const Token& token);
     ExprPtr make(Span span, Expr::Node node) const;

@@ -118,6 +118,18 @@ std::uint32_t device_crc32(std::span<const std::uint8_t> bytes) {
     return crc;
 }
 
+bool calls_own_units(const CompiledModule& module) {
+    return std::any_of(module.instructions.begin(), module.instructions.end(), [&](const auto& i) {
+        if (i.opcode != Opcode::CallPou || !i.operand || *i.operand < 0 ||
+            static_cast<std::size_t>(*i.operand) >= module.name_constants.size()) {
+            return false;
+        }
+        const std::string& name = module.name_constants[static_cast<std::size_t>(*i.operand)];
+        return std::any_of(module.pou_table.begin(), module.pou_table.end(),
+                           [&](const PouEntry& entry) { return entry.name == name; });
+    });
+}
+
 std::vector<std::uint8_t> serialize_bytecode(const CompiledModule& module,
                                              std::span<const IoMapping> mappings) {
     StringPool pool(module);

@@ -12,7 +12,9 @@
 #include <zq_stc/compile.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace zq_stc {
 
@@ -69,16 +71,89 @@ struct ParsedUnit {
     st_syntax::Unit unit;
 };
 
-// Each unit as a call statement of another sees it, from its declarations alone.
+// The function block a declaration holds an instance (or an array of instances) of.
+std::optional<std::size_t> block_type(
+    const st_syntax::TypeSpec& type,
+    const std::unordered_map<std::string_view, std::size_t>& blocks) {
+    const st_syntax::TypeSpec* element = &type;
+    if (const auto* array = std::get_if<st_syntax::ArrayType>(&type.node)) {
+        element = array->element.get();
+    }
+    const auto* named = std::get_if<st_syntax::NamedType>(&element->node);
+    if (!named) return std::nullopt;
+    auto it = blocks.find(named->name);
+    if (it == blocks.end()) return std::nullopt;
+    return it->second;
+}
+
+// The units in an order in which every function block comes before the units that hold
+// instances of it, whose variables include its own. A block that holds an instance of itself,
+// directly or through others, is an error.
+std::vector<std::size_t> declaration_order(std::span<const ParsedUnit> units,
+                                           std::vector<Diagnostic>& errors) {
+    std::unordered_map<std::string_view, std::size_t> blocks;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i].unit.kind == st_syntax::UnitKind::FunctionBlock)
+            blocks.try_emplace(units[i].unit.name, i);
+    }
+    enum class Mark { Unseen, Open, Done };
+    std::vector<Mark> marks(units.size(), Mark::Unseen);
+    std::vector<std::size_t> order;
+    std::function<bool(std::size_t)> visit = [&](std::size_t i) {
+        if (marks[i] == Mark::Done) return true;
+        if (marks[i] == Mark::Open) return false;
+        marks[i] = Mark::Open;
+        for (const st_syntax::VarBlock& block : units[i].unit.var_blocks) {
+            for (const st_syntax::VarDecl& decl : block.decls) {
+                auto held = block_type(*decl.type, blocks);
+                if (!held || visit(*held)) continue;
+                const st_syntax::LineIndex lines(units[i].file->text);
+                errors.push_back(
+                    {.severity = "error",
+                     .message = fmt::format("Function block '{}' holds an instance of itself",
+                                            units[*held].unit.name),
+                     .line = lines.line(decl.span.start),
+                     .col = lines.char_column(decl.span.start),
+                     .end_line = lines.line(decl.span.end),
+                     .end_col = lines.char_column(decl.span.end),
+                     .source = "codegen"});
+                return false;
+            }
+        }
+        marks[i] = Mark::Done;
+        order.push_back(i);
+        return true;
+    };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (!visit(i)) return {};
+    }
+    return order;
+}
+
+// Each unit as a call of another sees it, from its declarations alone.
 std::vector<codegen::Callee> callees_of(std::span<const ParsedUnit> units,
-                                        std::span<const st_syntax::TypeDecl> types) {
-    std::vector<codegen::Callee> callees;
-    callees.reserve(units.size());
-    for (const ParsedUnit& parsed : units) {
+                                        std::span<const st_syntax::TypeDecl> types,
+                                        std::vector<Diagnostic>& errors) {
+    std::vector<codegen::Callee> callees(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        callees[i].name = units[i].unit.name;
+        callees[i].kind = units[i].unit.kind;
+    }
+    for (std::size_t i : declaration_order(units, errors)) {
+        const ParsedUnit& parsed = units[i];
         codegen::CodeGen generator;
         generator.register_types(types);
+        generator.set_callees(callees);
         generator.begin_pou(parsed.unit, parsed.file->text);
-        codegen::Callee callee{parsed.unit.name, {}, {}};
+        codegen::Callee& callee = callees[i];
+        callee.slots.assign(generator.declared_slots().begin(), generator.declared_slots().end());
+        callee.slot_types.assign(generator.declared_slot_types().begin(),
+                                 generator.declared_slot_types().end());
+        callee.instances = generator.block_instances();
+        if (parsed.unit.kind == st_syntax::UnitKind::Function) {
+            if (auto slot = generator.variable_slot(parsed.unit.name))
+                callee.result = static_cast<std::int32_t>(*slot);
+        }
         for (const st_syntax::VarBlock& block : parsed.unit.var_blocks) {
             using enum st_syntax::VarKind;
             bool input = block.kind == Input || block.kind == InOut;
@@ -91,12 +166,51 @@ std::vector<codegen::Callee> callees_of(std::span<const ParsedUnit> units,
                                                            static_cast<std::int32_t>(*slot)};
                 if (input) callee.inputs.push_back(param);
                 if (output) callee.outputs.push_back(param);
+                if (block.kind == InOut) callee.in_outs.push_back(decl.name);
             }
         }
-        callees.push_back(std::move(callee));
     }
     return callees;
 }
+
+// Every instance of a user function block runs its own copy of the block's code, and so does
+// every instance inside it.
+class InstanceCopier {
+  public:
+    InstanceCopier(ModuleLinker& linker, std::span<const codegen::Callee> callees,
+                   std::span<const std::int32_t> first_slots)
+        : linker_(linker), callees_(callees), first_slots_(first_slots) {}
+
+    // False when there would be more copies than the bound.
+    bool copy_instances_of(std::size_t unit) {
+        return copy_nested(unit, callees_[unit].name, first_slots_[unit]);
+    }
+
+  private:
+    static constexpr std::size_t max_copies = 4096;
+
+    bool copy_nested(std::size_t unit, const std::string& entry, std::int32_t first_slot) {
+        for (const codegen::BlockInstance& instance : callees_[unit].instances) {
+            if (++copies_ > max_copies) return false;
+            const std::string inner = entry + "." + instance.path;
+            const std::int32_t inner_first = first_slot + instance.first_slot;
+            std::vector<std::pair<std::string, std::string>> renames;
+            const codegen::Callee& block = callees_[instance.callee];
+            for (const codegen::BlockInstance& nested : block.instances) {
+                renames.emplace_back(block.name + "." + nested.path, inner + "." + nested.path);
+            }
+            linker_.append_copy(instance.callee, inner, inner_first, block.slots.size(),
+                                first_slots_, renames);
+            if (!copy_nested(instance.callee, inner, inner_first)) return false;
+        }
+        return true;
+    }
+
+    ModuleLinker& linker_;
+    std::span<const codegen::Callee> callees_;
+    std::span<const std::int32_t> first_slots_;
+    std::size_t copies_ = 0;
+};
 
 // Takes no statements, for a text's declarations alone.
 class SkippedBody final : public st_syntax::BodySink {
@@ -246,7 +360,12 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (parsed_files[i].unit) units.push_back({&files[i], std::move(*parsed_files[i].unit)});
     }
-    const std::vector<codegen::Callee> callees = callees_of(units, types);
+    const std::vector<codegen::Callee> callees = callees_of(units, types, out.diagnostics);
+    std::vector<bool> instantiated(units.size(), false);
+    for (const codegen::Callee& callee : callees) {
+        for (const codegen::BlockInstance& instance : callee.instances)
+            instantiated[instance.callee] = true;
+    }
 
     struct SlotUse {
         std::size_t instruction;  // in the linked module
@@ -257,7 +376,7 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     std::vector<std::int32_t> first_slots;
     std::vector<Diagnostic> codegen_errors;
     ModuleLinker linker;
-    bool generating = units.size() == files.size();
+    bool generating = units.size() == files.size() && !has_error(out.diagnostics);
     for (std::size_t i = 0, next_unit = 0; i < files.size(); ++i) {
         const NamedSource& file = files[i];
         if (!parsed_files[i].unit) {
@@ -284,7 +403,8 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
                 slot_uses.push_back(
                     {linker.instruction_count() + use.instruction, unit, use.callee});
             }
-            linker.append(std::move(*module), generator.instance_counts());
+            linker.append(std::move(*module), generator.instance_counts(),
+                          generator.callee_slot_uses(), instantiated[unit]);
         }
     }
     out.pou_count = units.size();
@@ -294,6 +414,14 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     if (has_error(out.diagnostics)) return out;
     for (const SlotUse& use : slot_uses) {
         linker.move_operand(use.instruction, first_slots[use.callee] - first_slots[use.caller]);
+    }
+    InstanceCopier copier(linker, callees, first_slots);
+    for (std::size_t unit = 0; unit < units.size(); ++unit) {
+        if (copier.copy_instances_of(unit)) continue;
+        out.diagnostics.push_back({.severity = "error",
+                                   .message = "Too many function block instances",
+                                   .source = "codegen"});
+        return out;
     }
     out.module = linker.take(units.front().unit.name);
     out.success = true;

@@ -60,6 +60,8 @@ std::optional<PlcValue> enum_initial_value(const st_syntax::Expr& initial,
 }  // namespace
 
 void Generator::allocate_slots(const st_syntax::Unit& unit) {
+    unit_name_ = unit.name;
+    declare_result(unit);
     for (const st_syntax::VarBlock& block : unit.var_blocks) {
         for (const st_syntax::VarDecl& decl : block.decls) declare(decl, block.constant);
     }
@@ -70,6 +72,7 @@ void Generator::declare(const st_syntax::VarDecl& decl, bool constant) {
     const auto* named = std::get_if<st_syntax::NamedType>(&type.node);
     std::string upper_type = named ? to_upper(named->name) : std::string();
     if (named && declare_instance(decl, upper_type)) return;
+    if (declare_user_instance(decl)) return;
     // STRING[20] converts its initial value as STRING does.
     if (std::holds_alternative<st_syntax::StringType>(type.node)) upper_type = "STRING";
 
@@ -92,6 +95,18 @@ void Generator::declare(const st_syntax::VarDecl& decl, bool constant) {
         push_error(describe(built.error(), decl.name), decl.span);
     }
     variables_.insert_or_assign(decl.name, add_slot(decl.name, std::move(value), &type));
+}
+
+// A FUNCTION's value is a variable of its own name, of its declared result type.
+void Generator::declare_result(const st_syntax::Unit& unit) {
+    if (unit.kind != st_syntax::UnitKind::Function || !unit.return_type) return;
+    auto value = defaults_.of(*unit.return_type);
+    if (!value) {
+        push_error(describe(value.error(), unit.name), unit.name_span);
+        return;
+    }
+    variables_.insert_or_assign(unit.name,
+                                add_slot(unit.name, std::move(*value), unit.return_type.get()));
 }
 
 bool Generator::declare_instance(const st_syntax::VarDecl& decl, std::string_view upper_type) {

@@ -205,6 +205,10 @@ void Generator::compile_expr(const st_syntax::Expr& expr) {
 }
 
 void Generator::compile_call(const st_syntax::Expr& expr, const st_syntax::Call& call) {
+    if (const Callee* callee = find_callee(call.name)) {
+        compile_function_call(expr, *callee, call);
+        return;
+    }
     for (const st_syntax::Argument& arg : call.args) {
         if (arg.value) compile_expr(*arg.value);
     }
@@ -217,6 +221,7 @@ void Generator::compile_call(const st_syntax::Expr& expr, const st_syntax::Call&
 }
 
 void Generator::compile_member(const st_syntax::Expr& expr, const st_syntax::MemberExpr& member) {
+    if (compile_instance_member(expr, member)) return;
     const auto* base = std::get_if<st_syntax::Identifier>(&member.base->node);
     if (!base) {
         push_error("Invalid member access target", expr.span);
@@ -335,6 +340,7 @@ const st_syntax::TypeSpec* Generator::type_of(const st_syntax::Expr& expr) const
         return type_of(*paren->inner);
     }
     if (const auto* member = std::get_if<st_syntax::MemberExpr>(&expr.node)) {
+        if (const st_syntax::TypeSpec* type = instance_member_type(*member)) return type;
         const auto* base = std::get_if<st_syntax::Identifier>(&member->base->node);
         if (!base || find_instance(base->name)) return nullptr;
         auto slot = find_variable(base->name);

@@ -19,6 +19,7 @@ void Generator::begin_pou(const st_syntax::Unit& unit, std::string_view line_sou
     line_entries_.reserve(line_source.size() / 2 + 16);
     lines_.emplace(line_source);
     allocate_slots(unit);
+    reset_function_variables(unit);
 }
 
 void Generator::compile_body_statement(const st_syntax::Stmt& stmt) {
@@ -152,6 +153,18 @@ void CodeGen::set_callees(std::span<const Callee> callees) {
 
 std::span<const CalleeSlotUse> CodeGen::callee_slot_uses() const {
     return generator_->callee_slot_uses();
+}
+
+std::span<const zq_plc_types::VariableSlot> CodeGen::declared_slots() const {
+    return generator_->slots();
+}
+
+std::span<const st_syntax::TypeSpec* const> CodeGen::declared_slot_types() const {
+    return generator_->slot_types();
+}
+
+std::vector<BlockInstance> CodeGen::block_instances() const {
+    return generator_->block_instances();
 }
 
 InstanceCounts CodeGen::instance_counts() const {

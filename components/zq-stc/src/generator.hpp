@@ -57,6 +57,10 @@ class Generator {
 
     InstanceCounts instance_counts() const { return counts_; }
     void set_callees(std::span<const Callee> callees);
+    // After begin_pou: the unit's declared slots and the user block instances among them.
+    std::span<const zq_plc_types::VariableSlot> slots() const { return slots_; }
+    std::span<const st_syntax::TypeSpec* const> slot_types() const { return slot_types_; }
+    std::vector<BlockInstance> block_instances() const;
     std::span<const CalleeSlotUse> callee_slot_uses() const { return callee_slot_uses_; }
     std::size_t slot_count() const { return slot_count_; }
     std::optional<std::size_t> find_variable(std::string_view name) const;
@@ -96,6 +100,7 @@ class Generator {
 
     // ---- declarations (declarations.cpp)
     void allocate_slots(const st_syntax::Unit& unit);
+    void declare_result(const st_syntax::Unit& unit);
     void declare(const st_syntax::VarDecl& decl, bool constant);
     bool declare_instance(const st_syntax::VarDecl& decl, std::string_view upper_type);
 
@@ -151,7 +156,54 @@ class Generator {
     void compile_counter_call(const FbInstance& counter, const st_syntax::Call& call);
     void compile_edge_call(const FbInstance& edge, const st_syntax::Call& call);
     void compile_output_bindings(const FbInstance& instance, const st_syntax::Call& call);
-    void compile_unit_call(const Callee& callee, const st_syntax::Call& call);
+
+    // ---- calls of user units (unit_calls.cpp)
+    const Callee* find_callee(std::string_view name) const;
+    // Arguments into the callee's parameters (slots from `first_slot` on in this unit's slots
+    // for an instance; `callee_index` for the callee's own slots), then the call of `entry`,
+    // then its outputs and in-out parameters back into the arguments' places.
+    struct CallSite {
+        const Callee* callee = nullptr;
+        std::optional<std::int32_t> first_slot;  // an instance's slots, in this unit
+        std::int32_t entry = 0;                  // the name constant CallPou names
+    };
+    void compile_unit_call(const CallSite& site, const st_syntax::Call& call);
+    void compile_function_call(const st_syntax::Expr& expr, const Callee& callee,
+                               const st_syntax::Call& call);
+    void emit_parameter_use(const CallSite& site, Opcode op, std::int32_t slot);
+    // The initial value of a function's variable, again at every call (not for aggregates).
+    void reset_function_variables(const st_syntax::Unit& unit);
+    bool emit_constant(const PlcValue& value);
+
+    // ---- instances of user function blocks (block_instances.cpp)
+    struct UserInstance {
+        const Callee* callee = nullptr;
+        const st_syntax::TypeSpec* array = nullptr;  // an array of instances; null for one
+        std::vector<std::int32_t> first_slots;       // one per element, in element order
+        std::vector<std::int32_t> entries;           // the name constants of their entries
+    };
+    bool declare_user_instance(const st_syntax::VarDecl& decl);
+    const UserInstance* find_user_instance(std::string_view name) const;
+    // The instance a call or member access names: a plain name or an element of an array of
+    // instances; `each` runs for the one element or, with an index known only at run time,
+    // for each element behind a test of the index.
+    using ElementCode = std::function<void(const UserInstance&, std::size_t element)>;
+    bool for_instance_of(std::string_view name, const st_syntax::IndexExpr* index,
+                         st_syntax::Span span, const ElementCode& each, bool leaves_value);
+    void compile_instance_call(const st_syntax::Call& call);
+    bool compile_instance_member(const st_syntax::Expr& expr, const st_syntax::MemberExpr& member);
+    // The instance, or the array of instances and the index, a member access reads.
+    struct InstanceMember {
+        const UserInstance* instance = nullptr;
+        std::string_view name;
+        const st_syntax::IndexExpr* index = nullptr;
+    };
+    std::optional<InstanceMember> instance_member(const st_syntax::MemberExpr& member) const;
+    bool compile_instance_store(const st_syntax::Expr& target, const st_syntax::MemberExpr& member,
+                                const ValueCode& value);
+    const st_syntax::TypeSpec* instance_member_type(const st_syntax::MemberExpr& member) const;
+    std::optional<std::int32_t> instance_variable(const Callee& callee, std::string_view name,
+                                                  bool write) const;
 
     TypeTable types_;
     IntegerConstants constants_;
@@ -168,6 +220,9 @@ class Generator {
     std::vector<Loop> loop_stack_;
     NameMap<std::size_t> variables_;
     NameMap<FbInstance> instances_;
+    NameMap<UserInstance> user_instances_;
+    std::vector<std::pair<std::string, const UserInstance*>> user_instance_order_;
+    std::string unit_name_;
     InstanceCounts counts_;
     std::span<const Callee> callee_list_;
     NameMap<const Callee*> callees_;

@@ -1,6 +1,8 @@
 #include "linker.hpp"
 
+#include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,7 +62,8 @@ void ModuleLinker::add_entry(const std::string& unit_name) {
 }
 
 void ModuleLinker::append(zq_plc_types::CompiledModule unit,
-                          const codegen::InstanceCounts& instances) {
+                          const codegen::InstanceCounts& instances,
+                          std::span<const codegen::CalleeSlotUse> uses, bool kept) {
     const Offsets offsets{static_cast<std::int32_t>(module_.variable_slots.size()),
                           static_cast<std::int32_t>(module_.name_constants.size()), instances_};
     // A unit reached through CallPou returns to its caller: its end is a Return, which ends
@@ -70,6 +73,13 @@ void ModuleLinker::append(zq_plc_types::CompiledModule unit,
     unit.instructions.insert(unit.instructions.end() - 1, {Opcode::Return, std::nullopt});
     unit.line_map.push_back({end.instruction_index + 1, end.line});
 
+    kept_.emplace_back();
+    if (kept) {
+        kept_.back() = KeptUnit{unit,
+                                instances,
+                                {uses.begin(), uses.end()},
+                                static_cast<std::int32_t>(module_.variable_slots.size())};
+    }
     const std::size_t base = module_.instructions.size();
     for (zq_plc_types::Instruction& instruction : unit.instructions) {
         if (instruction.operand) *instruction.operand += offset_for(instruction.opcode, offsets);
@@ -82,6 +92,46 @@ void ModuleLinker::append(zq_plc_types::CompiledModule unit,
     instances_.timers += instances.timers;
     instances_.counters += instances.counters;
     instances_.edges += instances.edges;
+}
+
+void ModuleLinker::append_copy(std::size_t unit, const std::string& entry, std::int32_t first_slot,
+                               std::size_t declared, std::span<const std::int32_t> unit_first_slots,
+                               std::span<const std::pair<std::string, std::string>> renames) {
+    const KeptUnit& kept = *kept_[unit];
+    const Offsets offsets{0, static_cast<std::int32_t>(module_.name_constants.size()), instances_};
+    std::unordered_map<std::size_t, std::size_t> other_units;
+    for (const codegen::CalleeSlotUse& use : kept.uses) {
+        other_units.emplace(use.instruction, use.callee);
+    }
+    const std::size_t base = module_.instructions.size();
+    module_.pou_table.push_back({entry, base});
+    for (std::size_t k = 0; k < kept.code.instructions.size(); ++k) {
+        zq_plc_types::Instruction instruction = kept.code.instructions[k];
+        const Opcode op = instruction.opcode;
+        if (instruction.operand && (op == Opcode::LoadVar || op == Opcode::StoreVar)) {
+            std::int32_t& slot = *instruction.operand;
+            if (auto other = other_units.find(k); other != other_units.end()) {
+                slot += unit_first_slots[other->second];
+            } else {
+                slot += slot >= 0 && static_cast<std::size_t>(slot) < declared ? first_slot
+                                                                               : kept.first_slot;
+            }
+        } else if (instruction.operand) {
+            *instruction.operand += offset_for(op, offsets);
+        }
+        module_.instructions.push_back(instruction);
+    }
+    for (const zq_plc_types::LineEntry& line : kept.code.line_map) {
+        module_.line_map.push_back({line.instruction_index + base, line.line});
+    }
+    for (const std::string& constant : kept.code.name_constants) {
+        auto renamed = std::find_if(renames.begin(), renames.end(),
+                                    [&](const auto& rename) { return rename.first == constant; });
+        module_.name_constants.push_back(renamed == renames.end() ? constant : renamed->second);
+    }
+    instances_.timers += kept.instances.timers;
+    instances_.counters += kept.instances.counters;
+    instances_.edges += kept.instances.edges;
 }
 
 zq_plc_types::CompiledModule ModuleLinker::take(std::string name) {

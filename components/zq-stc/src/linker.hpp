@@ -7,7 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zq_stc {
 
@@ -15,7 +19,18 @@ class ModuleLinker {
   public:
     // A unit's entry is recorded before it is compiled, at the next instruction index.
     void add_entry(const std::string& unit_name);
-    void append(zq_plc_types::CompiledModule unit, const codegen::InstanceCounts& instances);
+    // `kept`: a copy of the unit's code is kept for the instances of it (append_copy); `uses`
+    // are its instructions that refer to other units' slots.
+    void append(zq_plc_types::CompiledModule unit, const codegen::InstanceCounts& instances,
+                std::span<const codegen::CalleeSlotUse> uses = {}, bool kept = false);
+    // A copy of the kept code of the `unit`-th unit appended, under its own entry, for one
+    // instance: its first `declared` slots are the instance's, from `first_slot` on; its other
+    // slots stay the unit's own; the slots of other units it uses are theirs
+    // (`unit_first_slots`); its name constants are renamed by `renames`; its standard function
+    // blocks are new ones.
+    void append_copy(std::size_t unit, const std::string& entry, std::int32_t first_slot,
+                     std::size_t declared, std::span<const std::int32_t> unit_first_slots,
+                     std::span<const std::pair<std::string, std::string>> renames);
 
     std::size_t slot_count() const { return module_.variable_slots.size(); }
     std::size_t instruction_count() const { return module_.instructions.size(); }
@@ -26,8 +41,16 @@ class ModuleLinker {
     zq_plc_types::CompiledModule take(std::string name);
 
   private:
+    struct KeptUnit {
+        zq_plc_types::CompiledModule code;
+        codegen::InstanceCounts instances;
+        std::vector<codegen::CalleeSlotUse> uses;
+        std::int32_t first_slot = 0;
+    };
+
     zq_plc_types::CompiledModule module_;
     codegen::InstanceCounts instances_;
+    std::vector<std::optional<KeptUnit>> kept_;  // per unit appended
 };
 
 }  // namespace zq_stc

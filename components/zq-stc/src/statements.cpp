@@ -112,7 +112,8 @@ void Generator::compile_store(const st_syntax::Expr& target, const ValueCode& va
         emit(Opcode::StoreIo, static_cast<std::int32_t>(encode_io_address(*address)));
         return;
     }
-    if (std::holds_alternative<st_syntax::MemberExpr>(target.node)) {
+    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&target.node)) {
+        if (compile_instance_store(target, *member, value)) return;
         // Outputs of function-block instances, enumeration values and fields that do not
         // resolve take no assignment.
         if (auto place = resolve_place(target)) {
@@ -400,8 +401,12 @@ void Generator::compile_call_stmt(const st_syntax::Call& call) {
                 return;
         }
     }
-    if (auto callee = callees_.find(call.name); callee != callees_.end()) {
-        compile_unit_call(*callee->second, call);
+    if (call.target || find_user_instance(call.name)) {
+        compile_instance_call(call);
+        return;
+    }
+    if (const Callee* callee = find_callee(call.name)) {
+        compile_unit_call({callee, std::nullopt, intern_name(call.name)}, call);
         return;
     }
     // Nothing takes these values off the stack: a name that is no unit of the module (an
@@ -410,50 +415,6 @@ void Generator::compile_call_stmt(const st_syntax::Call& call) {
         if (arg.value) compile_expr(*arg.value);
     }
     emit(Opcode::CallPou, intern_name(call.name));
-}
-
-// Arguments go straight into the callee's parameters: inputs before the call (by name, or
-// by position in declaration order), outputs into their targets after it.
-void Generator::compile_unit_call(const Callee& callee, const st_syntax::Call& call) {
-    const auto callee_index = static_cast<std::size_t>(&callee - callee_list_.data());
-    auto emit_slot_use = [&](Opcode op, std::int32_t slot) {
-        callee_slot_uses_.push_back({here(), callee_index});
-        emit(op, slot);
-    };
-    auto find = [](const auto& params, std::string_view name) -> const std::int32_t* {
-        for (const auto& [param, slot] : params) {
-            if (param == name) return &slot;
-        }
-        return nullptr;
-    };
-    std::size_t position = 0;
-    for (const st_syntax::Argument& arg : call.args) {
-        if (arg.kind == st_syntax::ArgumentKind::Output || !arg.value) continue;
-        const std::int32_t* slot = nullptr;
-        if (arg.kind == st_syntax::ArgumentKind::Input) {
-            slot = find(callee.inputs, arg.name);
-            if (!slot)
-                push_error(fmt::format("Unknown input '{}' of '{}'", arg.name, call.name),
-                           arg.span);
-        } else if (position < callee.inputs.size()) {
-            slot = &callee.inputs[position++].second;
-        } else {
-            push_error(fmt::format("Too many arguments for '{}'", call.name), arg.span);
-        }
-        if (!slot) continue;
-        compile_expr(*arg.value);
-        emit_slot_use(Opcode::StoreVar, *slot);
-    }
-    emit(Opcode::CallPou, intern_name(call.name));
-    for (const st_syntax::Argument& arg : call.args) {
-        if (arg.kind != st_syntax::ArgumentKind::Output || !arg.value) continue;
-        const std::int32_t* slot = find(callee.outputs, arg.name);
-        if (!slot) {
-            push_error(fmt::format("Unknown output '{}' of '{}'", arg.name, call.name), arg.span);
-            continue;
-        }
-        compile_store(*arg.value, [&] { emit_slot_use(Opcode::LoadVar, *slot); });
-    }
 }
 
 void Generator::compile_timer_call(const FbInstance& timer, const st_syntax::Call& call) {

@@ -140,12 +140,14 @@ TEST(Units, EmptyBodyIsOneHalt) {
     EXPECT_EQ(module.name, "P");
 }
 
-TEST(Units, FunctionResultHasNoSlot) {
-    const std::string text =
+// The value a FUNCTION gives is a variable of its own name and result type, first of its slots.
+TEST(Units, FunctionResultIsAVariableOfItsName) {
+    auto module = generate_ok(
         "FUNCTION Twice : INT\nVAR_INPUT\n    x : INT;\nEND_VAR\n    Twice := x * 2;\n"
-        "END_FUNCTION\n";
-    EXPECT_EQ(generate_errors(text),
-              std::vector<std::string>{"Unknown variable 'Twice' in assignment"});
+        "END_FUNCTION\n");
+    ASSERT_EQ(module.variable_slots.size(), 2u);
+    EXPECT_EQ(module.variable_slots[0].name, "Twice");
+    EXPECT_EQ(module.variable_slots[0].initial_value, PlcValue::int_(0));
 }
 
 TEST(Units, EveryInstructionCarriesTheLineOfItsTopLevelStatement) {

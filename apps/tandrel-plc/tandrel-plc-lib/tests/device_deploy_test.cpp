@@ -125,6 +125,22 @@ TEST_F(DeviceDeploy, RefusalsCarryTheStatusLineAndBody) {
     EXPECT_TRUE(page->call("deploy_to_target", nowhere).error().starts_with("Deploy failed: "));
 }
 
+// The image has no unit table: a program that calls a unit of its own is refused, not sent.
+TEST_F(DeviceDeploy, ProgramsThatCallTheirOwnUnitsAreRefused) {
+    load_program({"x"});
+    auto& module = *backend->state().compiler->lock()->module;
+    module.name_constants = {"Helper"};
+    module.pou_table = {{"P", 0}, {"Helper", 1}};
+    module.instructions = {{zq_plc_types::Opcode::CallPou, 0},
+                           {zq_plc_types::Opcode::Return, std::nullopt},
+                           {zq_plc_types::Opcode::Halt, std::nullopt}};
+    module.line_map = {{0, 1}, {1, 1}, {2, 1}};
+    EXPECT_EQ(deploy().error(),
+              "Deploy failed: a device cannot run this program: it calls functions or function "
+              "blocks of its own. Run it locally or on a runtime service.");
+    EXPECT_TRUE(device.deployed().empty());
+}
+
 // A device whose state report never ends is read only up to a bound; the status is still
 // answered, without the device's report.
 TEST_F(BackendTest, TargetStatusReadsAnEndlessReportOnlyUpToABound) {

@@ -126,9 +126,12 @@ struct Argument {
 
 // A call of a function, function block instance or unit: as an expression and as a statement.
 struct Call {
-    std::string name;  // as written
+    std::string name;  // as written; the array's name in arr[i](...)
     Span name_span;
     std::vector<Argument> args;
+    // What is called when it is more than a name: an element of an array of function-block
+    // instances, arr[i](...). Null for a plain name.
+    ExprPtr target;
 };
 
 struct IndexExpr {

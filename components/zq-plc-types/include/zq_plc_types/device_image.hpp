@@ -20,6 +20,11 @@ namespace zq_plc_types {
 std::vector<std::uint8_t> serialize_bytecode(const CompiledModule& module,
                                              std::span<const IoMapping> mappings);
 
+// Whether the module calls units of its own (a CallPou naming an entry of its unit table:
+// functions, function blocks and their instances). The image carries no unit table, so a
+// device cannot run such a module: it is refused rather than sent.
+bool calls_own_units(const CompiledModule& module);
+
 // The image's checksum: "abc" gives 0xCA6598D0, "123456789" 0x2DFD2D88, no bytes 0.
 std::uint32_t device_crc32(std::span<const std::uint8_t> bytes);
 

@@ -46,12 +46,29 @@ struct InstanceCounts {
     std::int32_t edges = 0;
 };
 
-// Another unit of the same linked module, as a call statement N(...) of it sees it: the slots
-// of its parameters, numbered in that unit (from 0, as its own code numbers them).
+// An instance of a user function block declared in a unit: its variables are a copy of the
+// block's declared slots, from `first_slot` on in the unit's slots, and a copy of the block's
+// code runs on them under the entry `entry` (the unit's name, a dot and `path`).
+struct BlockInstance {
+    std::string path;        // "a", or "arr[2]" for an element of an array of instances
+    std::size_t callee = 0;  // the block, an index into the callees
+    std::int32_t first_slot = 0;
+};
+
+// Another unit of the same linked module, as a call of it sees it: the slots of its
+// parameters, numbered in that unit (from 0, as its own code numbers them).
 struct Callee {
     std::string name;
+    st_syntax::UnitKind kind = st_syntax::UnitKind::Program;
     std::vector<std::pair<std::string, std::int32_t>> inputs;   // VAR_INPUT, VAR_IN_OUT in order
     std::vector<std::pair<std::string, std::int32_t>> outputs;  // VAR_OUTPUT, VAR_IN_OUT
+    std::vector<std::string> in_outs;                           // VAR_IN_OUT
+    std::optional<std::int32_t> result;                         // a FUNCTION's value
+    // Its declared variables (the hidden slots of its code excluded), and the instances of
+    // user function blocks among them.
+    std::vector<zq_plc_types::VariableSlot> slots;
+    std::vector<const st_syntax::TypeSpec*> slot_types;
+    std::vector<BlockInstance> instances;
 };
 
 // An instruction that stores into or loads from a parameter of another unit: its operand is
@@ -91,6 +108,12 @@ class CodeGen {
     void set_callees(std::span<const Callee> callees);
     // Where the code uses the callees' slots, in the order of the instructions.
     std::span<const CalleeSlotUse> callee_slot_uses() const;
+
+    // After begin_pou: the unit's declared slots, their declared types, and the instances of
+    // user function blocks among them.
+    std::span<const zq_plc_types::VariableSlot> declared_slots() const;
+    std::span<const st_syntax::TypeSpec* const> declared_slot_types() const;
+    std::vector<BlockInstance> block_instances() const;
 
     InstanceCounts instance_counts() const;
     // After compile_pou, also when it failed.
