@@ -2,33 +2,28 @@
 // driven through forced inputs and read back in the watch table; and a latch the engine has no
 // block for.
 import { afterEach, expect, it } from "vitest";
-import { buildAndRun, forceWatch, openExample, openProjectFile, save, sessionWithFiles, watchRow, watchValue } from "./fbd-sfc-helpers";
+import { buildAndRun, forceWatch, openExample, openProjectFile, save, sessionWithFiles, walk, watchRow, watchValue } from "./fbd-sfc-helpers";
 
 let session: Awaited<ReturnType<typeof sessionWithFiles>>;
 afterEach(async () => {
   await session?.close();
 });
 
-interface Drive {
-  force: [string, string?][];
-  expect: [string, string][];
-}
-
-it.each<[string, string, Drive]>([
-  ["Motor Start/Stop", "Self-latching motor", { force: [["X0"], ["X1"]], expect: [["Y0", "TRUE"]] }],
-  ["Timer Delay", "TON timer — output activates", { force: [["X0"]], expect: [["Y0", "TRUE"], ["delay_timer.Q", "TRUE"]] }],
-  ["Counter", "CTU counter — counts X0 pulses", { force: [["X0"]], expect: [["part_counter.CV", "1"], ["Y0", "FALSE"]] }],
-  ["Threshold Alarm", "ADD + GT", { force: [["D0", "70"], ["D1", "40"]], expect: [["Y0", "TRUE"]] }],
-  ["Edge Detect", "R_TRIG", { force: [["X0"]], expect: [["X0", "TRUE"], ["M0", "FALSE"]] }],
-])("%s builds, runs and shows its output", async (name, description, drive) => {
+// Moves as the helper `walk` reads them; the motor holds itself on after its start button is let
+// go, until the stop button.
+it.each<[string, string, string[]]>([
+  ["Motor Start/Stop", "Self-latching motor", ["Y0?FALSE", "X0", "Y0?TRUE", "X0", "X0?FALSE", "Y0?TRUE", "X1", "Y0?FALSE", "X1", "X1?FALSE", "Y0?FALSE"]],
+  ["Timer Delay", "TON timer — output activates", ["X0", "Y0?TRUE", "delay_timer.Q?TRUE"]],
+  ["Counter", "CTU counter — counts X0 pulses", ["X0", "part_counter.CV?1", "Y0?FALSE"]],
+  ["Threshold Alarm", "ADD + GT", ["D0=70", "D1=40", "Y0?TRUE"]],
+  ["Edge Detect", "R_TRIG", ["X0", "X0?TRUE", "M0?FALSE"]],
+])("%s builds, runs and shows its output", async (name, description, moves) => {
   session = await sessionWithFiles({});
   const { page } = session;
   await openExample(page, description);
   await page.locator(".react-flow__node").first().waitFor();
   await buildAndRun(page);
-  for (const [variable] of [...drive.force, ...drive.expect]) await watchRow(page, variable).waitFor();
-  for (const [variable, value] of drive.force) await forceWatch(page, variable, value);
-  for (const [variable, value] of drive.expect) await expect.poll(() => watchValue(page, variable), { timeout: 5000 }).toBe(value);
+  await walk(page, moves);
   await session.shot(`fbd-example-${name.replace(/\W+/g, "-").toLowerCase()}`);
 });
 

@@ -88,20 +88,13 @@ it("a diagram of every block compiles", async () => {
   expect(reply.success).toBe(true);
 });
 
-// The charts use names in their conditions that nothing declares (timers, buttons, sensors): the
-// translation leaves them to the compiler, which refuses them.
-describe("SFC examples stop at the names their charts leave undeclared", () => {
-  it.each([
-    ["Traffic Light", ["Unknown variable 'T1'", "Unknown variable 'T2'", "Unknown variable 'T3'"]],
-    ["Motor Control", ["StartButton", "MotorReady", "StopButton", "MotorStopped"].map((n) => `undeclared variable '${n}'`)],
-    ["Batch Process", ["Level", "Temp", "Level"].map((n) => `undeclared variable '${n}'`)],
-    ["Conveyor Branch", ["StartButton", "JamSensor", "JamSensor", "ResetButton"].map((n) => `undeclared variable '${n}'`)],
-  ])("%s", async (name, errors) => {
-    const sample = sfcSamples.find((s) => s.name === name)!;
+// Each chart declares the buttons, sensors and timers its conditions read.
+describe("SFC examples compile", () => {
+  it.each(sfcSamples.map((s) => [s.name, s] as const))("%s", async (_name, sample) => {
     const translation = translateSfc(sample.program);
     expect(translation.diagnostics.filter((d) => d.severity === "error")).toEqual([]);
     const reply = await compile(translation.source, `${sample.program.programName}.st`);
-    expect(reply.success).toBe(false);
-    expect(reply.diagnostics.map((d) => d.message)).toEqual(errors);
+    expect(reply.diagnostics).toEqual([]);
+    expect(reply.success).toBe(true);
   });
 });

@@ -3,6 +3,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
+import { expect } from "vitest";
 import { openSession, type Session } from "./harness";
 
 export async function openFolder(page: Page, dir: string) {
@@ -74,6 +75,22 @@ export async function forceWatch(page: Page, variable: string, value?: string) {
   const field = cell.locator("input");
   await field.fill(value);
   await field.press("Enter");
+}
+
+// Drives a running program through the watch table, one move at a time: "X" toggles the BOOL X,
+// "X=70" types 70 into X, "X?TRUE" waits until X reads TRUE (long enough for a timer of a few
+// seconds), and `afterCheck` runs after each wait.
+export async function walk(page: Page, moves: string[], afterCheck: () => Promise<void> = async () => {}) {
+  for (const move of moves) {
+    const [variable, value] = move.split(/[?=]/);
+    await watchRow(page, variable).waitFor();
+    if (move.includes("?")) {
+      await expect.poll(() => watchValue(page, variable), { timeout: 10_000, message: move }).toBe(value);
+      await afterCheck();
+    } else {
+      await forceWatch(page, variable, value);
+    }
+  }
 }
 
 export function flowNode(page: Page, id: string) {

@@ -1,5 +1,5 @@
 import { errorText } from "../bridge";
-import { compiledVariablesOf, prepareBuild } from "./buildSources";
+import { compiledVariablesOf, prepareBuild, withDiagramElement } from "./buildSources";
 import type { StoreContext } from "./context";
 import type { StoreActions } from "./types";
 
@@ -28,7 +28,7 @@ export function createBuildActions(ctx: StoreContext): Pick<StoreActions, "compi
         set({
           compiling: false,
           lastCompileResult: result,
-          diagnostics: [...warnings, ...result.diagnostics],
+          diagnostics: [...warnings, ...result.diagnostics.map((d) => withDiagramElement(d, build))],
           compiledVariables: compiledVariablesOf(result),
         });
         ctx.log(result.success

@@ -4,7 +4,7 @@ import type { CompileResult } from "../bridge/records";
 import { translateFbd } from "../diagrams/fbd/translate";
 import { translateLd } from "../diagrams/ld/translate";
 import { translateSfc } from "../diagrams/sfc/translate";
-import type { TranslationResult } from "../diagrams/translation";
+import type { DiagramElement, TranslationDiagnostic, TranslationResult } from "../diagrams/translation";
 import type { CompiledVariable, OpenFile, StoreDiagnostic } from "./types";
 
 interface DiagramKind {
@@ -22,6 +22,8 @@ export interface PreparedSource {
   fileName: string;
   source: string;
   diagnostics: StoreDiagnostic[];
+  // For a diagram: the element each line of `source` was written for.
+  lineElements?: (DiagramElement | undefined)[];
 }
 
 export interface PreparedBuild {
@@ -29,6 +31,7 @@ export interface PreparedBuild {
   fileName: string;
   extraSources: [string, string][];
   diagnostics: StoreDiagnostic[];
+  lineElements?: (DiagramElement | undefined)[];
 }
 
 export function extensionOf(name: string): string {
@@ -40,8 +43,9 @@ export function isDiagramFile(name: string): boolean {
   return extensionOf(name) in diagramKinds;
 }
 
-function translationDiagnostic(severity: string, message: string, extension: string): StoreDiagnostic {
-  return { severity, message, line: 0, col: 0, end_line: 0, end_col: 0, source: `${extension}-transpiler` };
+function translationDiagnostic(severity: string, message: string, extension: string, element?: DiagramElement): StoreDiagnostic {
+  const diagnostic = { severity, message, line: 0, col: 0, end_line: 0, end_col: 0, source: `${extension}-transpiler` };
+  return element ? { ...diagnostic, element } : diagnostic;
 }
 
 export function prepareSource(file: OpenFile): PreparedSource {
@@ -64,7 +68,8 @@ export function prepareSource(file: OpenFile): PreparedSource {
     return {
       fileName: `${stem}.st`,
       source: result.source,
-      diagnostics: result.diagnostics.map((d) => translationDiagnostic(d.severity, d.message, extension)),
+      diagnostics: result.diagnostics.map((d: TranslationDiagnostic) => translationDiagnostic(d.severity, d.message, extension, d.element)),
+      lineElements: result.lineElements,
     };
   } catch (error) {
     return failed(`${kind.label} parse error: ${error instanceof Error ? error.message : String(error)}`);
@@ -82,7 +87,16 @@ export function prepareBuild(files: OpenFile[], activeIndex: number): PreparedBu
     diagnostics.push(...prepared.diagnostics);
     extraSources.push([prepared.fileName, prepared.source]);
   });
-  return { source: active.source, fileName: active.fileName, extraSources, diagnostics };
+  return { source: active.source, fileName: active.fileName, extraSources, diagnostics, lineElements: active.lineElements };
+}
+
+// A compiler message on a line of the active diagram's generated text is about the element that
+// line was written for. Messages of other files name theirs first ("Other.st:analysis").
+export function withDiagramElement(diagnostic: StoreDiagnostic, build: PreparedBuild): StoreDiagnostic {
+  const file = /^(.+):[a-z]+$/.exec(diagnostic.source)?.[1];
+  if (file !== undefined && file !== build.fileName) return diagnostic;
+  const element = build.lineElements?.[diagnostic.line - 1];
+  return element ? { ...diagnostic, element } : diagnostic;
 }
 
 // Plain variables of the module: members ("fb1.Q") and elements ("arr[0]") are left out.

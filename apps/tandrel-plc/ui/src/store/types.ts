@@ -9,6 +9,7 @@ import type {
   SampleTemplate,
 } from "../bridge/records";
 import type { DiagramSample } from "../diagrams/translation";
+import type { DiagramElement } from "../diagrams/translation";
 
 export interface OpenFile {
   // Page-unique, never written to any file: editors and tabs are keyed by it.
@@ -30,6 +31,8 @@ export interface StoreDiagnostic {
   end_line: number;
   end_col: number;
   source: string;
+  // The element of a diagram the message is about, where the active file is a diagram.
+  element?: DiagramElement;
 }
 
 export interface CompiledVariable {

@@ -23,7 +23,7 @@ describe("built-in FBD and SFC examples", () => {
   it.each(all.map((s) => [s.id, s] as const))("%s keeps its keys in file order and reads back unchanged", (_id, sample) => {
     expect(Object.keys(sample)).toEqual(["id", "name", "description", "category", "program"]);
     const isFbd = fbdSamples.includes(sample as never);
-    expect(Object.keys(sample.program)).toEqual(["version", "programName", ...(isFbd ? ["declarations"] : []), "nodes", "edges", "viewport"]);
+    expect(Object.keys(sample.program)).toEqual(["version", "programName", "declarations", "nodes", "edges", "viewport"]);
     expect(sample.program.version).toBe("1.0");
     expect(sample.program.viewport).toEqual({ x: 0, y: 0, zoom: sample.program.viewport.zoom });
     for (const node of sample.program.nodes) {
@@ -43,14 +43,14 @@ describe("built-in FBD and SFC examples", () => {
   "type": "input_pin",
   "position": {
     "x": 0,
-    "y": 240
+    "y": 120
   },
   "data": {
     "blockType": "INPUT_PIN",
     "label": "Input",
-    "registerType": "M",
+    "registerType": "Y",
     "registerNumber": 0,
-    "variableName": "M0",
+    "variableName": "Y0",
     "variableType": "BOOL",
     "pinValues": {}
   }
@@ -69,14 +69,18 @@ describe("built-in FBD and SFC examples", () => {
     expect(Object.keys(motor.nodes[2].data)).toEqual(["elementType", "stepName", "actions", "pinValues"]);
     expect(Object.keys(motor.nodes[1].data)).toEqual(["elementType", "condition", "pinValues"]);
     expect(Object.keys(motor.nodes[8].data)).toEqual(["elementType", "targetStepName", "pinValues"]);
+    expect(motor.declarations?.map((v) => `${v.name}:${v.type}`)).toEqual(["StartButton:BOOL", "MotorReady:BOOL", "StopButton:BOOL", "MotorStopped:BOOL", "Counter:INT"]);
+    expect(sfcSamples[0].program.declarations).toEqual([
+      { name: "T1", type: "TON", value: "T#3S" }, { name: "T2", type: "TON", value: "T#1S" }, { name: "T3", type: "TON", value: "T#3S" },
+    ]);
     const conveyor = sfcSamples[3].program;
     expect(conveyor.nodes.map((n) => `${n.id}:${n.type}@${n.position.x},${n.position.y}`).join(" ")).toBe(
       "s1:initial_step@200,0 t1:transition@200,120 s2:step@200,240 od1:or_diverge@200,360 t2:transition@80,480 t3:transition@320,480 " +
-        "oc1:or_converge@200,600 s4:step@200,720 t4:transition@200,840 s5:step@200,960 t5:transition@200,1080 j1:jump@200,1200",
+        "s4:step@320,600 t4:transition@320,720 s5:step@320,840 t5:transition@320,960 oc1:or_converge@200,1080 j1:jump@200,1200",
     );
     expect(conveyor.edges.map((e) => `${e.id} ${e.source}.${e.sourceHandle}>${e.target}.${e.targetHandle}`)).toEqual([
-      "e1 s1.B>t1.T", "e2 t1.B>s2.T", "e3 s2.B>od1.T", "e4 od1.B0>t2.T", "e5 od1.B1>t3.T", "e6 t2.B>oc1.T0",
-      "e7 t3.B>oc1.T1", "e8 oc1.B>s4.T", "e9 s4.B>t4.T", "e10 t4.B>s5.T", "e11 s5.B>t5.T", "e12 t5.B>j1.T",
+      "e1 s1.B>t1.T", "e2 t1.B>s2.T", "e3 s2.B>od1.T", "e4 od1.B0>t2.T", "e5 od1.B1>t3.T", "e6 t3.B>s4.T",
+      "e7 s4.B>t4.T", "e8 t4.B>s5.T", "e9 s5.B>t5.T", "e10 t2.B>oc1.T0", "e11 t5.B>oc1.T1", "e12 oc1.B>j1.T",
     ]);
     expect(Object.keys(conveyor.nodes[3].data)).toEqual(["elementType", "pinValues"]);
   });

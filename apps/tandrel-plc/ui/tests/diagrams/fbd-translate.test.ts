@@ -29,8 +29,9 @@ describe("FBD translation of the examples", () => {
       "VAR", "    delay_timer : TON;", "END_VAR", "", "    delay_timer(IN := X0, PT := T#500MS);", "    Y0 := delay_timer.Q;", "END_PROGRAM",
     ]],
     ["motor-start-stop", [
-      "PROGRAM MotorStartStop", "VAR_INPUT", "    X0 : BOOL;", "    X1 : BOOL;", "    M0 : BOOL;", "END_VAR", "VAR_OUTPUT", "    Y0 : BOOL;", "END_VAR",
-      "VAR", "    __t1 : BOOL;", "END_VAR", "", "    __t1 := X0 OR M0;", "    Y0 := __t1 AND X1;", "END_PROGRAM",
+      "PROGRAM MotorStartStop", "VAR_INPUT", "    X0 : BOOL;", "    X1 : BOOL;", "END_VAR", "VAR_OUTPUT", "    Y0 : BOOL;", "END_VAR",
+      "VAR", "    __t1 : BOOL;", "    __t2 : BOOL;", "END_VAR", "",
+      "    __t1 := NOT X1;", "    __t2 := X0 OR Y0;", "    Y0 := __t2 AND __t1;", "END_PROGRAM",
     ]],
     ["counter", [
       "PROGRAM Counter", "VAR_INPUT", "    X0 : BOOL;", "    X1 : BOOL;", "END_VAR", "VAR_OUTPUT", "    Y0 : BOOL;", "END_VAR",

@@ -17,32 +17,51 @@ const messages = (result: { diagnostics: { message: string; severity: string }[]
 const handOver = (a: string, condition: string, b: string) => [`    IF ${a} AND (${condition}) THEN`, `        ${a} := FALSE;`, `        ${b} := TRUE;`, "    END_IF;"];
 
 describe("SFC translation of the examples", () => {
-  it("Traffic Light", () => {
-    expect(translateSfc(sample("sfc-traffic-light"))).toEqual({
-      source: [
+  it("Traffic Light: each lamp's step runs its own timer, whose Q hands over", () => {
+    const result = translateSfc(sample("sfc-traffic-light"));
+    expect(result.diagnostics).toEqual([]);
+    expect(result.source).toBe(
+      [
         "PROGRAM TrafficLight", "VAR",
         "    _s1 : BOOL := TRUE;", "    _s2 : BOOL;", "    _s3 : BOOL;",
         "    _s1_prev : BOOL;", "    _s2_prev : BOOL;", "    _s3_prev : BOOL;",
         "    GreenLamp : BOOL;", "    YellowLamp : BOOL;", "    RedLamp : BOOL;",
+        "    T1 : TON;", "    T2 : TON;", "    T3 : TON;",
         "END_VAR", "",
         "    _s1_prev := _s1;", "    _s2_prev := _s2;", "    _s3_prev := _s3;",
         ...handOver("_s1", "T1.Q", "_s2"), ...handOver("_s2", "T2.Q", "_s3"), ...handOver("_s3", "T3.Q", "_s1"),
         "    GreenLamp := _s1;", "    YellowLamp := _s2;", "    RedLamp := _s3;",
+        "    T1(IN := _s1, PT := T#3S);", "    T2(IN := _s2, PT := T#1S);", "    T3(IN := _s3, PT := T#3S);",
         "END_PROGRAM",
       ].join("\n"),
-      diagnostics: [],
-    });
+    );
   });
 
-  it("Motor Control: all qualifiers, an expression, a step without actions", () => {
+  it("names the element each line was written for", () => {
+    const result = translateSfc(sample("sfc-traffic-light"));
+    const lines = result.source.split("\n");
+    const elementOf = (text: string) => result.lineElements![lines.indexOf(text)];
+    expect(result.lineElements).toHaveLength(lines.length);
+    expect(elementOf("    IF _s3 AND (T3.Q) THEN")).toEqual({ node: "t3" });
+    expect(elementOf("    YellowLamp := _s2;")).toEqual({ node: "s2" });
+    expect(elementOf("    _s2 : BOOL;")).toEqual({ node: "s2" });
+    expect(elementOf("    T2 : TON;")).toEqual({ variable: "T2" });
+    expect(elementOf("    T1(IN := _s1, PT := T#3S);")).toEqual({ variable: "T1" });
+    expect(elementOf("END_PROGRAM")).toBeUndefined();
+  });
+
+  // The motor is set on entering Starting and reset on entering Stopping, so it runs through
+  // Running with nothing there to switch it off.
+  it("Motor Control: S, R, P1 with an expression, declared inputs and an INT counter", () => {
     const result = translateSfc(sample("sfc-motor-control"));
     expect(messages(result)).toEqual(['warning: Step "Idle" has no actions']);
-    expect(result.source).toContain("    Motor : BOOL;\n    Counter : BOOL;\n    RunLamp : BOOL;\nEND_VAR");
+    expect(result.source).toContain(
+      "    Motor : BOOL;\n    RunLamp : BOOL;\n    StartButton : BOOL;\n    MotorReady : BOOL;\n    StopButton : BOOL;\n    MotorStopped : BOOL;\n    Counter : INT;\nEND_VAR",
+    );
     expect(result.source).toContain(
       [
         "    IF _s2 AND NOT _s2_prev THEN Motor := TRUE; END_IF;",
         "    IF _s2 AND NOT _s2_prev THEN Counter := Counter + 1; END_IF;",
-        "    Motor := _s3;",
         "    RunLamp := _s3;",
         "    IF _s4 AND NOT _s4_prev THEN Motor := FALSE; END_IF;",
         "END_PROGRAM",
@@ -51,15 +70,18 @@ describe("SFC translation of the examples", () => {
     expect(result.source).toContain(handOver("_s4", "MotorStopped", "_s1").join("\n"));
   });
 
-  it("Conveyor Branch hands Running over to Alarm once for each branch", () => {
+  it("Conveyor Branch: a stop leads back to Idle, a jam to the alarm, both through the convergence", () => {
     const result = translateSfc(sample("sfc-conveyor-branch"));
-    expect(result.source).toContain([...handOver("_s2", "NOT JamSensor", "_s3"), ...handOver("_s2", "JamSensor", "_s3")].join("\n"));
+    expect(result.source).toContain([...handOver("_s2", "StopButton", "_s1"), ...handOver("_s2", "JamSensor", "_s3")].join("\n"));
+    expect(result.source).toContain(handOver("_s4", "NOT ResetButton", "_s1").join("\n"));
     expect(messages(result)).toEqual(['warning: Step "Idle" has no actions']);
   });
 
   it("Batch Process", () => {
     const result = translateSfc(sample("sfc-batch-process"));
     expect(result.diagnostics).toEqual([]);
+    expect(result.source).toContain("    Level : INT;\n    Temp : INT;\n    MixTimer : TON;\nEND_VAR");
+    expect(result.source).toContain("    MixTimer(IN := _s3, PT := T#5S);\nEND_PROGRAM");
     expect(result.source).toContain(handOver("_s1", "Level >= 80", "_s2").join("\n"));
     expect(result.source).toContain(handOver("_s4", "Level <= 5", "_s1").join("\n"));
   });
@@ -138,6 +160,55 @@ describe("SFC translation", () => {
   it("gives AND branches no meaning", () => {
     const result = translate([initial("a", "A", { qualifier: "N", variableName: "v" }), n("x", "and_diverge"), step("b", "B", { qualifier: "N", variableName: "w" })], wires("a>x", "x>b"));
     expect(result.source).not.toContain("IF _s1 AND");
+  });
+
+  it("declares the chart's variables with their values and keeps an action variable declared there", () => {
+    const result = translateSfc({
+      programName: "P",
+      declarations: [{ name: "Count", type: "INT", value: "5" }, { name: "Lamp", type: "BOOL" }, { name: "Wait", type: "TIME", value: "T#2S" }],
+      nodes: [initial("a", "A", { qualifier: "N", variableName: "Lamp" }, { qualifier: "N", variableName: "Other" })],
+      edges: [],
+    });
+    expect(result.diagnostics).toEqual([]);
+    expect(result.source).toContain("    Other : BOOL;\n    Count : INT := 5;\n    Lamp : BOOL;\n    Wait : TIME := T#2S;\nEND_VAR");
+  });
+
+  it("runs a timer while any of its steps is active, without PT when none is given, and warns of one no step runs", () => {
+    const result = translateSfc({
+      programName: "P",
+      declarations: [{ name: "Both", type: "TOF" }, { name: "Idle", type: "TP", value: "T#1S" }],
+      nodes: [initial("a", "A", { qualifier: "N", variableName: "Both" }), step("b", "B", { qualifier: "N", variableName: "Both" })],
+      edges: wires("a>b"),
+    });
+    expect(result.source).toContain("    Both(IN := _s1 OR _s2);\nEND_PROGRAM");
+    expect(result.source).not.toContain("Both := ");
+    expect(result.diagnostics).toEqual([{ message: 'Timer "Idle" runs in no step — give a step the action N Idle', severity: "warning", element: { variable: "Idle" } }]);
+  });
+
+  it("stops at declarations it cannot write, marking each variable", () => {
+    const result = translateSfc({
+      programName: "P",
+      declarations: [
+        { name: "9a", type: "BOOL" }, { name: "_s1", type: "BOOL" }, { name: "x", type: "INT" }, { name: "x", type: "INT" },
+        { name: "y", type: "WIDGET" }, { name: "z", type: "INT", value: "1; Evil()" },
+      ],
+      nodes: [initial("a", "A", { qualifier: "N", variableName: "v" })],
+      edges: [],
+    });
+    expect(result.source).toBe("");
+    expect(result.diagnostics.map((d) => [d.message, d.element])).toEqual([
+      ['Invalid variable name: "9a"', { variable: "9a" }],
+      ['Variable name "_s1" is taken by the step flags', { variable: "_s1" }],
+      ['Variable "x" is declared twice', { variable: "x" }],
+      ['Invalid type "WIDGET" of variable "y"', { variable: "y" }],
+      ['Invalid value "1; Evil()" of variable "z" — must be a literal', { variable: "z" }],
+    ]);
+  });
+
+  it("marks the node a message is about", () => {
+    const result = translate([initial("a", "A"), n("t", "transition", { condition: "" }), n("j", "jump", { targetStepName: "B" })], wires("a>t"));
+    expect(result.diagnostics.map((d) => d.element)).toEqual([{ node: "t" }, { node: "j" }]);
+    expect(translate([initial("a", "A"), initial("b", "B")], []).diagnostics[0].element).toEqual({ node: "b" });
   });
 
   it("refuses a node without an element kind with a reason", () => {

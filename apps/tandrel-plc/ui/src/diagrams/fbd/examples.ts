@@ -44,14 +44,19 @@ export const fbdSamples: FbdExample[] = [
   example(
     "motor-start-stop", "Motor Start/Stop", "Self-latching motor circuit with start/stop buttons", "Logic", "MotorStartStop",
     [
+      // X0 starts, X1 stops; the motor Y0 holds itself on through the OR until X1 is pressed.
       variable("node-1", "input", 0, 0, "X", 0),
-      variable("node-2", "input", 0, 120, "X", 1),
-      variable("node-3", "input", 0, 240, "M", 0),
+      variable("node-2", "input", 0, 240, "X", 1),
+      variable("node-3", "input", 0, 120, "Y", 0),
       block("node-4", "block", 250, 50, "OR"),
       block("node-5", "block", 500, 100, "AND"),
       variable("node-6", "output", 750, 100, "Y", 0),
+      block("node-7", "block", 250, 240, "NOT"),
     ],
-    edges("node-1.OUT>node-4.IN1", "node-3.OUT>node-4.IN2", "node-4.OUT>node-5.IN1", "node-2.OUT>node-5.IN2", "node-5.OUT>node-6.IN"),
+    edges(
+      "node-1.OUT>node-4.IN1", "node-3.OUT>node-4.IN2", "node-4.OUT>node-5.IN1", "node-2.OUT>node-7.IN", "node-7.OUT>node-5.IN2",
+      "node-5.OUT>node-6.IN",
+    ),
   ),
   example(
     "timer-delay", "Timer Delay", "TON timer — output activates after input is TRUE for 500ms", "Timer", "TimerDelay",

@@ -107,12 +107,17 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
   const inputLines: string[] = [];
   const outputLines: string[] = [];
   const instanceLines: string[] = [];
+  // A variable the diagram writes is its output even where the diagram reads it back (a latch's
+  // own contact): declared once, as an output.
+  const written = new Set(nodes.filter((n) => n.data.blockType === "OUTPUT_PIN" && n.data.variableName).map((n) => n.data.variableName));
   for (const node of nodes) {
     const { blockType, variableName, variableType, instanceName } = node.data;
     const definition = findBlock(blockType);
     if (!definition) continue;
     const variableLine = `    ${variableName} : ${variableType || "BOOL"};`;
-    if (blockType === "INPUT_PIN" && variableName) inputLines.push(variableLine);
+    if (blockType === "INPUT_PIN" && variableName) {
+      if (!written.has(variableName)) inputLines.push(variableLine);
+    }
     else if (blockType === "OUTPUT_PIN" && variableName) outputLines.push(variableLine);
     else if (definition.isFunctionBlock && instanceName) {
       instanceLines.push(bistables[blockType] ? `    ${bistableState(instanceName)} : BOOL;` : `    ${instanceName} : ${blockType};`);

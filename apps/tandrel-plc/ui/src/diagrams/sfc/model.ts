@@ -34,9 +34,19 @@ export interface SfcEdge {
   [key: string]: unknown;
 }
 
+// A variable the chart declares itself: inputs its conditions read, values its actions set, and
+// timers. `value` is the initial value, for a timer its preset time.
+export interface SfcVariable {
+  name: string;
+  type: string;
+  value?: string;
+}
+
 export interface SfcDocument {
   version: string;
   programName: string;
+  // Absent in files written before charts could declare variables.
+  declarations?: SfcVariable[];
   nodes: SfcNode[];
   edges: SfcEdge[];
   viewport: Viewport;
@@ -46,5 +56,9 @@ export interface SfcDocument {
 export function newSfcDocument(programName: string): SfcDocument {
   return { version: "1.0", programName, nodes: [], edges: [], viewport: { x: 0, y: 0, zoom: 1 } };
 }
+
+// The types the variables panel offers; the translation takes no other.
+export const sfcTimerTypes = ["TON", "TOF", "TP"];
+export const sfcVariableTypes = ["BOOL", "INT", "DINT", "REAL", "TIME", ...sfcTimerTypes];
 
 export const isStep = (node: SfcNode | undefined) => node?.data.elementType === "step" || node?.data.elementType === "initial_step";

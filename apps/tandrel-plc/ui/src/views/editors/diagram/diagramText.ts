@@ -32,9 +32,13 @@ export function readDiagramText(text: string): DiagramReading {
   return { ok: true, document: parsed };
 }
 
-// The document as last read, with the canvas's lists in place of its own.
-export function writeDiagramText(document: Record<string, unknown>, nodes: unknown[], edges: unknown[]): string {
-  return JSON.stringify({ ...document, nodes, edges }, null, 2);
+// The document as last read, with the canvas's lists in place of its own and, where the editor
+// has changed them, its declarations (placed after the program name in a file that had none).
+export function writeDiagramText(document: Record<string, unknown>, nodes: unknown[], edges: unknown[], declarations?: unknown[]): string {
+  if (declarations === undefined) return JSON.stringify({ ...document, nodes, edges }, null, 2);
+  const entries = Object.entries(document);
+  if (!("declarations" in document)) entries.splice(entries.findIndex(([key]) => key === "programName") + 1, 0, ["declarations", declarations]);
+  return JSON.stringify({ ...Object.fromEntries(entries), declarations, nodes, edges }, null, 2);
 }
 
 // node-N with N one more than the largest such N; ids of any other form do not count.

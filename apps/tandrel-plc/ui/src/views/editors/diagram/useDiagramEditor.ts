@@ -20,23 +20,25 @@ export interface DiagramEditorOptions {
 export function useDiagramEditor({ fileId, content, document, onChange, updateEvent, makeEdge }: DiagramEditorOptions) {
   const [nodes, setNodes] = useState<Node[]>(() => (document.nodes ?? []) as Node[]);
   const [edges, setEdges] = useState<Edge[]>(() => (document.edges ?? []) as Edge[]);
+  // Written back only once the editor has changed them; until then the file's own stay.
+  const [declarations, setDeclarations] = useState<unknown[] | undefined>(undefined);
 
-  const latest = useRef({ content, nodes, edges, onChange, document });
-  latest.current = { content, nodes, edges, onChange, document };
+  const latest = useRef({ content, nodes, edges, declarations, onChange, document });
+  latest.current = { content, nodes, edges, declarations, onChange, document };
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const flush = useCallback(() => {
     timer.current = null;
-    const { content: text, nodes: currentNodes, edges: currentEdges, onChange: report, document: opened } = latest.current;
+    const { content: text, nodes: currentNodes, edges: currentEdges, declarations: declared, onChange: report, document: opened } = latest.current;
     const reading = readDiagramText(text);
     const base = reading.ok ? reading.document : opened;
-    report(fileId, writeDiagramText(base, currentNodes, currentEdges));
+    report(fileId, writeDiagramText(base, currentNodes, currentEdges, declared));
   }, [fileId]);
 
   useEffect(() => {
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(flush, writeBackDelayMs);
-  }, [nodes, edges, flush]);
+  }, [nodes, edges, declarations, flush]);
 
   useEffect(
     () => () => {
@@ -76,7 +78,7 @@ export function useDiagramEditor({ fileId, content, document, onChange, updateEv
       return node ? [...list, node] : list;
     }), []);
 
-  return { nodes, edges, onNodesChange, onEdgesChange, onConnect, addNode, };
+  return { nodes, edges, setNodes, declarations, setDeclarations, onNodesChange, onEdgesChange, onConnect, addNode };
 }
 
 export function sendNodeUpdate(event: string, id: string, data: Record<string, unknown>) {

@@ -1,10 +1,12 @@
 import { useReactFlow, type Connection, type Node } from "@xyflow/react";
-import { newSfcDocument, type SfcNode } from "../../../diagrams/sfc/model";
+import { useState } from "react";
+import { newSfcDocument, type SfcNode, type SfcVariable } from "../../../diagrams/sfc/model";
 import { diagramEditor, DiagramWorkspace, type CanvasEditorProps } from "../diagram/DiagramWorkspace";
 import { useDiagramEditor } from "../diagram/useDiagramEditor";
 import { droppedElementType, newSfcNode, sfcDragType, sfcFunctionKeys, sfcGrid } from "./sfcEditing";
 import { sfcNodeTypes } from "./SfcNodes";
 import { SfcPalette } from "./SfcPalette";
+import { SfcVariables } from "./SfcVariables";
 import "./sfc.css";
 
 const keys = sfcFunctionKeys.map((k) => k.key);
@@ -22,6 +24,14 @@ function makeEdge({ source, target, sourceHandle, targetHandle }: Connection) {
 function SfcCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
   const editor = useDiagramEditor({ fileId, content, document, onChange, updateEvent: "sfc:update-node", makeEdge });
   const flow = useReactFlow();
+  const variables = (editor.declarations ?? document.declarations ?? []) as SfcVariable[];
+  // Open from the start where the chart has variables, so that a reader sees what it declares.
+  const [variablesOpen, setVariablesOpen] = useState(variables.length > 0);
+  const [flagged, setFlagged] = useState<string | undefined>();
+  const revealVariable = (name: string) => {
+    setVariablesOpen(true);
+    setFlagged(name);
+  };
 
   const insert = (elementType: string, point: { x: number; y: number }) =>
     editor.addNode((list) => newSfcNode(elementType, point, list as unknown as SfcNode[]) as unknown as Node);
@@ -44,6 +54,16 @@ function SfcCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
       gap={100}
       snapGrid={sfcGrid}
       onDropItem={onDropItem}
+      onRevealVariable={revealVariable}
+      below={
+        <SfcVariables
+          variables={variables}
+          open={variablesOpen}
+          flagged={flagged}
+          onToggle={() => setVariablesOpen((open) => !open)}
+          onChange={editor.setDeclarations}
+        />
+      }
     />
   );
 }

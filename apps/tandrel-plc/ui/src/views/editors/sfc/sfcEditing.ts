@@ -1,7 +1,7 @@
 // What the SFC editor does to its chart, without React: palette, function keys, new nodes and the
 // edits of a step's action list.
 import type { Point } from "../../../diagrams/fbd/model";
-import { isStep, type SfcAction, type SfcNode, type SfcNodeData } from "../../../diagrams/sfc/model";
+import { isStep, sfcTimerTypes, type SfcAction, type SfcNode, type SfcNodeData, type SfcVariable } from "../../../diagrams/sfc/model";
 import { nextNodeId, snapToGrid } from "../diagram/diagramText";
 
 export const sfcDragType = "application/sfc-element";
@@ -72,4 +72,31 @@ export function addAction(actions: readonly SfcAction[]): SfcAction[] {
 
 export function removeAction(actions: readonly SfcAction[], index: number): SfcAction[] {
   return actions.filter((_, at) => at !== index);
+}
+
+// The variables panel: a new row gets the first free name Var_N and the type BOOL.
+export function addVariable(variables: readonly SfcVariable[]): SfcVariable[] {
+  let number = 1;
+  while (variables.some((variable) => variable.name === `Var_${number}`)) number += 1;
+  return [...variables, { name: `Var_${number}`, type: "BOOL" }];
+}
+
+// An emptied value is left out of the file rather than kept as an empty text.
+export function setVariableField(variables: readonly SfcVariable[], index: number, field: keyof SfcVariable, text: string): SfcVariable[] {
+  return variables.map((variable, at) => {
+    if (at !== index) return variable;
+    const changed = { ...variable, [field]: text };
+    if (field === "value" && text === "") delete changed.value;
+    return changed;
+  });
+}
+
+export function removeVariable(variables: readonly SfcVariable[], index: number): SfcVariable[] {
+  return variables.filter((_, at) => at !== index);
+}
+
+// What the value field asks for: the preset time of a timer, the initial value of anything else.
+export function valuePlaceholder(type: string): string {
+  if (sfcTimerTypes.includes(type)) return "PT, e.g. T#5S";
+  return { BOOL: "FALSE", TIME: "T#0MS", REAL: "0.0" }[type] ?? "0";
 }
