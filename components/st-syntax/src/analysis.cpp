@@ -195,6 +195,12 @@ class Analyzer {
         if (!std::holds_alternative<Identifier>(e.base->node)) expression(*e.base);
     }
     void visit(const Expr&, const ParenExpr& e) { expression(*e.inner); }
+    void visit(const Expr&, const BitAccess& e) { expression(*e.base); }
+    void visit(const Expr&, const ArrayInit& e) {
+        for (const ArrayInitItem& item : e.items) {
+            if (item.value) expression(*item.value);
+        }
+    }
     template <typename Literal>
     void visit(const Expr&, const Literal&) {}
 

@@ -246,6 +246,11 @@ Lexer::Failure Lexer::string(char quote) {
 // %IX0.3, %QW4, %MD10, %I0.1 (no size letter: a bit)
 Lexer::Failure Lexer::direct_address() {
     std::size_t start = pos_++;
+    // x.%X3 is bit 3 of x: the bit number alone, as in x.3.
+    if (start > 0 && text_[start - 1] == '.' && to_upper(peek()) == 'X' && is_digit(peek(1))) {
+        ++pos_;
+        return number(pos_);
+    }
     char area = to_upper(peek());
     if (area != 'I' && area != 'Q' && area != 'M') {
         return fail(start, pos_, "expected I, Q or M after '%'");

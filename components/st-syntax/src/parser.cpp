@@ -673,7 +673,7 @@ ExprPtr Parser::power() {
     return lhs;
 }
 
-// postfix := primary { '.' name | '[' expression { ',' expression } ']' }
+// postfix := primary { '.' name | '.' bit | '[' expression { ',' expression } ']' }
 ExprPtr Parser::postfix() {
     ExprPtr expr = primary();
     Nesting chain(*this, 0);
@@ -681,6 +681,14 @@ ExprPtr Parser::postfix() {
         std::uint32_t start = expr->span.start;
         if (accept(TokenKind::Dot)) {
             chain.add();
+            if (at(TokenKind::Integer)) {
+                const Token& bit = advance();
+                auto value = integer_value(bit.text(text_));
+                if (!value || *value < 0) fail(bit.span, "expected a bit number");
+                expr = make(since(start),
+                            BitAccess{std::move(expr), static_cast<std::uint64_t>(*value)});
+                continue;
+            }
             const Token& member = expect(TokenKind::Identifier);
             expr = make(since(start),
                         MemberExpr{std::move(expr), std::string(member.text(text_)), member.span});
@@ -715,6 +723,8 @@ ExprPtr Parser::primary() {
             expect(TokenKind::RParen);
             return make(since(token.span.start), ParenExpr{std::move(inner)});
         }
+        case TokenKind::LBracket:
+            return array_init();
         case TokenKind::Integer:
         case TokenKind::Real:
         case TokenKind::String:
@@ -730,6 +740,33 @@ ExprPtr Parser::primary() {
         default:
             fail_expected("an expression");
     }
+}
+
+// array_init := '[' item { ',' item } ']'
+// item := integer '(' [expression] ')' | expression
+ExprPtr Parser::array_init() {
+    Nesting nesting(*this);
+    const std::uint32_t start = expect(TokenKind::LBracket).span.start;
+    ArrayInit init;
+    do {
+        const std::uint32_t item_start = peek().span.start;
+        ArrayInitItem item;
+        if (at(TokenKind::Integer) && peek(1).kind == TokenKind::LParen) {
+            const Token& count = advance();
+            auto value = integer_value(count.text(text_));
+            if (!value || *value < 0) fail(count.span, "expected a repetition count");
+            item.count = static_cast<std::uint64_t>(*value);
+            expect(TokenKind::LParen);
+            if (!at(TokenKind::RParen)) item.value = expression();
+            expect(TokenKind::RParen);
+        } else {
+            item.value = expression();
+        }
+        item.span = since(item_start);
+        init.items.push_back(std::move(item));
+    } while (accept(TokenKind::Comma));
+    expect(TokenKind::RBracket);
+    return make(since(start), std::move(init));
 }
 
 ExprPtr Parser::literal(const Token& token) {

@@ -97,6 +97,7 @@ class Parser {
     ExprPtr power();
     ExprPtr postfix();
     ExprPtr primary();
+    ExprPtr array_init();
     Call call();
     void arguments(Call& c);
     Stmt::Node element_call(ExprPtr target);

@@ -70,6 +70,15 @@ std::string to_text(const Expr& expr) {
                 return fmt::format("(. {} {})", to_text(*e.base), e.member);
             },
             [](const ParenExpr& e) { return fmt::format("[{}]", to_text(*e.inner)); },
+            [](const BitAccess& e) { return fmt::format("(bit {} {})", to_text(*e.base), e.bit); },
+            [](const ArrayInit& e) {
+                std::string out = "(init";
+                for (const auto& item : e.items) {
+                    out +=
+                        fmt::format(" {}x{}", item.count, item.value ? to_text(*item.value) : "_");
+                }
+                return out + ")";
+            },
         },
         expr.node);
 }

@@ -27,20 +27,27 @@ std::optional<std::size_t> position(const PlcValue& index, std::size_t size) {
 
 }  // namespace
 
-Result load_array_index(const PlcValue& array, const PlcValue& index) {
+Result load_array_index(const PlcValue& array, const PlcValue& index,
+                        const zq_plc_types::ArrayBounds* bounds) {
     if (array.kind() != ValueKind::Array) {
         return wrong_kind("LoadArrayIndex: not an array", array);
     }
     const auto at = position(index, array.as_array().size());
-    return at ? array.as_array()[*at] : PlcValue::dint(0);
+    if (at) return array.as_array()[*at];
+    if (bounds) return std::unexpected(zq_plc_types::out_of_bounds_message(*bounds, to_int(index)));
+    return PlcValue::dint(0);
 }
 
 std::expected<void, std::string> store_array_index(PlcValue& array, const PlcValue& index,
-                                                   PlcValue value) {
+                                                   PlcValue value,
+                                                   const zq_plc_types::ArrayBounds* bounds) {
     if (array.kind() != ValueKind::Array) {
         return wrong_kind("StoreArrayIndex: not an array", array);
     }
     const auto at = position(index, array.as_array().size());
+    if (!at && bounds) {
+        return std::unexpected(zq_plc_types::out_of_bounds_message(*bounds, to_int(index)));
+    }
     if (!at) return {};
     PlcValue& element = array.mutable_array()[*at];
     element = keep_declared_kind(std::move(value), element.kind());

@@ -100,6 +100,10 @@ void Vm::decode(const CompiledModule& module) {
             case Opcode::CallPou:
                 arg = callee_entry(index_operand(operand));
                 break;
+            case Opcode::LoadArrayIndex:
+            case Opcode::StoreArrayIndex:
+                arg = array_bounds(module, instruction.operand);
+                break;
             default:
                 break;
         }
@@ -108,6 +112,16 @@ void Vm::decode(const CompiledModule& module) {
     plain_.push_back({end_marker, 0});
     registers_ = std::make_shared<RegisterCode>(translate_registers(plain_, module.variable_slots));
     fuse();
+}
+
+// The index into bounds_ of the bounds an element instruction names, or -1: none (a module
+// from before the bounds were checked), or a name constant of another form.
+std::int64_t Vm::array_bounds(const CompiledModule& module, std::optional<std::int32_t> operand) {
+    if (!operand || index_operand(*operand) >= module.name_constants.size()) return -1;
+    auto bounds = zq_plc_types::parse_array_bounds(module.name_constants[index_operand(*operand)]);
+    if (!bounds) return -1;
+    bounds_.push_back(std::move(*bounds));
+    return static_cast<std::int64_t>(bounds_.size() - 1);
 }
 
 void Vm::fuse() {

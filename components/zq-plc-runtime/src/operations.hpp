@@ -3,6 +3,7 @@
 // Each takes its operands in push order (`args[0]` was pushed first) and never allocates for
 // scalar results. Failing operations answer the interpreter's error text.
 
+#include <zq_plc_types/array_bounds.hpp>
 #include <zq_plc_types/opcode.hpp>
 #include <zq_plc_types/value.hpp>
 
@@ -69,10 +70,14 @@ inline constexpr std::size_t text_limit = 1 << 20;
 // Takes the instruction's values (`takes` in the opcode table).
 Result text(Opcode op, const PlcValue* args);
 
-Result load_array_index(const PlcValue& array, const PlcValue& index);
+// An index outside the array faults with the array's bounds, where the instruction names them;
+// without them a read gives Dint 0 and a write is dropped.
+Result load_array_index(const PlcValue& array, const PlcValue& index,
+                        const zq_plc_types::ArrayBounds* bounds);
 // Replaces the element in place; the array's storage is copied first only while shared.
 std::expected<void, std::string> store_array_index(PlcValue& array, const PlcValue& index,
-                                                   PlcValue value);
+                                                   PlcValue value,
+                                                   const zq_plc_types::ArrayBounds* bounds);
 Result load_struct_field(const PlcValue& structure, std::size_t field);
 std::expected<void, std::string> store_struct_field(PlcValue& structure, std::size_t field,
                                                     PlcValue value);

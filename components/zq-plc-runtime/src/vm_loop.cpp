@@ -77,11 +77,8 @@ auto instance(List& list, std::size_t index) -> decltype(list[index]) {
     return x != y;
 }
 
-// What an element read outside the array gives.
-const PlcValue missing_element = PlcValue::dint(0);
-
 // The element a[j] or a[j + c] that the read at `op` stands for; nullptr where the plain
-// instructions decide (no array, an index that is no INT or DINT).
+// instructions decide (no array, an index that is no INT or DINT or lies outside the array).
 [[gnu::always_inline]] inline const PlcValue* element_at(const memory::MemoryModel& memory,
                                                          const Vm::Op* op, bool offset) {
     const PlcValue& array = *memory.get_by_index(index_operand(op->arg));
@@ -102,7 +99,7 @@ const PlcValue missing_element = PlcValue::dint(0);
     const auto& items = array.as_array();
     return position >= 0 && static_cast<std::size_t>(position) < items.size()
                ? &items[static_cast<std::size_t>(position)]
-               : &missing_element;
+               : nullptr;
 }
 
 // The variable that the StoreVar `next` puts `array` back into after an element store, when
@@ -616,9 +613,8 @@ L_element_of_slot : {
     if (array.kind() != ValueKind::Array) goto with_array_below_1;
     const std::int32_t index = integer(top[-1]);
     const auto& items = array.as_array();
-    assign(top[-1], index >= 0 && static_cast<std::size_t>(index) < items.size()
-                        ? items[static_cast<std::size_t>(index)]
-                        : PlcValue::dint(0));
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) goto with_array_below_1;
+    assign(top[-1], items[static_cast<std::size_t>(index)]);
     ++ip;
     NEXT;
 }
@@ -630,7 +626,9 @@ L_store_element_of_slot : {
         goto with_array_below_2;  // forced, or no array
     }
     if (!store_scalar_element(array, top[-2], top[-1])) {
-        (void)ops::store_array_index(array, top[-2], std::move(top[-1]));
+        auto stored = ops::store_array_index(array, top[-2], std::move(top[-1]), bounds_at(AT));
+        if (!stored) [[unlikely]]
+            FAIL_WITH(std::move(stored.error()));
     }
     drop(top);
     drop(top);
@@ -834,7 +832,7 @@ L_Move:
 
 L_LoadArrayIndex : {
     NEED(2);
-    auto element = ops::load_array_index(top[-2], top[-1]);
+    auto element = ops::load_array_index(top[-2], top[-1], bounds_at(AT));
     if (!element) [[unlikely]]
         FAIL_WITH(std::move(element.error()));
     reduce(top, 2, std::move(*element));
@@ -849,7 +847,10 @@ L_StoreArrayIndex : {
             // unless a holder outside the interpreter (a snapshot, another variable) keeps the
             // old array, which copy-on-write leaves as it was.
             assign(top[-3], PlcValue());
-            (void)ops::store_array_index(*variable, top[-2], std::move(top[-1]));
+            auto stored =
+                ops::store_array_index(*variable, top[-2], std::move(top[-1]), bounds_at(AT));
+            if (!stored) [[unlikely]]
+                FAIL_WITH(std::move(stored.error()));
             drop(top);
             drop(top);
             drop(top);
@@ -857,7 +858,7 @@ L_StoreArrayIndex : {
             NEXT;
         }
     }
-    auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]));
+    auto stored = ops::store_array_index(top[-3], top[-2], std::move(top[-1]), bounds_at(AT));
     if (!stored) [[unlikely]]
         FAIL_WITH(std::move(stored.error()));
     assign(top[-2], PlcValue());

@@ -40,6 +40,8 @@ std::vector<zq_plc_types::VariableSlot> variables() {
             {"w", PlcValue::word(0xFF)},
             {"a", PlcValue::array({PlcValue::int_(1), PlcValue::int_(2), PlcValue::int_(3)})},
             {"p", PlcValue::structure({{"x", PlcValue::int_(1)}, {"y", PlcValue::boolean(true)}})},
+            {"q", PlcValue::array({PlcValue::structure({{"id", PlcValue::int_(4)}}),
+                                   PlcValue::structure({{"id", PlcValue::int_(5)}})})},
             {"e", PlcValue::enumeration("Red")}};
 }
 
@@ -48,7 +50,8 @@ zq_plc_types::CompiledModule module_from(const std::uint8_t* data, std::size_t s
     zq_plc_types::CompiledModule module;
     module.name = "Fuzz";
     module.variable_slots = variables();
-    module.name_constants = {"ab", "Fuzz", "Sub", ""};
+    // Element instructions whose operand is 4 or 5 name bounds, and fault outside them.
+    module.name_constants = {"ab", "Fuzz", "Sub", "", "a [1..3]", "q [0..1]"};
     module.pou_table = {{"Fuzz", 0}, {"Sub", size > 0 ? data[0] % 16u : 0u}};
     for (std::size_t at = 0; at + 3 <= size && module.instructions.size() < 256; at += 3) {
         const auto& info = zq_plc_types::opcode_table[data[at] % zq_plc_types::opcode_table.size()];

@@ -135,16 +135,36 @@ Program limits() {
     return p;
 }
 
-// a[i - 1] := a[i] + 1 for i below, inside and past the array's bounds.
-Program elements_out_of_range() {
+// a[i - 1] := a[i] + 1 for i below, inside and past the array's bounds; with the bounds named
+// the first access outside them faults, without them (a module from before they were named)
+// reads give 0 and writes are dropped.
+Program elements_out_of_range(std::optional<std::string> bounds) {
     Program p;
     const auto a = p.var("a", PlcValue::array({PlcValue::dint(1), PlcValue::dint(2)}));
     const auto i = p.var("i", PlcValue::dint(0));
+    std::optional<std::int32_t> named;
+    if (bounds) named = p.name(*bounds);
     loop(p, i, 4, [&] {
         p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Sub);
-        p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i).op(Opcode::LoadArrayIndex);
+        p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i).op(Opcode::LoadArrayIndex, named);
         p.op(Opcode::PushDint, 1).op(Opcode::Add);
-        p.op(Opcode::StoreArrayIndex).op(Opcode::StoreVar, a);
+        p.op(Opcode::StoreArrayIndex, named).op(Opcode::StoreVar, a);
+    });
+    p.op(Opcode::Halt);
+    return p;
+}
+
+// The same reading past the end first: a[i] := a[i + 1] + 1.
+Program elements_read_out_of_range() {
+    Program p;
+    const auto a = p.var("a", PlcValue::array({PlcValue::dint(1), PlcValue::dint(2)}));
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto named = p.name("a [0..1]");
+    loop(p, i, 4, [&] {
+        p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i);
+        p.op(Opcode::LoadVar, a).op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Add);
+        p.op(Opcode::LoadArrayIndex, named).op(Opcode::PushDint, 1).op(Opcode::Add);
+        p.op(Opcode::StoreArrayIndex, named).op(Opcode::StoreVar, a);
     });
     p.op(Opcode::Halt);
     return p;
@@ -152,7 +172,7 @@ Program elements_out_of_range() {
 
 // sum := sum + a[(i + 1) * 4 + j - 1] over a 3 x 4 array, a row index at a time: the third
 // row index lies past the array.
-Program rows_out_of_range() {
+Program rows_out_of_range(std::optional<std::string> bounds) {
     Program p;
     std::vector<PlcValue> items;
     for (std::int32_t k = 0; k < 12; ++k) items.push_back(PlcValue::dint(10 * k));
@@ -160,12 +180,14 @@ Program rows_out_of_range() {
     const auto i = p.var("i", PlcValue::dint(0));
     const auto j = p.var("j", PlcValue::int_(2));
     const auto sum = p.var("sum", PlcValue::dint(0));
+    std::optional<std::int32_t> named;
+    if (bounds) named = p.name(*bounds);
     loop(p, i, 5, [&] {
         p.op(Opcode::LoadVar, sum).op(Opcode::LoadVar, a);
         p.op(Opcode::LoadVar, i).op(Opcode::PushDint, 1).op(Opcode::Add);
         p.op(Opcode::PushDint, 4).op(Opcode::Mul);
         p.op(Opcode::LoadVar, j).op(Opcode::PushDint, 1).op(Opcode::Sub).op(Opcode::Add);
-        p.op(Opcode::LoadArrayIndex).op(Opcode::Add).op(Opcode::StoreVar, sum);
+        p.op(Opcode::LoadArrayIndex, named).op(Opcode::Add).op(Opcode::StoreVar, sum);
     });
     p.op(Opcode::Halt);
     return p;
@@ -495,8 +517,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{
             "NumericQuirks", numeric_quirks, "Int(-22144) Real(NaN) Dint(16777217) Bool(true)", {}},
         Case{"LimitKeepsTheChosenKind", limits, "Real(5.0) Real(5.0) | stack Int(2)", {}},
-        Case{"ElementsOutOfRange", elements_out_of_range, "Array([Dint(3), Dint(1)])", {}},
-        Case{"RowsOutOfRange", rows_out_of_range, "Dint(420)", {}},
+        Case{"ElementsOutOfRange",
+             [] { return elements_out_of_range(std::nullopt); },
+             "Array([Dint(3), Dint(1)])",
+             {}},
+        Case{"ElementsOutOfRangeFault",
+             [] { return elements_out_of_range("a [1..2]"); },
+             "fault Array index 0 out of bounds for 'a' [1..2] Array([Dint(1), Dint(2)])",
+             {}},
+        Case{"ElementReadOutOfRangeFault",
+             elements_read_out_of_range,
+             "fault Array index 2 out of bounds for 'a' [0..1] Array([Dint(3), Dint(2)])",
+             {}},
+        Case{"RowsOutOfRange", [] { return rows_out_of_range(std::nullopt); }, "Dint(420)", {}},
+        Case{"RowsOutOfRangeFault",
+             [] { return rows_out_of_range("a [1..3, 1..4]"); },
+             "fault Array index out of bounds for 'a' [1..3, 1..4] Array",
+             {}},
         Case{"ElementOfAnotherKind",
              element_of_another_kind,
              "Array([String(\"t\"), Int(2)]) Int(0)",

@@ -33,6 +33,35 @@ std::optional<std::int64_t> constant_integer(const Expr& expr, const IntegerCons
     return std::nullopt;
 }
 
+std::optional<std::int64_t> constant_expression(const Expr& expr,
+                                                const IntegerConstants& constants) {
+    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
+        return constant_expression(*paren->inner, constants);
+    }
+    const auto* binary = std::get_if<st_syntax::BinaryExpr>(&expr.node);
+    if (!binary) return constant_integer(expr, constants);
+    auto lhs = constant_expression(*binary->lhs, constants);
+    auto rhs = lhs ? constant_expression(*binary->rhs, constants) : std::nullopt;
+    if (!rhs) return std::nullopt;
+    std::int64_t result = 0;
+    bool overflow = true;
+    switch (binary->op) {
+        case st_syntax::BinaryOp::Add:
+            overflow = __builtin_add_overflow(*lhs, *rhs, &result);
+            break;
+        case st_syntax::BinaryOp::Sub:
+            overflow = __builtin_sub_overflow(*lhs, *rhs, &result);
+            break;
+        case st_syntax::BinaryOp::Mul:
+            overflow = __builtin_mul_overflow(*lhs, *rhs, &result);
+            break;
+        default:
+            break;
+    }
+    if (overflow) return std::nullopt;
+    return result;
+}
+
 std::optional<double> constant_number(const Expr& expr, const IntegerConstants& constants) {
     if (const auto* literal = std::get_if<st_syntax::RealLiteral>(&expr.node)) {
         return literal->value;

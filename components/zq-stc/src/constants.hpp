@@ -21,6 +21,11 @@ using IntegerConstants = NameMap<std::int64_t>;
 std::optional<std::int64_t> constant_integer(const st_syntax::Expr& expr,
                                              const IntegerConstants& constants);
 
+// The same, also through sums, differences and products of such values: an array bound or
+// a constant's value, such as N - 1.
+std::optional<std::int64_t> constant_expression(const st_syntax::Expr& expr,
+                                                const IntegerConstants& constants);
+
 // The same, also accepting real literals: enough to know the sign of a FOR step.
 std::optional<double> constant_number(const st_syntax::Expr& expr,
                                       const IntegerConstants& constants);

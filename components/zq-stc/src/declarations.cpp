@@ -3,6 +3,8 @@
 
 #include "generator.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -61,6 +63,22 @@ std::optional<PlcValue> enum_initial_value(const st_syntax::Expr& initial,
 
 void Generator::allocate_slots(const st_syntax::Unit& unit) {
     unit_name_ = unit.name;
+    // An array bound may name a constant declared further down, or one defined by another
+    // constant: the constants are known before any variable is declared.
+    for (bool found = true; found;) {
+        found = false;
+        for (const st_syntax::VarBlock& block : unit.var_blocks) {
+            if (!block.constant) continue;
+            for (const st_syntax::VarDecl& decl : block.decls) {
+                auto number =
+                    decl.initial ? constant_expression(*decl.initial, constants_) : std::nullopt;
+                if (number && !constants_.contains(decl.name)) {
+                    constants_.emplace(decl.name, *number);
+                    found = true;
+                }
+            }
+        }
+    }
     declare_result(unit);
     for (const st_syntax::VarBlock& block : unit.var_blocks) {
         for (const st_syntax::VarDecl& decl : block.decls) declare(decl, block.constant);
@@ -77,17 +95,18 @@ void Generator::declare(const st_syntax::VarDecl& decl, bool constant) {
     if (std::holds_alternative<st_syntax::StringType>(type.node)) upper_type = "STRING";
 
     PlcValue value;
-    if (decl.initial) {
+    if (const auto* init =
+            decl.initial ? std::get_if<st_syntax::ArrayInit>(&decl.initial->node) : nullptr) {
+        value = array_initial_value(decl, *init);
+    } else if (decl.initial) {
         if (auto enum_value = enum_initial_value(*decl.initial, upper_type, types_)) {
             value = std::move(*enum_value);
         } else {
-            value = eval_const_expr(*decl.initial);
+            auto number = constant ? constant_expression(*decl.initial, constants_) : std::nullopt;
+            // A constant holds the value its uses were folded with (N - 1 as well as 3).
+            value = number ? PlcValue::dint(low_32_bits(*number)) : eval_const_expr(*decl.initial);
             if (!upper_type.empty()) value = convert_to_declared(value, upper_type);
-        }
-        if (constant) {
-            if (auto number = constant_integer(*decl.initial, constants_)) {
-                constants_.insert_or_assign(decl.name, *number);
-            }
+            if (number) constants_.insert_or_assign(decl.name, *number);
         }
     } else if (auto built = defaults_.of(type)) {
         value = std::move(*built);
@@ -107,6 +126,49 @@ void Generator::declare_result(const st_syntax::Unit& unit) {
     }
     variables_.insert_or_assign(unit.name,
                                 add_slot(unit.name, std::move(*value), unit.return_type.get()));
+}
+
+// The array's default with the listed values in its first elements, in order; each value as
+// the element type's (elementary types convert, as an initial value does).
+PlcValue Generator::array_initial_value(const st_syntax::VarDecl& decl,
+                                        const st_syntax::ArrayInit& init) {
+    const auto* array = std::get_if<st_syntax::ArrayType>(&decl.type->node);
+    auto built = defaults_.of(*decl.type);
+    if (!built) {
+        push_error(describe(built.error(), decl.name), decl.span);
+        return PlcValue::dint(0);
+    }
+    if (!array || built->kind() != zq_plc_types::ValueKind::Array) {
+        push_error(
+            fmt::format("Variable '{}' is no array: it takes no array initial value", decl.name),
+            decl.initial->span);
+        return std::move(*built);
+    }
+    const auto* element_type = std::get_if<st_syntax::NamedType>(&array->element->node);
+    const std::string upper_element = element_type ? to_upper(element_type->name) : std::string();
+    zq_plc_types::ArrayItems& items = built->mutable_array();
+    std::size_t next = 0;
+    for (const st_syntax::ArrayInitItem& item : init.items) {
+        if (item.count > items.size() - next) {
+            push_error(fmt::format("Too many initial values for '{}': it has {} elements",
+                                   decl.name, items.size()),
+                       item.span);
+            break;
+        }
+        if (!item.value) {
+            next += item.count;
+            continue;
+        }
+        if (std::holds_alternative<st_syntax::ArrayInit>(item.value->node)) {
+            push_error("Nested array initial values are not supported: list the elements in order",
+                       item.span);
+            break;
+        }
+        PlcValue element = eval_const_expr(*item.value);
+        if (elementary_type(upper_element)) element = convert_to_declared(element, upper_element);
+        for (std::uint64_t k = 0; k < item.count; ++k) items[next++] = element;
+    }
+    return std::move(*built);
 }
 
 bool Generator::declare_instance(const st_syntax::VarDecl& decl, std::string_view upper_type) {

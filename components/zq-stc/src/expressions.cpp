@@ -6,6 +6,7 @@
 #include "generator.hpp"
 
 #include <fmt/format.h>
+#include <zq_plc_types/array_bounds.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -194,11 +195,16 @@ void Generator::compile_expr(const st_syntax::Expr& expr) {
             } else if constexpr (std::is_same_v<Node, st_syntax::Call>) {
                 compile_call(expr, node);
             } else if constexpr (std::is_same_v<Node, st_syntax::IndexExpr>) {
-                compile_index(node);
+                compile_index(expr, node);
             } else if constexpr (std::is_same_v<Node, st_syntax::MemberExpr>) {
                 compile_member(expr, node);
             } else if constexpr (std::is_same_v<Node, st_syntax::ParenExpr>) {
                 compile_expr(*node.inner);
+            } else if constexpr (std::is_same_v<Node, st_syntax::BitAccess>) {
+                compile_bit_read(expr, node);
+            } else if constexpr (std::is_same_v<Node, st_syntax::ArrayInit>) {
+                push_error("An array initial value belongs in a declaration", expr.span);
+                emit(Opcode::PushDint, 0);
             }
         },
         expr.node);
@@ -223,12 +229,7 @@ void Generator::compile_call(const st_syntax::Expr& expr, const st_syntax::Call&
 void Generator::compile_member(const st_syntax::Expr& expr, const st_syntax::MemberExpr& member) {
     if (compile_instance_member(expr, member)) return;
     const auto* base = std::get_if<st_syntax::Identifier>(&member.base->node);
-    if (!base) {
-        push_error("Invalid member access target", expr.span);
-        emit(Opcode::PushDint, 0);
-        return;
-    }
-    if (const FbInstance* instance = find_instance(base->name)) {
+    if (const FbInstance* instance = base ? find_instance(base->name) : nullptr) {
         switch (instance->family) {
             case FbFamily::Timer:
                 emit(Opcode::LoadVar,
@@ -249,34 +250,39 @@ void Generator::compile_member(const st_syntax::Expr& expr, const st_syntax::Mem
                 return;
         }
     }
-    if (types_.find_enum(to_upper(base->name))) {
+    if (base && types_.find_enum(to_upper(base->name))) {
         emit(Opcode::PushEnum, intern_name(member.member));
         return;
     }
-    if (auto slot = find_variable(base->name)) {
-        if (auto field = find_struct_field_index(*slot, member.member)) {
-            emit(Opcode::LoadVar, static_cast<std::int32_t>(*slot));
-            emit(Opcode::LoadStructField, *field);
-        } else {
-            push_error(
-                fmt::format("Unknown field '{}' on variable '{}'", member.member, base->name),
-                expr.span);
-            emit(Opcode::PushDint, 0);
-        }
+    if (auto place = resolve_place(expr)) {
+        load_place(*place, place->accessors.size());
         return;
     }
-    push_error(fmt::format("Unknown variable '{}'", base->name), expr.span);
+    push_error(unresolved_member(member, ""), expr.span);
     emit(Opcode::PushDint, 0);
 }
 
-void Generator::compile_index(const st_syntax::IndexExpr& index) {
+void Generator::compile_index(const st_syntax::Expr& expr, const st_syntax::IndexExpr& index) {
+    if (auto place = resolve_place(expr)) {
+        load_place(*place, place->accessors.size());
+        return;
+    }
     compile_expr(*index.base);
-    compile_element_position(index, type_of(*index.base), index.base->span);
-    emit(Opcode::LoadArrayIndex);
+    emit_element(Opcode::LoadArrayIndex,
+                 compile_element_position(index, nullptr, index.base->span));
 }
 
-void Generator::compile_element_position(const st_syntax::IndexExpr& index,
-                                         const st_syntax::TypeSpec* array, st_syntax::Span span) {
+void Generator::emit_element(Opcode op, std::optional<std::int32_t> bounds) {
+    if (bounds) {
+        emit(op, *bounds);
+    } else {
+        emit(op);
+    }
+}
+
+std::optional<std::int32_t> Generator::compile_element_position(const st_syntax::IndexExpr& index,
+                                                                const st_syntax::TypeSpec* array,
+                                                                st_syntax::Span span) {
     const auto* array_type = array ? std::get_if<st_syntax::ArrayType>(&array->node) : nullptr;
     auto dims = array_type ? array_dims(*array_type, constants_)
                            : std::expected<std::vector<ArrayDim>, DeclarationError>{};
@@ -292,7 +298,7 @@ void Generator::compile_element_position(const st_syntax::IndexExpr& index,
         } else {
             compile_expr(*index.indices.front());
         }
-        return;
+        return std::nullopt;
     }
     if (dims->size() != index.indices.size()) {
         push_error(
@@ -300,8 +306,12 @@ void Generator::compile_element_position(const st_syntax::IndexExpr& index,
                         dims->size() == 1 ? "" : "s"),
             st_syntax::join(span, index.indices.empty() ? span : index.indices.back()->span));
         emit(Opcode::PushDint, 0);
-        return;
+        return std::nullopt;
     }
+    std::vector<zq_plc_types::ArrayRange> ranges;
+    for (const ArrayDim& dim : *dims) ranges.push_back({dim.low, dim.low + dim.count - 1});
+    const std::int32_t bounds =
+        intern_name(zq_plc_types::array_bounds_text(source_text(span), ranges));
     // Row-major: the last index varies fastest.
     std::vector<std::int64_t> strides(dims->size(), 1);
     for (std::size_t k = dims->size() - 1; k > 0; --k) {
@@ -310,7 +320,7 @@ void Generator::compile_element_position(const st_syntax::IndexExpr& index,
     }
     if (auto folded = constant_position(index, *dims, strides)) {
         emit(Opcode::PushDint, *folded);
-        return;
+        return bounds;
     }
     for (std::size_t k = 0; k < dims->size(); ++k) {
         // i + 1 into an array from 1 is element i: the lower bound takes up the offset.
@@ -329,40 +339,7 @@ void Generator::compile_element_position(const st_syntax::IndexExpr& index,
         }
         if (k > 0) emit(Opcode::Add);
     }
-}
-
-const st_syntax::TypeSpec* Generator::type_of(const st_syntax::Expr& expr) const {
-    if (const auto* id = std::get_if<st_syntax::Identifier>(&expr.node)) {
-        auto slot = find_variable(id->name);
-        return slot ? slot_types_[*slot] : nullptr;
-    }
-    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
-        return type_of(*paren->inner);
-    }
-    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&expr.node)) {
-        if (const st_syntax::TypeSpec* type = instance_member_type(*member)) return type;
-        const auto* base = std::get_if<st_syntax::Identifier>(&member->base->node);
-        if (!base || find_instance(base->name)) return nullptr;
-        auto slot = find_variable(base->name);
-        return slot ? field_type(*slot, member->member) : nullptr;
-    }
-    if (const auto* index = std::get_if<st_syntax::IndexExpr>(&expr.node)) {
-        const st_syntax::TypeSpec* array = type_of(*index->base);
-        const auto* array_type = array ? std::get_if<st_syntax::ArrayType>(&array->node) : nullptr;
-        return array_type ? array_type->element.get() : nullptr;
-    }
-    return nullptr;
-}
-
-const st_syntax::TypeSpec* Generator::field_type(std::size_t slot, std::string_view field) const {
-    const st_syntax::TypeSpec* type = slot_types_[slot];
-    const auto* named = type ? std::get_if<st_syntax::NamedType>(&type->node) : nullptr;
-    const StructDef* def = named ? types_.find_struct(to_upper(named->name)) : nullptr;
-    if (!def) return nullptr;
-    for (const st_syntax::VarDecl& decl : def->fields()) {
-        if (decl.name == field) return decl.type.get();
-    }
-    return nullptr;
+    return bounds;
 }
 
 }  // namespace zq_stc::codegen

@@ -18,6 +18,7 @@ void Generator::begin_pou(const st_syntax::Unit& unit, std::string_view line_sou
     instructions_.reserve(line_source.size() / 2 + 16);
     line_entries_.reserve(line_source.size() / 2 + 16);
     lines_.emplace(line_source);
+    source_ = line_source;
     allocate_slots(unit);
     reset_function_variables(unit);
 }

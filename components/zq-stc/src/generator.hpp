@@ -71,8 +71,8 @@ class Generator {
         std::vector<std::size_t> continues;
     };
 
-    // A variable, optionally followed by one field and any number of element accesses: the
-    // places an assignment can write back to.
+    // A variable followed by any chain of fields and elements: what can be read in place and
+    // written back to.
     struct Accessor {
         const st_syntax::IndexExpr* index = nullptr;  // null: a field
         std::int32_t field = 0;
@@ -81,6 +81,11 @@ class Generator {
     struct Place {
         std::size_t slot = 0;
         std::vector<Accessor> accessors;
+        const st_syntax::TypeSpec* type = nullptr;  // of the place itself, when known
+    };
+    struct FieldRef {
+        std::int32_t position = 0;
+        const st_syntax::TypeSpec* type = nullptr;
     };
 
     // ---- emission (generator.cpp)
@@ -103,16 +108,20 @@ class Generator {
     void declare_result(const st_syntax::Unit& unit);
     void declare(const st_syntax::VarDecl& decl, bool constant);
     bool declare_instance(const st_syntax::VarDecl& decl, std::string_view upper_type);
+    PlcValue array_initial_value(const st_syntax::VarDecl& decl, const st_syntax::ArrayInit& init);
 
     // ---- expressions (expressions.cpp)
     void compile_expr(const st_syntax::Expr& expr);
     void compile_call(const st_syntax::Expr& expr, const st_syntax::Call& call);
     void compile_member(const st_syntax::Expr& expr, const st_syntax::MemberExpr& member);
-    void compile_index(const st_syntax::IndexExpr& index);
+    void compile_index(const st_syntax::Expr& expr, const st_syntax::IndexExpr& index);
     // The 0-based element position of an index list into an array of type `array` (null
-    // when unknown: then the first index alone is the position).
-    void compile_element_position(const st_syntax::IndexExpr& index,
-                                  const st_syntax::TypeSpec* array, st_syntax::Span span);
+    // when unknown: then the first index alone is the position). Answers the operand of the
+    // element instruction: the array's bounds, named by the text at `span`, where known.
+    std::optional<std::int32_t> compile_element_position(const st_syntax::IndexExpr& index,
+                                                         const st_syntax::TypeSpec* array,
+                                                         st_syntax::Span span);
+    void emit_element(Opcode op, std::optional<std::int32_t> bounds);
     // The position when every index is a constant.
     std::optional<std::int32_t> constant_position(const st_syntax::IndexExpr& index,
                                                   const std::vector<ArrayDim>& dims,
@@ -126,20 +135,34 @@ class Generator {
     OffsetIndex split_offset(const st_syntax::Expr& expr) const;
     // Whether the expression's value is surely of an integer kind other than TIME.
     bool is_integer_valued(const st_syntax::Expr& expr) const;
+
+    // ---- places (places.cpp)
+    std::optional<Place> resolve_place(const st_syntax::Expr& target) const;
+    // The field `name` of a structure type (null or another type: none).
+    std::optional<FieldRef> struct_field(const st_syntax::TypeSpec* type,
+                                         std::string_view name) const;
     // The declared type of a variable, field or element, as far as it is known.
     const st_syntax::TypeSpec* type_of(const st_syntax::Expr& expr) const;
-    const st_syntax::TypeSpec* field_type(std::size_t slot, std::string_view field) const;
+    // Why a member access names no place; `use` follows the name of an unknown variable.
+    std::string unresolved_member(const st_syntax::MemberExpr& member, std::string_view use) const;
+    std::string_view source_text(st_syntax::Span span) const;
+    void load_place(const Place& place, std::size_t accessor_count);
+    // Emits the code of the value to store.
+    using ValueCode = std::function<void()>;
+    void compile_new_value(const Place& place, std::size_t level, const ValueCode& value);
+
+    // ---- bits of integers (bits.cpp)
+    // The bit's mask, or an error reported over `span` when the base holds no such bit.
+    std::optional<std::uint32_t> bit_mask(const st_syntax::BitAccess& access, st_syntax::Span span);
+    void compile_bit_read(const st_syntax::Expr& expr, const st_syntax::BitAccess& access);
+    void compile_bit_store(const st_syntax::Expr& target, const st_syntax::BitAccess& access,
+                           const ValueCode& value);
 
     // ---- statements (statements.cpp)
     void compile_stmt(const st_syntax::Stmt& stmt);
     void compile_body(const st_syntax::StmtList& body);
-    // Emits the code of the value to store.
-    using ValueCode = std::function<void()>;
     void compile_assign(const st_syntax::AssignStmt& assign);
     void compile_store(const st_syntax::Expr& target, const ValueCode& value);
-    std::optional<Place> resolve_place(const st_syntax::Expr& target) const;
-    void load_place(const Place& place, std::size_t accessor_count);
-    void compile_new_value(const Place& place, std::size_t level, const ValueCode& value);
     void compile_if(const st_syntax::IfStmt& stmt);
     void compile_case(const st_syntax::CaseStmt& stmt);
     void compile_case_label(std::int32_t selector, const st_syntax::CaseLabel& label,
@@ -209,6 +232,7 @@ class Generator {
     IntegerConstants constants_;
     DefaultValues defaults_{types_, constants_};
     std::optional<st_syntax::LineIndex> lines_;
+    std::string_view source_;  // the text the spans point into
 
     std::vector<zq_plc_types::Instruction> instructions_;
     std::vector<zq_plc_types::VariableSlot> slots_;

@@ -26,6 +26,8 @@ std::int32_t offset_for(Opcode op, const Offsets& offsets) {
         case Opcode::CallPou:
         case Opcode::PushString:
         case Opcode::PushEnum:
+        case Opcode::LoadArrayIndex:  // the array's bounds
+        case Opcode::StoreArrayIndex:
             return offsets.constants;
         case Opcode::TonCall:
         case Opcode::TofCall:

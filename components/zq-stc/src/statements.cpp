@@ -41,6 +41,10 @@ bool cannot_fail(const st_syntax::Expr& expr) {
     if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&expr.node)) {
         return cannot_fail(*paren->inner);
     }
+    // A field of a field of a variable; an element may lie outside its array.
+    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&expr.node)) {
+        return cannot_fail(*member->base);
+    }
     if (const auto* unary = std::get_if<st_syntax::UnaryExpr>(&expr.node)) {
         return unary->op == st_syntax::UnaryOp::Neg &&
                (std::holds_alternative<st_syntax::IntegerLiteral>(unary->operand->node) ||
@@ -51,8 +55,7 @@ bool cannot_fail(const st_syntax::Expr& expr) {
            std::holds_alternative<st_syntax::BoolLiteral>(expr.node) ||
            std::holds_alternative<st_syntax::StringLiteral>(expr.node) ||
            std::holds_alternative<st_syntax::TimeLiteral>(expr.node) ||
-           std::holds_alternative<st_syntax::Identifier>(expr.node) ||
-           std::holds_alternative<st_syntax::MemberExpr>(expr.node);
+           std::holds_alternative<st_syntax::Identifier>(expr.node);
 }
 
 }  // namespace
@@ -114,12 +117,20 @@ void Generator::compile_store(const st_syntax::Expr& target, const ValueCode& va
     }
     if (const auto* member = std::get_if<st_syntax::MemberExpr>(&target.node)) {
         if (compile_instance_store(target, *member, value)) return;
-        // Outputs of function-block instances, enumeration values and fields that do not
-        // resolve take no assignment.
         if (auto place = resolve_place(target)) {
             compile_new_value(*place, 0, value);
             emit(Opcode::StoreVar, static_cast<std::int32_t>(place->slot));
+            return;
         }
+        // Outputs of standard function-block instances take no assignment.
+        const auto* base = std::get_if<st_syntax::Identifier>(&member->base->node);
+        if (base && find_instance(base->name)) return;
+        value();
+        push_error(unresolved_member(*member, " in assignment"), target.span);
+        return;
+    }
+    if (const auto* bit = std::get_if<st_syntax::BitAccess>(&target.node)) {
+        compile_bit_store(target, *bit, value);
         return;
     }
     if (const auto* index = std::get_if<st_syntax::IndexExpr>(&target.node)) {
@@ -139,65 +150,6 @@ void Generator::compile_store(const st_syntax::Expr& target, const ValueCode& va
     }
     value();
     push_error("Unknown variable '?' in assignment", target.span);
-}
-
-std::optional<Generator::Place> Generator::resolve_place(const st_syntax::Expr& target) const {
-    if (const auto* id = std::get_if<st_syntax::Identifier>(&target.node)) {
-        auto slot = find_variable(id->name);
-        if (!slot) return std::nullopt;
-        return Place{*slot, {}};
-    }
-    if (const auto* paren = std::get_if<st_syntax::ParenExpr>(&target.node)) {
-        return resolve_place(*paren->inner);
-    }
-    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&target.node)) {
-        const auto* base = std::get_if<st_syntax::Identifier>(&member->base->node);
-        auto slot = base ? find_variable(base->name) : std::nullopt;
-        auto field = slot ? find_struct_field_index(*slot, member->member) : std::nullopt;
-        if (!field) return std::nullopt;
-        return Place{*slot, {Accessor{.field = *field}}};
-    }
-    if (const auto* index = std::get_if<st_syntax::IndexExpr>(&target.node)) {
-        auto place = resolve_place(*index->base);
-        if (place) place->accessors.push_back({.index = index, .container = type_of(*index->base)});
-        return place;
-    }
-    return std::nullopt;
-}
-
-void Generator::load_place(const Place& place, std::size_t accessor_count) {
-    emit(Opcode::LoadVar, static_cast<std::int32_t>(place.slot));
-    for (std::size_t k = 0; k < accessor_count; ++k) {
-        const Accessor& accessor = place.accessors[k];
-        if (accessor.index) {
-            compile_element_position(*accessor.index, accessor.container,
-                                     accessor.index->base->span);
-            emit(Opcode::LoadArrayIndex);
-        } else {
-            emit(Opcode::LoadStructField, accessor.field);
-        }
-    }
-}
-
-// Leaves the new value of the place cut after `level` accessors on the stack: the changed
-// element or field is written into a copy of its container, level by level, up to the
-// variable itself.
-void Generator::compile_new_value(const Place& place, std::size_t level, const ValueCode& value) {
-    if (level == place.accessors.size()) {
-        value();
-        return;
-    }
-    const Accessor& accessor = place.accessors[level];
-    if (accessor.index) {
-        load_place(place, level);
-        compile_element_position(*accessor.index, accessor.container, accessor.index->base->span);
-        compile_new_value(place, level + 1, value);
-        emit(Opcode::StoreArrayIndex);
-    } else {
-        compile_new_value(place, level + 1, value);
-        load_place(place, level);
-        emit(Opcode::StoreStructField, accessor.field);
-    }
 }
 
 // ---- selection

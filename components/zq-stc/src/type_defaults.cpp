@@ -42,8 +42,8 @@ std::expected<std::vector<ArrayDim>, DeclarationError> array_dims(
     std::vector<ArrayDim> dims;
     dims.reserve(array.ranges.size());
     for (const st_syntax::ArrayRange& range : array.ranges) {
-        auto low = constant_integer(*range.low, constants);
-        auto high = constant_integer(*range.high, constants);
+        auto low = constant_expression(*range.low, constants);
+        auto high = constant_expression(*range.high, constants);
         if (!low || !high) {
             return std::unexpected(DeclarationError{DeclarationFault::NonConstantBound, {}});
         }

@@ -107,9 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "FOR i := 0 TO 1 DO FOR j := 2 TO 4 DO m[i + 1, j - 1] := i * 10 + j; END_FOR;"
                 " END_FOR; x := m[i, j - 2];",
                 {{"m", "[2, 3, 4, 12, 13, 14]"}, {"x", "14"}}},
-        RunCase{"OffsetBeyondTheBoundsReadsZeroAndStoresNothing",
-                "i := 5; a[i + 1] := 4; x := a[i + 1] + 1; i := -7; a[i + 2] := 3; a[i - 1] := 8;",
-                {{"a", "[3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]"}, {"x", "1"}}},
         // A text in an integer variable counts as 0 in sums.
         RunCase{"TextInAnIntegerIndex",
                 "a[1] := 5; i := 'abc'; x := a[i + 1]; a[i + 2] := 4;",
@@ -119,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"b", "(data:=[0, 5, 0], count:=1)"}, {"x", "5"}}}));
 
 // An index written with literal offsets reads and writes the elements that the same index,
-// computed into a variable first, does: inside the bounds, outside them and where the sum
-// wraps around.
+// computed into a variable first, does, and faults where it does: inside the bounds, outside
+// them and where the sum wraps around.
 struct OffsetCase {
     std::string name;
     std::string index_type;  // of i
@@ -138,29 +135,30 @@ class OffsetIndices : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(OffsetIndices, AddressTheElementsOfTheComputedIndex) {
     const OffsetCase& c = GetParam();
-    const std::string array = "ARRAY[" + c.bounds + "] OF DINT";
-    const std::string source = "PROGRAM P\nVAR\n    a : " + array + "; direct : " + array +
-                               "; via : " + array + ";\n    i : " + c.index_type +
-                               "; t : " + c.sum_type +
-                               "; k : DINT; differences : DINT; hits : DINT;\n"
-                               "END_VAR\nVAR CONSTANT\n    OFFSET : INT := 1;\nEND_VAR\n"
-                               "FOR k := " +
-                               std::to_string(c.from) + " TO " + std::to_string(c.to) +
-                               " DO\n    i := k;\n    t := " + c.index +
-                               ";\n    a[t] := k * 10 + 7;\n"
-                               "    IF a[" +
-                               c.index +
-                               "] <> a[t] THEN differences := differences + 1; END_IF;\n"
-                               "    IF a[t] <> 0 THEN hits := hits + 1; END_IF;\n"
-                               "    direct[" +
-                               c.index +
-                               "] := k;\n    via[t] := k;\n"
-                               "END_FOR;\nEND_PROGRAM\n";
-    Plc plc(source);
-    plc.scan();
-    EXPECT_EQ(plc.watch("differences"), "0");
-    EXPECT_EQ(plc.watch("hits"), std::to_string(c.hits));
-    EXPECT_EQ(plc.watch("direct"), plc.watch("via"));
+    const std::string source =
+        "PROGRAM P\nVAR\n    a : ARRAY[" + c.bounds + "] OF DINT;\n    i : " + c.index_type +
+        "; t : " + c.sum_type +
+        "; k : DINT; x : DINT; folded : BOOL;\n"
+        "END_VAR\nVAR CONSTANT\n    OFFSET : INT := 1;\nEND_VAR\n"
+        "i := k;\nt := " +
+        c.index + ";\nIF folded THEN\n    a[" + c.index + "] := k * 10 + 7;\n    x := a[" +
+        c.index + "];\nELSE\n    a[t] := k * 10 + 7;\n    x := a[t];\nEND_IF;\nEND_PROGRAM\n";
+    // Each index once with the offsets as written and once through t: the same element, or
+    // the same fault naming the same index.
+    Plc written(source);
+    Plc computed(source);
+    written.force("folded", PlcValue::boolean(true));
+    int hits = 0;
+    for (int k = c.from; k <= c.to; ++k) {
+        written.force("k", PlcValue::dint(k));
+        computed.force("k", PlcValue::dint(k));
+        const std::string outcome = written.scan_outcome();
+        EXPECT_EQ(outcome, computed.scan_outcome()) << "k = " << k;
+        EXPECT_EQ(written.watch("a"), computed.watch("a")) << "k = " << k;
+        EXPECT_EQ(written.watch("x"), computed.watch("x")) << "k = " << k;
+        if (outcome == "ok") ++hits;
+    }
+    EXPECT_EQ(hits, c.hits);
 }
 
 INSTANTIATE_TEST_SUITE_P(

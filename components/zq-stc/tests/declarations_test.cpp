@@ -207,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "Type 'A' of variable 'a' contains itself"},
         RejectedCase{"n : INT := 3; a : ARRAY[0..n] OF INT;", "",
                      "Array bound of variable 'a' is not a constant"},
-        RejectedCase{"a : ARRAY[0..2 + 1] OF INT;", "",
+        RejectedCase{"a : ARRAY[0..2 / 1] OF INT;", "",
+                     "Array bound of variable 'a' is not a constant"},
+        RejectedCase{"a : ARRAY[0..4611686018427387904 * 2] OF INT;", "",
                      "Array bound of variable 'a' is not a constant"}));
 
 TEST(RejectedDeclarations, LargestAllowedArrayIsBuilt) {

@@ -129,17 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"s.y", {op(Opcode::LoadVar, 8), op(Opcode::LoadStructField, 1)}, {}},
                       ExprCase{"s.z", {}, "Unknown field 'z' on variable 's'"},
                       ExprCase{"s.inner.x", {}, "Invalid member access target"},
-                      ExprCase{"arr[1].x", {}, "Invalid member access target"},
+                      ExprCase{"arr[1].x", {}, "Unknown field 'x' on variable 'arr[1]'"},
                       ExprCase{"ghost.x", {}, "Unknown variable 'ghost'"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Elements, Expressions,
     ::testing::Values(
         ExprCase{"arr[2]",
-                 {op(Opcode::LoadVar, 9), op(Opcode::PushDint, 2), op(Opcode::LoadArrayIndex)},
+                 {op(Opcode::LoadVar, 9), op(Opcode::PushDint, 2), op(Opcode::LoadArrayIndex, 0)},
                  {}},
         ExprCase{"arr[a]",
-                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::LoadArrayIndex)},
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::LoadArrayIndex, 0)},
                  {}},
         ExprCase{"arr[1, 2]", {}, "Wrong number of indices: the array has 1 dimension"}));
 
@@ -149,32 +149,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExprCase{"arr[a + 1]",
                  {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::PushDint, -1),
-                  op(Opcode::Sub), op(Opcode::LoadArrayIndex)},
+                  op(Opcode::Sub), op(Opcode::LoadArrayIndex, 0)},
                  {}},
         ExprCase{"arr[(2 + a) - 2]",
-                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::LoadArrayIndex)},
+                 {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::LoadArrayIndex, 0)},
                  {}},
         ExprCase{"arr[s.x - -3]",
                  {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 8), op(Opcode::LoadStructField, 0),
-                  op(Opcode::PushDint, -3), op(Opcode::Sub), op(Opcode::LoadArrayIndex)},
+                  op(Opcode::PushDint, -3), op(Opcode::Sub), op(Opcode::LoadArrayIndex, 0)},
                  {}},
         ExprCase{"arr[a * 2 + 1]",
                  {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 2),
                   op(Opcode::Mul), op(Opcode::PushDint, -1), op(Opcode::Sub),
-                  op(Opcode::LoadArrayIndex)},
+                  op(Opcode::LoadArrayIndex, 0)},
                  {}},
         // Not integer literals on an integer: kept as written.
         ExprCase{"arr[a + b]",
                  {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1),
-                  op(Opcode::Add), op(Opcode::LoadArrayIndex)},
+                  op(Opcode::Add), op(Opcode::LoadArrayIndex, 0)},
                  {}},
         ExprCase{"arr[1.5 + 1]",
                  {op(Opcode::LoadVar, 9), op(Opcode::PushReal, std::bit_cast<std::int32_t>(1.5f)),
-                  op(Opcode::PushDint, 1), op(Opcode::Add), op(Opcode::LoadArrayIndex)},
+                  op(Opcode::PushDint, 1), op(Opcode::Add), op(Opcode::LoadArrayIndex, 0)},
                  {}},
         ExprCase{"arr[t.ET + 1]",
                  {op(Opcode::LoadVar, 9), op(Opcode::LoadVar, 4), op(Opcode::PushDint, 1),
-                  op(Opcode::Add), op(Opcode::LoadArrayIndex)},
+                  op(Opcode::Add), op(Opcode::LoadArrayIndex, 0)},
                  {}}));
 
 }  // namespace

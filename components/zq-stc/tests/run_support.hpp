@@ -30,6 +30,18 @@ class Plc {
         }
     }
 
+    // "ok", or the error that ended the scan.
+    std::string scan_outcome() {
+        if (!runtime_) return "<no runtime>";
+        auto stats = runtime_->execute_cycle();
+        return stats ? "ok" : stats.error();
+    }
+
+    // Scans run on the stack code from now on, where they ran on the register code.
+    void use_stack_code() {
+        if (runtime_) runtime_->set_register_code(false);
+    }
+
     void advance(std::chrono::milliseconds by) { clock_->advance(by); }
 
     void force(std::string_view name, zq_plc_types::PlcValue value) {

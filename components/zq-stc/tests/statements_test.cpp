@@ -49,30 +49,35 @@ INSTANTIATE_TEST_SUITE_P(
         StmtCase{"%QX0.1 := TRUE;", {op(Opcode::PushBool, 1), op(Opcode::StoreIo, 0x21000001)}},
         StmtCase{"a[2] := 7;",
                  {op(Opcode::LoadVar, 2), op(Opcode::PushDint, 2), op(Opcode::PushDint, 7),
-                  op(Opcode::StoreArrayIndex), op(Opcode::StoreVar, 2)}},
+                  op(Opcode::StoreArrayIndex, 0), op(Opcode::StoreVar, 2)}},
         StmtCase{"p.y := x;",
                  {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 15), op(Opcode::StoreStructField, 1),
                   op(Opcode::StoreVar, 15)}},
-        // Outputs of instances and fields that do not resolve take no assignment.
-        StmtCase{"t.Q := TRUE; p.z := 1;", {}},
+        // SEL(start, x AND NOT 8, x OR 8): bit 3 set or cleared, the others kept.
+        StmtCase{"x.3 := start;",
+                 {op(Opcode::LoadVar, 3), op(Opcode::LoadVar, 0), op(Opcode::PushDint, ~8),
+                  op(Opcode::And), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 8), op(Opcode::Or),
+                  op(Opcode::Sel, 3), op(Opcode::StoreVar, 0)}},
+        // Outputs of standard instances take no assignment.
+        StmtCase{"t.Q := TRUE;", {}},
         // Lower bounds 1 and 1, three columns: m[2, 3] is element (2-1)*3 + (3-1) = 5.
         StmtCase{"m[2, 3] := 9;",
                  {op(Opcode::LoadVar, 16), op(Opcode::PushDint, 5), op(Opcode::PushDint, 9),
-                  op(Opcode::StoreArrayIndex), op(Opcode::StoreVar, 16)}},
+                  op(Opcode::StoreArrayIndex, 0), op(Opcode::StoreVar, 16)}},
         StmtCase{"x := m[x, y];",
                  {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 1),
                   op(Opcode::Sub), op(Opcode::PushDint, 3), op(Opcode::Mul), op(Opcode::LoadVar, 1),
                   op(Opcode::PushDint, 1), op(Opcode::Sub), op(Opcode::Add),
-                  op(Opcode::LoadArrayIndex), op(Opcode::StoreVar, 0)}},
+                  op(Opcode::LoadArrayIndex, 0), op(Opcode::StoreVar, 0)}},
         // Literal offsets fold into the lower bounds: (x + 1 - 1) * 3 + (y - 1 - 1).
         StmtCase{"x := m[x + 1, y - 1];",
                  {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 3),
                   op(Opcode::Mul), op(Opcode::LoadVar, 1), op(Opcode::PushDint, 2), op(Opcode::Sub),
-                  op(Opcode::Add), op(Opcode::LoadArrayIndex), op(Opcode::StoreVar, 0)}},
+                  op(Opcode::Add), op(Opcode::LoadArrayIndex, 0), op(Opcode::StoreVar, 0)}},
         StmtCase{"m[x + 1, 1 + y] := 9;",
                  {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 3),
                   op(Opcode::Mul), op(Opcode::LoadVar, 1), op(Opcode::Add), op(Opcode::PushDint, 9),
-                  op(Opcode::StoreArrayIndex), op(Opcode::StoreVar, 16)}}));
+                  op(Opcode::StoreArrayIndex, 0), op(Opcode::StoreVar, 16)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Selection, Statements,
@@ -231,17 +236,25 @@ TEST_P(FailingStatements, ReportEveryErrorAndKeepGoing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, FailingStatements,
-    ::testing::Values(FailingCase{"ghost := 1;", {"Unknown variable 'ghost' in assignment"}},
-                      FailingCase{"ghost[1] := 1;", {"Unknown variable 'ghost'"}},
-                      FailingCase{"t.ET[1] := 1;", {"Unknown variable '?' in assignment"}},
-                      FailingCase{"FOR ghost := 1 TO 2 DO END_FOR;", {"Unknown variable 'ghost'"}},
-                      FailingCase{"t(IN := start, CV => x); c(CU := pulse, ET => y, Q => ghost);",
-                                  {"Unknown output 'CV' of 't'", "Unknown output 'ET' of 'c'",
-                                   "Unknown variable 'ghost' in assignment"}},
-                      FailingCase{
-                          "x := Foo(1); y := ghost; ghost2 := Bar();",
-                          {"Unknown function 'Foo'", "Unknown variable 'ghost'",
-                           "Unknown function 'Bar'", "Unknown variable 'ghost2' in assignment"}}));
+    ::testing::Values(
+        FailingCase{"ghost := 1;", {"Unknown variable 'ghost' in assignment"}},
+        FailingCase{"ghost[1] := 1;", {"Unknown variable 'ghost'"}},
+        FailingCase{"t.ET[1] := 1;", {"Unknown variable '?' in assignment"}},
+        FailingCase{"p.z := 1; p.x.y := 2; a[1].x := 3;",
+                    {"Unknown field 'z' on variable 'p'", "Unknown field 'y' on variable 'p.x'",
+                     "Unknown field 'x' on variable 'a[1]'"}},
+        FailingCase{"x.32 := TRUE; p.x.16 := TRUE; a.0 := FALSE;",
+                    {"Bit 32 is out of range for DINT 'x' (bits 0 to 31)",
+                     "Bit 16 is out of range for INT 'p.x' (bits 0 to 15)",
+                     "'a' has no bits to address: it is no integer or bit-string "
+                     "variable"}},
+        FailingCase{"FOR ghost := 1 TO 2 DO END_FOR;", {"Unknown variable 'ghost'"}},
+        FailingCase{"t(IN := start, CV => x); c(CU := pulse, ET => y, Q => ghost);",
+                    {"Unknown output 'CV' of 't'", "Unknown output 'ET' of 'c'",
+                     "Unknown variable 'ghost' in assignment"}},
+        FailingCase{"x := Foo(1); y := ghost; ghost2 := Bar();",
+                    {"Unknown function 'Foo'", "Unknown variable 'ghost'", "Unknown function 'Bar'",
+                     "Unknown variable 'ghost2' in assignment"}}));
 
 TEST(Statements, StringConstantsAreInternedOnce) {
     auto module = generate_ok(program_with("Sub('a'); Sub('b'); Sub('a');"));

@@ -33,6 +33,13 @@ void check_output(const zq_stc::CompileOutput& out) {
             check(instruction.operand && *instruction.operand >= 0 &&
                   static_cast<std::size_t>(*instruction.operand) < m.variable_slots.size());
         }
+        // An element instruction's operand names the array's bounds.
+        if (instruction.opcode == zq_plc_types::Opcode::LoadArrayIndex ||
+            instruction.opcode == zq_plc_types::Opcode::StoreArrayIndex) {
+            check(!instruction.operand ||
+                  (*instruction.operand >= 0 &&
+                   static_cast<std::size_t>(*instruction.operand) < m.name_constants.size()));
+        }
     }
     for (const auto& entry : m.pou_table) check(entry.entry_index < m.instructions.size());
 }

@@ -149,10 +149,29 @@ struct ParenExpr {
     ExprPtr inner;
 };
 
+// x.3 or x.%X3: one bit of an integer or bit-string value.
+struct BitAccess {
+    ExprPtr base;
+    std::uint64_t bit = 0;
+};
+
+// One element of an array's initial value: the value, or `count(value)` for count copies of
+// it (`count()` for count default values).
+struct ArrayInitItem {
+    std::uint64_t count = 1;
+    ExprPtr value;  // null: the element type's default
+    Span span;
+};
+
+// [1, 2, 3(0)]: an array's initial value.
+struct ArrayInit {
+    std::vector<ArrayInitItem> items;
+};
+
 struct Expr {
     using Node = std::variant<IntegerLiteral, RealLiteral, StringLiteral, BoolLiteral, TimeLiteral,
                               DateLiteral, Identifier, DirectAddress, BinaryExpr, UnaryExpr, Call,
-                              IndexExpr, MemberExpr, ParenExpr>;
+                              IndexExpr, MemberExpr, ParenExpr, BitAccess, ArrayInit>;
     Span span;
     Node node;
 };

@@ -16,6 +16,7 @@
 #include "zq_plc_runtime/memory.hpp"
 #include "zq_plc_runtime/timer.hpp"
 
+#include <zq_plc_types/array_bounds.hpp>
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/value.hpp>
 
@@ -129,6 +130,8 @@ class Vm {
 
   private:
     void decode(const zq_plc_types::CompiledModule& module);
+    std::int64_t array_bounds(const zq_plc_types::CompiledModule& module,
+                              std::optional<std::int32_t> operand);
     void fuse();
     std::uint8_t superinstruction_at(std::size_t at) const;
     void fuse_aggregates();
@@ -158,12 +161,18 @@ class Vm {
     RunResult stop_paused(std::size_t at, std::size_t next, std::ptrdiff_t depth);
     RunResult stop_at_breakpoint(std::size_t at, std::ptrdiff_t depth);
     void clear_stacks();
+    // The bounds the element instruction at `at` names, if it names any.
+    const zq_plc_types::ArrayBounds* bounds_at(std::size_t at) const {
+        const std::int32_t k = plain_[at].arg;
+        return k < 0 ? nullptr : &bounds_[static_cast<std::size_t>(k)];
+    }
 
     std::vector<Op> plain_;  // decoded instructions and a final end marker
     std::vector<Op> fast_;   // the same with superinstructions, for runs outside debugging
     std::shared_ptr<RegisterCode> registers_;  // the same as register code, for scans
     std::vector<bool> inside_array_run_;       // instructions inside an aggregate run of fast_
     std::vector<PlcValue> constants_;          // PushString / PushEnum operands, decoded
+    std::vector<zq_plc_types::ArrayBounds> bounds_;  // element instructions' operands, decoded
     memory::MemoryModel memory_;
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<const std::atomic<bool>> interrupt_;
