@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zq_stc::testing {
 
@@ -65,5 +67,24 @@ class Plc {
         std::make_shared<zq_plc_runtime::ManualClock>();
     std::optional<zq_plc_runtime::PlcRuntime> runtime_;
 };
+
+// Every variable as "name=display value" after each of `scans` scans (each 10 ms after the one
+// before), on the register code or the stack code; a failed scan shows as its error text.
+inline std::vector<std::vector<std::string>> watch_scans(const zq_plc_types::CompiledModule& module,
+                                                         bool registers, int scans) {
+    auto clock = std::make_shared<zq_plc_runtime::ManualClock>();
+    zq_plc_runtime::PlcRuntime runtime(10, 1000, module, clock);
+    runtime.set_register_code(registers);
+    std::vector<std::vector<std::string>> seen;
+    for (int i = 0; i < scans; ++i) {
+        clock->advance(std::chrono::milliseconds(10));
+        auto stats = runtime.execute_cycle();
+        seen.emplace_back(1, stats ? "ok" : stats.error());
+        for (const auto& record : runtime.watch_variables()) {
+            seen.back().push_back(record.name + "=" + record.display_value);
+        }
+    }
+    return seen;
+}
 
 }  // namespace zq_stc::testing

@@ -18,23 +18,6 @@ struct UnitCase {
     friend void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// Every variable's display value after each scan, on one of the two codes.
-std::vector<std::string> run_on(const CompileOutput& out, bool registers, int scans) {
-    auto clock = std::make_shared<zq_plc_runtime::ManualClock>();
-    zq_plc_runtime::PlcRuntime runtime(10, 1000, *out.module, clock);
-    runtime.set_register_code(registers);
-    std::vector<std::string> seen;
-    for (int i = 0; i < scans; ++i) {
-        clock->advance(std::chrono::milliseconds(10));
-        auto stats = runtime.execute_cycle();
-        seen.push_back(stats ? "ok" : stats.error());
-        for (const auto& record : runtime.watch_variables()) {
-            seen.push_back(record.name + "=" + record.display_value);
-        }
-    }
-    return seen;
-}
-
 class Units : public ::testing::TestWithParam<UnitCase> {};
 
 TEST_P(Units, GiveTheExpectedValuesOnBothCodes) {
@@ -42,13 +25,11 @@ TEST_P(Units, GiveTheExpectedValuesOnBothCodes) {
     const CompileOutput out = compile_project(c.files);
     ASSERT_TRUE(out.success) << (out.diagnostics.empty() ? "no module"
                                                          : out.diagnostics.front().message);
-    const auto stack = run_on(out, false, c.scans);
-    EXPECT_EQ(run_on(out, true, c.scans), stack);
+    const auto stack = watch_scans(*out.module, false, c.scans);
+    EXPECT_EQ(watch_scans(*out.module, true, c.scans), stack);
     for (const auto& [name, value] : c.expected) {
         const std::string wanted = name + "=" + value;
-        EXPECT_NE(std::find(stack.end() - static_cast<std::ptrdiff_t>(stack.size() / c.scans),
-                            stack.end(), wanted),
-                  stack.end())
+        EXPECT_NE(std::find(stack.back().begin(), stack.back().end(), wanted), stack.back().end())
             << wanted;
     }
 }
