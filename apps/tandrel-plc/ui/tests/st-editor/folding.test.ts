@@ -18,10 +18,12 @@ const program = [
 ].join("\n");
 
 it("folds POUs and closed compound statements down to their END_ line", () => {
-  const state = EditorState.create({ doc: program, extensions: iecst() });
-  // The parser works in time slices; on a busy machine one slice may end before the text does,
-  // so it is continued until the whole text is parsed.
-  while (!ensureSyntaxTree(state, state.doc.length, 1000));
+  // A new state parses for one time slice only, which on a slow machine can end before the
+  // text does, and `foldable` reads the tree the state holds: the parse is finished without a
+  // time limit and a new state takes the finished tree.
+  const started = EditorState.create({ doc: program, extensions: iecst() });
+  expect(ensureSyntaxTree(started, started.doc.length, Infinity)).not.toBeNull();
+  const state = started.update({}).state;
   const foldedLines = (line: number) => {
     const range = foldable(state, state.doc.line(line).from, state.doc.line(line).to);
     return range && [state.doc.lineAt(range.from).number, state.doc.lineAt(range.to).number];
