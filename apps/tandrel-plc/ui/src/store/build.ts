@@ -1,9 +1,9 @@
 import { errorText } from "../bridge";
-import { compiledVariablesOf, prepareBuild, withDiagramElement } from "./buildSources";
+import { compiledVariablesOf, prepareBuild, withDiagramElement, withFiles } from "./buildSources";
 import type { StoreContext } from "./context";
 import type { StoreActions } from "./types";
 
-// Translates the diagram files, then compiles the active file with the others as extra sources.
+// Translates the active diagram, then compiles the program with the units of the other files.
 // Tells the caller whether the compiler answered with success.
 export function createBuildActions(ctx: StoreContext): Pick<StoreActions, "compile"> {
   const { set, get, deps } = ctx;
@@ -28,7 +28,7 @@ export function createBuildActions(ctx: StoreContext): Pick<StoreActions, "compi
         set({
           compiling: false,
           lastCompileResult: result,
-          diagnostics: [...warnings, ...result.diagnostics.map((d) => withDiagramElement(d, build))],
+          diagnostics: [...warnings, ...withFiles(result.diagnostics, build).map((d) => withDiagramElement(d, build))],
           compiledVariables: compiledVariablesOf(result),
         });
         ctx.log(result.success

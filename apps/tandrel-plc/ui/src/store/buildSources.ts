@@ -1,6 +1,6 @@
 // Turning the open files into what compile_source takes: diagram files are translated to
 // Structured Text here, every other file goes in as it stands.
-import type { CompileResult } from "../bridge/records";
+import type { CompileResult, Diagnostic } from "../bridge/records";
 import { translateFbd } from "../diagrams/fbd/translate";
 import { translateLd } from "../diagrams/ld/translate";
 import { translateSfc } from "../diagrams/sfc/translate";
@@ -32,6 +32,7 @@ export interface PreparedBuild {
   extraSources: [string, string][];
   diagnostics: StoreDiagnostic[];
   lineElements?: (DiagramElement | undefined)[];
+  paths: Record<string, string>;
 }
 
 export function extensionOf(name: string): string {
@@ -76,21 +77,48 @@ export function prepareSource(file: OpenFile): PreparedSource {
   }
 }
 
-// The active file first, then every other open file in tab order as an extra source.
-export function prepareBuild(files: OpenFile[], activeIndex: number): PreparedBuild {
-  const active = prepareSource(files[activeIndex]);
-  const diagnostics = [...active.diagnostics];
-  const extraSources: [string, string][] = [];
-  files.forEach((file, index) => {
-    if (index === activeIndex) return;
-    const prepared = prepareSource(file);
-    diagnostics.push(...prepared.diagnostics);
-    extraSources.push([prepared.fileName, prepared.source]);
-  });
-  return { source: active.source, fileName: active.fileName, extraSources, diagnostics, lineElements: active.lineElements };
+export type UnitKind = "PROGRAM" | "FUNCTION" | "FUNCTION_BLOCK";
+
+const commentsAndTexts = /\(\*[\s\S]*?\*\)|\/\*[\s\S]*?\*\/|\/\/[^\n]*|'(?:[^'$]|\$.)*'|"(?:[^"$]|\$.)*"/g;
+
+// The kind of a Structured Text file's unit, from its first unit keyword outside comments and
+// texts; null for a file without one (TYPE blocks only).
+export function unitKindOf(text: string): UnitKind | null {
+  const match = /\b(PROGRAM|FUNCTION_BLOCK|FUNCTION)\b/i.exec(text.replace(commentsAndTexts, " "));
+  return match ? (match[1].toUpperCase() as UnitKind) : null;
 }
 
-// A compiler message on a line of the active diagram's generated text is about the element that
+// Diagrams always translate to a PROGRAM.
+function isProgramFile(file: OpenFile): boolean {
+  return isDiagramFile(file.name) || unitKindOf(file.content) === "PROGRAM";
+}
+
+// The program a build compiles: the active file when it is one, else the first program in tab
+// order (editing a function block builds the program that uses it), else the active file.
+export function mainFileIndex(files: readonly OpenFile[], activeIndex: number): number {
+  if (isProgramFile(files[activeIndex])) return activeIndex;
+  const program = files.findIndex(isProgramFile);
+  return program >= 0 ? program : activeIndex;
+}
+
+// The main program, then the units (functions, function blocks, types) of the other open files
+// in tab order; other programs stay out, so their variables, and their errors, are not this
+// build's. `paths` names the open file behind each source name the compiler sees.
+export function prepareBuild(files: OpenFile[], activeIndex: number): PreparedBuild {
+  const mainIndex = mainFileIndex(files, activeIndex);
+  const main = prepareSource(files[mainIndex]);
+  const diagnostics = withFile(main.diagnostics, files[mainIndex].path);
+  const paths: Record<string, string> = { [main.fileName]: files[mainIndex].path };
+  const extraSources: [string, string][] = [];
+  files.forEach((file, index) => {
+    if (index === mainIndex || isProgramFile(file)) return;
+    extraSources.push([file.name, file.content]);
+    paths[file.name] ??= file.path;
+  });
+  return { source: main.source, fileName: main.fileName, extraSources, diagnostics, lineElements: main.lineElements, paths };
+}
+
+// A compiler message on a line of the built diagram's generated text is about the element that
 // line was written for. Messages of other files name theirs first ("Other.st:analysis").
 export function withDiagramElement(diagnostic: StoreDiagnostic, build: PreparedBuild): StoreDiagnostic {
   const file = /^(.+):[a-z]+$/.exec(diagnostic.source)?.[1];
@@ -99,13 +127,38 @@ export function withDiagramElement(diagnostic: StoreDiagnostic, build: PreparedB
   return element ? { ...diagnostic, element } : diagnostic;
 }
 
+function withFile(diagnostics: StoreDiagnostic[], file: string): StoreDiagnostic[] {
+  return diagnostics.map((d) => ({ ...d, file }));
+}
+
+// The open file a compiler diagnostic belongs to: a project build names the file in the
+// source ("Scale.st:analysis") or, for a text that does not parse, at the start of the message
+// ("Scale.st: ..."); anything else is the main file's.
+export function diagnosticFile(diagnostic: Diagnostic, build: PreparedBuild): string {
+  const tagged = /^(.*):[a-z]+$/.exec(diagnostic.source);
+  if (tagged && tagged[1] in build.paths) return build.paths[tagged[1]];
+  for (const [name, path] of Object.entries(build.paths)) {
+    if (diagnostic.message.startsWith(`${name}: `)) return path;
+  }
+  return build.paths[build.fileName];
+}
+
+export function withFiles(diagnostics: readonly Diagnostic[], build: PreparedBuild): StoreDiagnostic[] {
+  return diagnostics.map((d) => ({ ...d, file: diagnosticFile(d, build) }));
+}
+
 // Plain variables of the module: members ("fb1.Q") and elements ("arr[0]") are left out.
+// A name a function or function block shares with the program is listed once, at its first
+// slot: that is the slot the runtime reads, writes and forces by that name.
 export function compiledVariablesOf(result: CompileResult): CompiledVariable[] {
   if (!result.success || !result.module) return [];
   const variables: CompiledVariable[] = [];
+  const seen = new Set<string>();
   result.module.variable_slots.forEach((slot, index) => {
     const name = String(Array.isArray(slot) ? slot[0] : slot);
-    if (!name.includes(".") && !name.includes("[")) variables.push({ name, type_name: "", index });
+    if (name.includes(".") || name.includes("[") || seen.has(name)) return;
+    seen.add(name);
+    variables.push({ name, type_name: "", index });
   });
   return variables;
 }

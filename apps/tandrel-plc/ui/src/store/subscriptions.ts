@@ -26,6 +26,20 @@ function frameThrottled(ctx: StoreContext, apply: (payload: WatchEntry[]) => voi
   };
 }
 
+// The runtime reports a slot per declaration, so a name that a function or function block
+// shares with the program comes twice, with the one value the name reads: it is shown once.
+export function oncePerName(entries: WatchEntry[]): WatchEntry[] {
+  const seen = new Set<string>();
+  let repeated = false;
+  for (const entry of entries) {
+    if (seen.has(entry.name)) repeated = true;
+    seen.add(entry.name);
+  }
+  if (!repeated) return entries;
+  seen.clear();
+  return entries.filter((entry) => !seen.has(entry.name) && seen.add(entry.name));
+}
+
 export function applyRuntimeState(ctx: StoreContext, payload: RuntimeStatePayload): void {
   const state = payload.state as RuntimeStateName;
   // A device's error frame carries no statistics: the previous ones stay on show.
@@ -42,7 +56,7 @@ export function applyRuntimeState(ctx: StoreContext, payload: RuntimeStatePayloa
 }
 
 export function subscribeToBackendEvents(ctx: StoreContext): void {
-  ctx.deps.listenLazy("watch-update", frameThrottled(ctx, (watchedVariables) => ctx.set({ watchedVariables })));
+  ctx.deps.listenLazy("watch-update", frameThrottled(ctx, (entries) => ctx.set({ watchedVariables: oncePerName(entries) })));
   ctx.deps.listen("runtime-state", (payload) => applyRuntimeState(ctx, payload as RuntimeStatePayload));
   ctx.deps.listen("target-disconnected", (payload) => void onTargetDisconnected(ctx, payload));
 }

@@ -33,6 +33,8 @@ export interface StoreDiagnostic {
   source: string;
   // The element of a diagram the message is about, where the active file is a diagram.
   element?: DiagramElement;
+  // Path of the open file it belongs to (a build compiles several).
+  file?: string;
 }
 
 export interface CompiledVariable {

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { CompileResult } from "../../src/bridge/records";
 import { fbdSamples } from "../../src/diagrams/examples";
 import { translateFbd } from "../../src/diagrams/fbd/translate";
+import { unitKindOf } from "../../src/store/buildSources";
 import { makeFakeStore } from "./fakeBackend";
 
 const success = (slots: string[]): CompileResult => ({
@@ -13,7 +14,7 @@ const success = (slots: string[]): CompileResult => ({
 });
 
 describe("the build", () => {
-  it("translates an active diagram and sends the other files as extra sources", async () => {
+  it("translates an active diagram and leaves the other programs out", async () => {
     const fake = makeFakeStore({ compile_source: () => success(["counter"]) });
     const sample = fbdSamples[0];
     fake.state().loadFbdSample({ ...sample, name: "Pump" });
@@ -23,9 +24,54 @@ describe("the build", () => {
     expect(call.args).toEqual({
       source: translateFbd(sample.program as unknown as Record<string, unknown>).source,
       fileName: "Pump.st",
-      extraSources: [["Main.st", fake.state().openFiles[0].content]],
     });
     expect(fake.logText()).toEqual(["Compiled successfully (1 POU, 1 vars)"]);
+  });
+
+  it("compiles the program with the units of the other files; a broken program elsewhere takes no part", async () => {
+    const fake = makeFakeStore({ compile_source: () => success(["counter"]) });
+    const open = (name: string, content: string) =>
+      fake.store.setState((s) => ({ openFiles: [...s.openFiles, { id: 900 + s.openFiles.length, name, path: `/p/${name}`, content, modified: false }] }));
+    open("Scale.st", "(* PROGRAM in a comment *)\nFUNCTION_BLOCK Scale\nEND_FUNCTION_BLOCK");
+    open("Other.st", "PROGRAM Other\n  this does not parse");
+    open("Broken.sfc", "{ not json");
+    open("Types.st", "TYPE Mode : (Off, On); END_TYPE");
+    open("Half.st", "FUNCTION Half : INT\nVAR_INPUT x : INT; END_VAR\nHalf := x / 2;\nEND_FUNCTION");
+    const [main, scale, , , types, half] = fake.state().openFiles;
+    for (const active of [0, 1]) {
+      // With a function block active, the build is still the program's.
+      fake.state().setActiveFile(active);
+      expect(await fake.state().compile()).toBe(true);
+      expect(fake.callsOf("compile_source").at(-1)!.args).toEqual({
+        source: main.content,
+        fileName: "Main.st",
+        extraSources: [["Scale.st", scale.content], ["Types.st", types.content], ["Half.st", half.content]],
+      });
+    }
+  });
+
+  it("names the file of every diagnostic", async () => {
+    const at = (source: string, message = "m") => ({ severity: "error", message, line: 2, col: 1, end_line: 2, end_col: 3, source });
+    const answers = [at("Main.st:analysis"), at("Scale.st:codegen"), at("parser", "Scale.st: expected ';'"), at("codegen")];
+    const fake = makeFakeStore({
+      compile_source: () => ({ success: false, diagnostics: answers, pou_count: 2, variable_count: 0, module: null }),
+    });
+    fake.store.setState((s) => ({
+      openFiles: [...s.openFiles, { id: 990, name: "Scale.st", path: "/lib/Scale.st", content: "FUNCTION_BLOCK Scale END_FUNCTION_BLOCK", modified: false }],
+    }));
+    await fake.state().compile();
+    expect(fake.state().diagnostics.map((d) => d.file)).toEqual(["Main.st", "/lib/Scale.st", "/lib/Scale.st", "Main.st"]);
+  });
+
+  it("reads a file's unit kind past comments and texts", () => {
+    const cases: [string, string | null][] = [
+      ["PROGRAM Main END_PROGRAM", "PROGRAM"],
+      ["// FUNCTION_BLOCK\nfunction f : INT END_FUNCTION", "FUNCTION"],
+      ["(* PROGRAM *) FUNCTION_BLOCK Fb END_FUNCTION_BLOCK", "FUNCTION_BLOCK"],
+      ["TYPE T : STRUCT s : STRING := 'PROGRAM'; END_STRUCT; END_TYPE", null],
+      ["", null],
+    ];
+    expect(cases.map(([text]) => unitKindOf(text))).toEqual(cases.map(([, kind]) => kind));
   });
 
   it("leaves extraSources out when only one file is open", async () => {
@@ -42,7 +88,7 @@ describe("the build", () => {
     fake.state().updateFileContent(1, JSON.stringify({ version: "1.0", nodes: [] }));
     expect(await fake.state().compile()).toBe(false);
     expect(fake.state().diagnostics).toEqual([
-      { severity: "error", message: "Invalid FBD diagram: missing required fields", line: 0, col: 0, end_line: 0, end_col: 0, source: "fbd-transpiler" },
+      { severity: "error", message: "Invalid FBD diagram: missing required fields", line: 0, col: 0, end_line: 0, end_col: 0, source: "fbd-transpiler", file: "Broken.fbd" },
     ]);
     expect(fake.logText().at(-1)).toBe("Transpile failed: 1 errors");
     expect(fake.state().lastCompileResult).toBe(previous);
@@ -63,8 +109,8 @@ describe("the build", () => {
     expect(fake.state().diagnostics[0].source).toBe("sfc-transpiler");
   });
 
-  it("keeps plain variables of the module only", async () => {
-    const fake = makeFakeStore({ compile_source: () => success(["counter", "fb1.Q", "arr[0]"]) });
+  it("keeps plain variables of the module only, each name once", async () => {
+    const fake = makeFakeStore({ compile_source: () => success(["counter", "fb1.Q", "arr[0]", "counter"]) });
     await fake.state().compile();
     expect(fake.state().compiledVariables).toEqual([{ name: "counter", type_name: "", index: 0 }]);
   });

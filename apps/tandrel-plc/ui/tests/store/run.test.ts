@@ -101,4 +101,12 @@ describe("watch traffic", () => {
     vi.advanceTimersByTime(16);
     expect(fake.state().watchedVariables).toEqual([]);
   });
+
+  it("shows a name that a unit shares with the program once", () => {
+    const fake = makeFakeStore();
+    const entry = (name: string, value: number) => ({ name, value, display_value: String(value), type_name: "INT", quality: "good" });
+    fake.emit("watch-update", [entry("x", 1), entry("raw", 2), entry("x", 1), entry("y", 3)]);
+    vi.advanceTimersByTime(16);
+    expect(fake.state().watchedVariables).toEqual([entry("x", 1), entry("raw", 2), entry("y", 3)]);
+  });
 });

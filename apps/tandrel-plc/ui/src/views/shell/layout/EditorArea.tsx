@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { useStore } from "../../../store";
 import { extensionOf } from "../../../store/buildSources";
 import type { EditorProps } from "../../editors/EditorProps";
@@ -6,6 +6,7 @@ import { FbdEditor } from "../../editors/fbd/FbdEditor";
 import { LdEditor } from "../../editors/ld/LdEditor";
 import { SfcEditor } from "../../editors/sfc/SfcEditor";
 import { StEditor } from "../../editors/st/StEditor";
+import { CloseFileDialog } from "../dialogs/CloseFileDialog";
 
 const diagramEditors: Record<string, (props: EditorProps) => ReactNode> = {
   sfc: SfcEditor,
@@ -24,33 +25,39 @@ function updateById(fileId: number, content: string) {
 function Tabs() {
   const files = useStore((s) => s.openFiles);
   const active = useStore((s) => s.activeFileIndex);
+  // The tab whose close waits for the user's answer about its unsaved changes.
+  const [closing, setClosing] = useState<number | null>(null);
   return (
-    <div className="editor-tabs" role="tablist" aria-label="Open files">
-      {files.map((file, index) => (
-        <div
-          key={file.id}
-          role="tab"
-          aria-selected={index === active}
-          className={index === active ? "editor-tab active" : "editor-tab"}
-          title={file.path}
-          onClick={() => useStore.getState().setActiveFile(index)}
-        >
-          {file.modified && <span className="dot" />}
-          <span>{file.name}</span>
-          <button
-            type="button"
-            className="close-btn"
-            aria-label={`Close ${file.name}`}
-            onClick={(event) => {
-              event.stopPropagation();
-              useStore.getState().closeFile(index);
-            }}
+    <>
+      {closing !== null && <CloseFileDialog fileId={closing} onClose={() => setClosing(null)} />}
+      <div className="editor-tabs" role="tablist" aria-label="Open files">
+        {files.map((file, index) => (
+          <div
+            key={file.id}
+            role="tab"
+            aria-selected={index === active}
+            className={index === active ? "editor-tab active" : "editor-tab"}
+            title={file.path}
+            onClick={() => useStore.getState().setActiveFile(index)}
           >
-            x
-          </button>
-        </div>
-      ))}
-    </div>
+            {file.modified && <span className="dot" />}
+            <span>{file.name}</span>
+            <button
+              type="button"
+              className="close-btn"
+              aria-label={`Close ${file.name}`}
+              onClick={(event) => {
+                event.stopPropagation();
+                if (file.modified) setClosing(file.id);
+                else useStore.getState().closeFile(index);
+              }}
+            >
+              x
+            </button>
+          </div>
+        ))}
+      </div>
+    </>
   );
 }
 
