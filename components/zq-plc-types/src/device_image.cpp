@@ -130,6 +130,14 @@ bool calls_own_units(const CompiledModule& module) {
     });
 }
 
+bool holds_aggregates(const CompiledModule& module) {
+    return std::any_of(module.variable_slots.begin(), module.variable_slots.end(),
+                       [](const VariableSlot& slot) {
+                           const ValueKind kind = slot.initial_value.kind();
+                           return kind == ValueKind::Array || kind == ValueKind::Struct;
+                       });
+}
+
 std::vector<std::uint8_t> serialize_bytecode(const CompiledModule& module,
                                              std::span<const IoMapping> mappings) {
     StringPool pool(module);

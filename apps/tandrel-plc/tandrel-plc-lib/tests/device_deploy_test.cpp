@@ -141,6 +141,19 @@ TEST_F(DeviceDeploy, ProgramsThatCallTheirOwnUnitsAreRefused) {
     EXPECT_TRUE(device.deployed().empty());
 }
 
+// The image keeps a number in place of an array or a structure: such a program is refused.
+TEST_F(DeviceDeploy, ProgramsWithArraysOrStructuresAreRefused) {
+    load_program({"x"});
+    auto& module = *backend->state().compiler->lock()->module;
+    module.variable_slots.push_back(
+        {"buf", zq_plc_types::PlcValue::array({zq_plc_types::PlcValue::structure(
+                    {{"id", zq_plc_types::PlcValue::int_(0)}})})});
+    EXPECT_EQ(deploy().error(),
+              "Deploy failed: a device cannot run this program: it holds arrays or structures. "
+              "Run it locally or on a runtime service.");
+    EXPECT_TRUE(device.deployed().empty());
+}
+
 // A device whose state report never ends is read only up to a bound; the status is still
 // answered, without the device's report.
 TEST_F(BackendTest, TargetStatusReadsAnEndlessReportOnlyUpToABound) {

@@ -25,6 +25,10 @@ std::vector<std::uint8_t> serialize_bytecode(const CompiledModule& module,
 // device cannot run such a module: it is refused rather than sent.
 bool calls_own_units(const CompiledModule& module);
 
+// Whether a variable of the module holds an array or a structure. The image keeps a number in
+// their place, so a device cannot run such a module either.
+bool holds_aggregates(const CompiledModule& module);
+
 // The image's checksum: "abc" gives 0xCA6598D0, "123456789" 0x2DFD2D88, no bytes 0.
 std::uint32_t device_crc32(std::span<const std::uint8_t> bytes);
 

@@ -72,6 +72,11 @@ CommandResult deploy_to_target(const CommandCall& call) {
             "Deploy failed: a device cannot run this program: it calls functions or function "
             "blocks of its own. Run it locally or on a runtime service.");
     }
+    if (zq_plc_types::holds_aggregates(module)) {
+        return std::unexpected(
+            "Deploy failed: a device cannot run this program: it holds arrays or structures. Run "
+            "it locally or on a runtime service.");
+    }
     auto mappings = given.empty() ? auto_gpio_mappings(module.variable_slots)
                                   : resolve_mappings(given, module.variable_slots);
     *call.state.io.mappings->lock() = frontend_cache(given);
