@@ -62,8 +62,17 @@ bool Generator::declare_user_instance(const st_syntax::VarDecl& decl) {
             return true;
         }
     }
-    UserInstance instance{callee, array ? decl.type.get() : nullptr, {}, {}};
-    for (const std::string& path : element_paths(decl.name, dims)) {
+    UserInstance instance{callee, array ? decl.type.get() : nullptr, {}, {}, -1};
+    const std::vector<std::string> paths = element_paths(decl.name, dims);
+    if (array) {
+        zq_plc_types::ArrayItems numbers;
+        for (std::size_t e = 0; e < paths.size(); ++e) {
+            numbers.push_back(PlcValue::dint(static_cast<std::int32_t>(e)));
+        }
+        instance.element_numbers = static_cast<std::int32_t>(
+            add_slot("_" + decl.name + "_elements", PlcValue::array(std::move(numbers)), nullptr));
+    }
+    for (const std::string& path : paths) {
         instance.first_slots.push_back(static_cast<std::int32_t>(slots_.size()));
         instance.entries.push_back(intern_name(unit_name_ + "." + path));
         for (std::size_t k = 0; k < callee->slots.size(); ++k) {
@@ -139,12 +148,16 @@ bool Generator::for_instance_of(std::string_view name, const st_syntax::IndexExp
             return true;
         }
     }
+    // The element number read at the computed position: an index outside the bounds faults
+    // the scan there, as for any array.
     const auto selector =
         static_cast<std::int32_t>(add_slot("_instance_sel", PlcValue::dint(0), nullptr));
-    compile_element_position(*index, instance->array, span);
+    emit(Opcode::LoadVar, instance->element_numbers);
+    emit_element(Opcode::LoadArrayIndex,
+                 compile_element_position(*index, instance->array, index->base->span));
     emit(Opcode::StoreVar, selector);
     std::vector<std::size_t> to_end;
-    for (std::size_t e = 0; e < instance->entries.size(); ++e) {
+    for (std::size_t e = 0; e + 1 < instance->entries.size(); ++e) {
         emit(Opcode::LoadVar, selector);
         emit(Opcode::PushDint, static_cast<std::int32_t>(e));
         emit(Opcode::Eq);
@@ -153,8 +166,7 @@ bool Generator::for_instance_of(std::string_view name, const st_syntax::IndexExp
         to_end.push_back(emit_jump(Opcode::Jump));
         patch_jump(next, here());
     }
-    // An index outside the array names no instance.
-    if (leaves_value) emit(Opcode::PushDint, 0);
+    if (!instance->entries.empty()) each(*instance, instance->entries.size() - 1);
     for (std::size_t jump : to_end) patch_jump(jump, here());
     return true;
 }

@@ -183,25 +183,30 @@ class InstanceCopier {
 
     // False when there would be more copies than the bound.
     bool copy_instances_of(std::size_t unit) {
-        return copy_nested(unit, callees_[unit].name, first_slots_[unit]);
+        return copy_nested(unit, callees_[unit].name, "", first_slots_[unit]);
     }
 
   private:
     static constexpr std::size_t max_copies = 4096;
 
-    bool copy_nested(std::size_t unit, const std::string& entry, std::int32_t first_slot) {
+    // `prefix`: how the unit's variables are named in the unit where the outermost instance
+    // is declared ("a." for those of a), empty for that unit itself.
+    bool copy_nested(std::size_t unit, const std::string& entry, const std::string& prefix,
+                     std::int32_t first_slot) {
         for (const codegen::BlockInstance& instance : callees_[unit].instances) {
             if (++copies_ > max_copies) return false;
             const std::string inner = entry + "." + instance.path;
+            const std::string inner_prefix = prefix + instance.path + ".";
             const std::int32_t inner_first = first_slot + instance.first_slot;
             std::vector<std::pair<std::string, std::string>> renames;
             const codegen::Callee& block = callees_[instance.callee];
             for (const codegen::BlockInstance& nested : block.instances) {
                 renames.emplace_back(block.name + "." + nested.path, inner + "." + nested.path);
             }
-            linker_.append_copy(instance.callee, inner, inner_first, block.slots.size(),
+            linker_.append_copy(instance.callee,
+                                {inner, inner_prefix, inner_first, block.slots.size()},
                                 first_slots_, renames);
-            if (!copy_nested(instance.callee, inner, inner_first)) return false;
+            if (!copy_nested(instance.callee, inner, inner_prefix, inner_first)) return false;
         }
         return true;
     }

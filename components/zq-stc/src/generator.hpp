@@ -204,6 +204,9 @@ class Generator {
         const st_syntax::TypeSpec* array = nullptr;  // an array of instances; null for one
         std::vector<std::int32_t> first_slots;       // one per element, in element order
         std::vector<std::int32_t> entries;           // the name constants of their entries
+        // An array's hidden slot holding the element numbers 0, 1, ...: reading it at a
+        // computed position checks that position against the array's bounds.
+        std::int32_t element_numbers = -1;
     };
     bool declare_user_instance(const st_syntax::VarDecl& decl);
     const UserInstance* find_user_instance(std::string_view name) const;

@@ -1,5 +1,7 @@
 #include "linker.hpp"
 
+#include <zq_plc_types/array_bounds.hpp>
+
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
@@ -96,8 +98,8 @@ void ModuleLinker::append(zq_plc_types::CompiledModule unit,
     instances_.edges += instances.edges;
 }
 
-void ModuleLinker::append_copy(std::size_t unit, const std::string& entry, std::int32_t first_slot,
-                               std::size_t declared, std::span<const std::int32_t> unit_first_slots,
+void ModuleLinker::append_copy(std::size_t unit, const CopyPlace& place,
+                               std::span<const std::int32_t> unit_first_slots,
                                std::span<const std::pair<std::string, std::string>> renames) {
     const KeptUnit& kept = *kept_[unit];
     const Offsets offsets{0, static_cast<std::int32_t>(module_.name_constants.size()), instances_};
@@ -106,30 +108,49 @@ void ModuleLinker::append_copy(std::size_t unit, const std::string& entry, std::
         other_units.emplace(use.instruction, use.callee);
     }
     const std::size_t base = module_.instructions.size();
-    module_.pou_table.push_back({entry, base});
+    module_.pou_table.push_back({place.entry, base});
+    for (const std::string& constant : kept.code.name_constants) {
+        auto renamed = std::find_if(renames.begin(), renames.end(),
+                                    [&](const auto& rename) { return rename.first == constant; });
+        module_.name_constants.push_back(renamed == renames.end() ? constant : renamed->second);
+    }
+    std::unordered_map<std::int32_t, std::int32_t> instance_bounds;  // by the unit's constant
+    auto bounds_of_instance = [&](std::int32_t constant) {
+        auto [it, fresh] = instance_bounds.try_emplace(constant, constant + offsets.constants);
+        if (!fresh) return it->second;
+        auto bounds = zq_plc_types::parse_array_bounds(
+            kept.code.name_constants[static_cast<std::size_t>(constant)]);
+        if (!bounds) return it->second;
+        it->second = static_cast<std::int32_t>(module_.name_constants.size());
+        module_.name_constants.push_back(
+            zq_plc_types::array_bounds_text(place.prefix + bounds->name, bounds->ranges));
+        return it->second;
+    };
     for (std::size_t k = 0; k < kept.code.instructions.size(); ++k) {
         zq_plc_types::Instruction instruction = kept.code.instructions[k];
         const Opcode op = instruction.opcode;
-        if (instruction.operand && (op == Opcode::LoadVar || op == Opcode::StoreVar)) {
+        if (!instruction.operand) {
+            // nothing to move
+        } else if (op == Opcode::LoadVar || op == Opcode::StoreVar) {
             std::int32_t& slot = *instruction.operand;
             if (auto other = other_units.find(k); other != other_units.end()) {
                 slot += unit_first_slots[other->second];
             } else {
-                slot += slot >= 0 && static_cast<std::size_t>(slot) < declared ? first_slot
-                                                                               : kept.first_slot;
+                const bool declared = slot >= 0 && static_cast<std::size_t>(slot) < place.declared;
+                slot += declared ? place.first_slot : kept.first_slot;
             }
-        } else if (instruction.operand) {
+        } else if ((op == Opcode::LoadArrayIndex || op == Opcode::StoreArrayIndex) &&
+                   *instruction.operand >= 0 &&
+                   static_cast<std::size_t>(*instruction.operand) <
+                       kept.code.name_constants.size()) {
+            *instruction.operand = bounds_of_instance(*instruction.operand);
+        } else {
             *instruction.operand += offset_for(op, offsets);
         }
         module_.instructions.push_back(instruction);
     }
     for (const zq_plc_types::LineEntry& line : kept.code.line_map) {
         module_.line_map.push_back({line.instruction_index + base, line.line});
-    }
-    for (const std::string& constant : kept.code.name_constants) {
-        auto renamed = std::find_if(renames.begin(), renames.end(),
-                                    [&](const auto& rename) { return rename.first == constant; });
-        module_.name_constants.push_back(renamed == renames.end() ? constant : renamed->second);
     }
     instances_.timers += kept.instances.timers;
     instances_.counters += kept.instances.counters;

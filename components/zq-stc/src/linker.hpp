@@ -23,13 +23,21 @@ class ModuleLinker {
     // are its instructions that refer to other units' slots.
     void append(zq_plc_types::CompiledModule unit, const codegen::InstanceCounts& instances,
                 std::span<const codegen::CalleeSlotUse> uses = {}, bool kept = false);
-    // A copy of the kept code of the `unit`-th unit appended, under its own entry, for one
-    // instance: its first `declared` slots are the instance's, from `first_slot` on; its other
-    // slots stay the unit's own; the slots of other units it uses are theirs
-    // (`unit_first_slots`); its name constants are renamed by `renames`; its standard function
-    // blocks are new ones.
-    void append_copy(std::size_t unit, const std::string& entry, std::int32_t first_slot,
-                     std::size_t declared, std::span<const std::int32_t> unit_first_slots,
+    // Where a copy of a unit's code for one instance goes: its entry, the prefix of the
+    // instance's variable names ("a."), and its first `declared` slots, the instance's, from
+    // `first_slot` on.
+    struct CopyPlace {
+        std::string entry;
+        std::string prefix;
+        std::int32_t first_slot = 0;
+        std::size_t declared = 0;
+    };
+    // A copy of the kept code of the `unit`-th unit appended, for one instance: its slots past
+    // the declared ones stay the unit's own; the slots of other units it uses are theirs
+    // (`unit_first_slots`); its name constants are renamed by `renames`, and the arrays its
+    // faults name carry the instance's prefix; its standard function blocks are new ones.
+    void append_copy(std::size_t unit, const CopyPlace& place,
+                     std::span<const std::int32_t> unit_first_slots,
                      std::span<const std::pair<std::string, std::string>> renames);
 
     std::size_t slot_count() const { return module_.variable_slots.size(); }

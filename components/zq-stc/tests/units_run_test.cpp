@@ -167,6 +167,36 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  {{"total", "8"}}}));
 
+// An index outside an array of instances faults as any array does; a fault inside a copy of a
+// block's code names the instance's own variable.
+TEST(Units, FaultsNameTheArrayOfInstancesAndTheInstancesVariable) {
+    const NamedSource picker{
+        "picker.st",
+        "FUNCTION_BLOCK Picker\nVAR_INPUT k : INT; END_VAR\n"
+        "VAR_OUTPUT v : INT; END_VAR\nVAR table : ARRAY[1..3] OF INT; END_VAR\n"
+        "v := table[k];\nEND_FUNCTION_BLOCK\n"};
+    struct Fault {
+        std::string body;
+        std::string message;
+    };
+    for (const Fault& fault :
+         {Fault{"i := 4; arr[i](x := 1.0);", "Array index 4 out of bounds for 'arr' [1..3]"},
+          Fault{"i := 0; r := arr[i].y;", "Array index 0 out of bounds for 'arr' [1..3]"},
+          Fault{"p(k := 2); p(k := 5);", "Array index 5 out of bounds for 'p.table' [1..3]"}}) {
+        std::vector<NamedSource> files{
+            {"main.st",
+             main_program("arr : ARRAY[1..3] OF Acc; i : INT; r : REAL; p : Picker;", fault.body)},
+            acc,
+            picker};
+        const CompileOutput out = compile_project(files);
+        ASSERT_TRUE(out.success) << out.diagnostics.front().message;
+        for (bool registers : {false, true}) {
+            EXPECT_EQ(watch_scans(*out.module, registers, 1).front().front(), fault.message)
+                << fault.body;
+        }
+    }
+}
+
 TEST(Units, ABlockHoldingAnInstanceOfItselfIsAnError) {
     std::vector<NamedSource> files{
         {"main.st", main_program("a : Loop;", "a();")},
