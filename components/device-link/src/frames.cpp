@@ -42,7 +42,8 @@ json_io::Value device_value(std::uint8_t type, std::uint32_t raw) {
             return static_cast<std::int32_t>(raw);
         case 4: {
             float f = std::bit_cast<float>(raw);
-            return std::isfinite(f) ? json_io::Value(f) : json_io::Value(nullptr);
+            return std::isfinite(f) ? json_io::Value(f)
+                                    : json_io::Value(json_io::non_finite_text(f));
         }
         case 6:
         case 8:
@@ -58,6 +59,7 @@ json_io::Value device_value(std::uint8_t type, std::uint32_t raw) {
 
 std::string display_text(const json_io::Value& value) {
     if (value.is_bool()) return value.as_bool() ? "TRUE" : "FALSE";
+    if (value.is_string()) return value.as_string();  // a REAL that is not finite
     if (!value.is_number()) return "null";
     double f = value.as_double();
     // Saturating conversion, as the device's figures are shown as whole numbers when they are.

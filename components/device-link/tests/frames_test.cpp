@@ -67,7 +67,9 @@ TEST(DeviceFrames, VariableUpdatesDecodeByTheirTypes) {
         {4, 0x3DCCCCCD,
          R"({"name":"v","value":0.10000000149011612,"display_value":"0.10000000149011612","type_name":"REAL","quality":"good"})"},
         {4, 0x7FC00000,
-         R"({"name":"v","value":null,"display_value":"null","type_name":"REAL","quality":"good"})"},
+         R"({"name":"v","value":"NaN","display_value":"NaN","type_name":"REAL","quality":"good"})"},
+        {4, 0xFF800000,
+         R"({"name":"v","value":"-inf","display_value":"-inf","type_name":"REAL","quality":"good"})"},
         {9, 1,
          R"({"name":"v","value":null,"display_value":"null","type_name":"UNKNOWN","quality":"good"})"},
     };

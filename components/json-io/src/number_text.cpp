@@ -84,11 +84,6 @@ std::string json_layout(Float value, int max_point, int min_point) {
     return exponential(d);
 }
 
-std::string non_finite_text(double value) {
-    if (std::isnan(value)) return "NaN";
-    return value < 0 ? "-inf" : "inf";
-}
-
 template <typename Float>
 std::string debug_layout(Float value) {
     if (!std::isfinite(value)) return non_finite_text(static_cast<double>(value));
@@ -101,6 +96,11 @@ std::string debug_layout(Float value) {
 }
 
 }  // namespace
+
+std::string non_finite_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    return value < 0 ? "-inf" : "inf";
+}
 
 std::string float_text(double value) {
     return json_layout(value, 16, -5);

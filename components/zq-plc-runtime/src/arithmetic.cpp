@@ -266,6 +266,8 @@ PlcValue round_to_dint(Opcode op, const PlcValue& v) {
             return PlcValue::dint(saturate(std::floor(x)));
         case Opcode::Ceil:
             return PlcValue::dint(saturate(std::ceil(x)));
+        case Opcode::RealToInt:
+            return PlcValue::dint(saturate(round_half_even(x)));
         default:
             return PlcValue::dint(saturate(x));
     }
@@ -299,7 +301,7 @@ PlcValue convert(Opcode op, const PlcValue& v) {
 PlcValue extreme(Opcode op, const PlcValue& a, const PlcValue& b) {
     const float x = to_real(a);
     const float y = to_real(b);
-    return PlcValue::real(op == Opcode::Max ? std::fmax(x, y) : std::fmin(x, y));
+    return PlcValue::real(op == Opcode::Max ? real_max(x, y) : real_min(x, y));
 }
 
 const PlcValue& limit(const PlcValue& mn, const PlcValue& in, const PlcValue& mx) {

@@ -44,6 +44,14 @@ constexpr bool is_integer_kind(ValueKind kind) {
     return static_cast<std::int32_t>(x);
 }
 
+// A REAL rounded to the nearest integer, halves to the even one (2.5 gives 2, -1.5 gives -2),
+// as the standard's REAL to integer conversions round; whatever the rounding mode.
+[[gnu::always_inline]] inline float round_half_even(float x) {
+    const float nearest = std::round(x);
+    if (std::fabs(x - std::trunc(x)) != 0.5f) return nearest;
+    return 2.0f * std::round(x / 2.0f);
+}
+
 // Arithmetic: exact in the IEC result kind for two integer kinds, single precision otherwise.
 Result arithmetic(Opcode op, const PlcValue& a, const PlcValue& b);
 PlcValue power(const PlcValue& a, const PlcValue& b);
@@ -57,9 +65,24 @@ PlcValue shift(Opcode op, const PlcValue& v, const PlcValue& n);
 
 PlcValue math(Opcode op, const PlcValue& v);
 PlcValue absolute(const PlcValue& v);
-// Trunc, Floor, Ceil and RealToInt: a saturating Dint.
+// Trunc, Floor, Ceil and RealToInt (rounding): a saturating Dint.
 PlcValue round_to_dint(Opcode op, const PlcValue& v);
 PlcValue convert(Opcode op, const PlcValue& v);
+
+// MAX and MIN of two REALs, the same on both codes whatever the machine's instructions make of
+// signed zeros: a NaN loses to any number, and +0.0 counts as larger than -0.0.
+[[gnu::always_inline]] inline float real_max(float x, float y) {
+    if (std::isnan(x)) return y;
+    if (std::isnan(y)) return x;
+    if (x == y) return std::signbit(x) ? y : x;
+    return x > y ? x : y;
+}
+[[gnu::always_inline]] inline float real_min(float x, float y) {
+    if (std::isnan(x)) return y;
+    if (std::isnan(y)) return x;
+    if (x == y) return std::signbit(x) ? x : y;
+    return x < y ? x : y;
+}
 PlcValue extreme(Opcode op, const PlcValue& a, const PlcValue& b);
 const PlcValue& limit(const PlcValue& mn, const PlcValue& in, const PlcValue& mx);
 

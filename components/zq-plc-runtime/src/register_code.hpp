@@ -73,7 +73,7 @@ static_assert(sizeof(Cell) == 8);
     X(AndS) X(AndU) X(OrS) X(OrU) X(XorS) X(XorU) X(NegS) X(NotS) X(NotU) X(AbsS) X(NotB)   \
     X(AddR) X(SubR) X(MulR) X(DivR) X(ModR) X(NegR) X(AbsR) X(PowR) X(MaxR) X(MinR)         \
     X(SqrtR) X(LnR) X(LogR) X(ExpR) X(SinR) X(CosR) X(TanR) X(AsinR) X(AcosR) X(AtanR)      \
-    X(TruncR) X(FloorR) X(CeilR)                                                            \
+    X(TruncR) X(FloorR) X(CeilR) X(RoundR)                                                  \
     X(CmpEqI) X(CmpNeI) X(CmpLtI) X(CmpLeI) X(CmpGtI) X(CmpGeI)                             \
     X(CmpEqR) X(CmpNeR) X(CmpLtR) X(CmpLeR) X(CmpGtR) X(CmpGeR)                             \
     X(LimitI) X(LimitR) X(Sel) X(Shl) X(Shr) X(Rol) X(Ror)                                  \

@@ -303,8 +303,8 @@ RunResult Vm::run_registers_from(std::size_t first, Instant deadline, unsigned b
     UNARY(NegR, C(d).f = -C(a).f)
     UNARY(AbsR, C(d).f = std::fabs(C(a).f))
     UNARY(PowR, C(d).f = std::pow(C(a).f, C(b).f))
-    UNARY(MaxR, C(d).f = std::fmax(C(a).f, C(b).f))
-    UNARY(MinR, C(d).f = std::fmin(C(a).f, C(b).f))
+    UNARY(MaxR, C(d).f = ops::real_max(C(a).f, C(b).f))
+    UNARY(MinR, C(d).f = ops::real_min(C(a).f, C(b).f))
     UNARY(SqrtR, C(d).f = std::sqrt(C(a).f))
     UNARY(LnR, C(d).f = std::log(C(a).f))
     UNARY(LogR, C(d).f = std::log10(C(a).f))
@@ -316,6 +316,7 @@ RunResult Vm::run_registers_from(std::size_t first, Instant deadline, unsigned b
     UNARY(AcosR, C(d).f = std::acos(C(a).f))
     UNARY(AtanR, C(d).f = std::atan(C(a).f))
     UNARY(TruncR, C(d).i = saturate(C(a).f))
+    UNARY(RoundR, C(d).i = saturate(ops::round_half_even(C(a).f)))
     UNARY(FloorR, C(d).i = saturate(std::floor(C(a).f)))
     UNARY(CeilR, C(d).i = saturate(std::ceil(C(a).f)))
 

@@ -1024,9 +1024,10 @@ class Translator {
         to_real(top());
         const std::uint32_t x = stack_.back().cell;
         if (opcode >= Opcode::Trunc || opcode == Opcode::RealToInt) {
-            const RCode code = opcode == Opcode::Floor  ? RCode::FloorR
-                               : opcode == Opcode::Ceil ? RCode::CeilR
-                                                        : RCode::TruncR;
+            const RCode code = opcode == Opcode::Floor       ? RCode::FloorR
+                               : opcode == Opcode::Ceil      ? RCode::CeilR
+                               : opcode == Opcode::RealToInt ? RCode::RoundR
+                                                             : RCode::TruncR;
             emit(code, result(1, ValueKind::Dint), x);
             return;
         }

@@ -28,12 +28,13 @@ void write_pair(json_io::Writer& out, const std::string& name, const Second& sec
     out.end_array();
 }
 
-// The shortest text that reads back to the same 32-bit float.
+// The shortest text that reads back to the same 32-bit float; a value that is not finite as
+// its text ("inf", "-inf", "NaN"), which no reader takes for another value.
 void write_real(json_io::Writer& out, float value) {
     if (std::isfinite(value)) {
         out.raw_number(json_io::float_text(value));
     } else {
-        out.null();
+        out.string(json_io::non_finite_text(value));
     }
 }
 

@@ -1,13 +1,14 @@
 #include "real_text.hpp"
 
+#include <json_io/number_text.hpp>
+
 #include <charconv>
 #include <cmath>
 
 namespace zq_plc_types {
 
 std::string fixed_real_text(float value, int decimals) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (!std::isfinite(value)) return json_io::non_finite_text(value);
     char buffer[64];
     // A float widens to double exactly, and to_chars rounds the exact binary value.
     auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),

@@ -47,9 +47,10 @@ TEST(JsonForm, RealsAreShortestSinglePrecisionText) {
         {PlcValue::real(1.25e-7f), R"({"Real":1.25e-7})"},
         {PlcValue::real(std::numeric_limits<float>::max()), R"({"Real":3.4028235e38})"},
         {PlcValue::real(std::numeric_limits<float>::denorm_min()), R"({"Real":1e-45})"},
-        {PlcValue::real(nan), R"({"Real":null})"},
-        {PlcValue::real(inf), R"({"Real":null})"},
-        {PlcValue::real(-inf), R"({"Real":null})"},
+        // JSON has no number for these: their texts, as the display form writes them.
+        {PlcValue::real(nan), R"({"Real":"NaN"})"},
+        {PlcValue::real(inf), R"({"Real":"inf"})"},
+        {PlcValue::real(-inf), R"({"Real":"-inf"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(value_json(c.value), c.expected);
 }

@@ -20,14 +20,16 @@ namespace zq_stc {
 
 namespace {
 
-// A parse failure is shown at a fixed place; its message says where the parser stopped.
-Diagnostic parser_diagnostic(std::string message) {
+// A parse failure at what the parser stopped on, counted as the analysis' findings are.
+Diagnostic parser_diagnostic(std::string_view text, const st_syntax::ParseError& error,
+                             std::string message) {
+    const st_syntax::LineIndex lines(text);
     return {.severity = "error",
             .message = std::move(message),
-            .line = 1,
-            .col = 1,
-            .end_line = 1,
-            .end_col = 5,
+            .line = lines.line(error.span.start),
+            .col = lines.char_column(error.span.start),
+            .end_line = lines.line(error.span.end),
+            .end_col = lines.char_column(error.span.end),
             .source = "parser"};
 }
 
@@ -243,7 +245,7 @@ CompileOutput compile_whole(std::string_view source) {
     const std::vector<st_syntax::TypeDecl>& types = parsed.types;
     auto& unit = parsed.unit;
     if (!unit) {
-        out.diagnostics.push_back(parser_diagnostic(unit.error().display()));
+        out.diagnostics.push_back(parser_diagnostic(source, unit.error(), unit.error().display()));
         return out;
     }
     add_analysis(*unit, types, source, "analysis", out.diagnostics);
@@ -335,7 +337,7 @@ CompileOutput compile(std::string_view source) {
     auto file = st_syntax::parse_source(source, streamed);
     if (!file) {
         CompileOutput out;
-        out.diagnostics.push_back(parser_diagnostic(file.error().display()));
+        out.diagnostics.push_back(parser_diagnostic(source, file.error(), file.error().display()));
         return out;
     }
     if (streamed.saw_all_of(*file)) return streamed.finish(file->units.front());
@@ -385,8 +387,9 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     for (std::size_t i = 0, next_unit = 0; i < files.size(); ++i) {
         const NamedSource& file = files[i];
         if (!parsed_files[i].unit) {
+            const st_syntax::ParseError& error = parsed_files[i].unit.error();
             out.diagnostics.push_back(parser_diagnostic(
-                fmt::format("{}: {}", file.file_name, parsed_files[i].unit.error().display())));
+                file.text, error, fmt::format("{}: {}", file.file_name, error.display())));
             continue;
         }
         const std::size_t unit = next_unit++;

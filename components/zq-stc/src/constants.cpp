@@ -1,5 +1,7 @@
 #include "constants.hpp"
 
+#include "elementary_names.hpp"
+
 #include <zq_plc_types/conversions.hpp>
 #include <zq_stc/codegen.hpp>
 
@@ -127,30 +129,9 @@ PlcValue eval_const_expr(const Expr& expr) {
 }
 
 std::optional<Elementary> elementary_type(std::string_view upper) {
-    static constexpr std::array<std::pair<std::string_view, Elementary>, 18> names{{
-        {"BOOL", Elementary::Bool},
-        {"BYTE", Elementary::Byte},
-        {"INT", Elementary::Int},
-        {"SINT", Elementary::Int},
-        {"UINT", Elementary::Int},
-        {"USINT", Elementary::Int},
-        {"DINT", Elementary::Dint},
-        {"LINT", Elementary::Dint},
-        {"UDINT", Elementary::Dint},
-        {"ULINT", Elementary::Dint},
-        {"REAL", Elementary::Real},
-        {"LREAL", Elementary::Real},
-        {"TIME", Elementary::Time},
-        {"WORD", Elementary::Word},
-        {"DWORD", Elementary::Dword},
-        {"LWORD", Elementary::Dword},
-        {"STRING", Elementary::String},
-        {"WSTRING", Elementary::String},
-    }};
-    for (const auto& [name, type] : names) {
-        if (name == upper) return type;
-    }
-    return std::nullopt;
+    const ElementaryName* row = find_elementary_name(upper);
+    if (!row) return std::nullopt;
+    return row->storage;
 }
 
 PlcValue default_value(Elementary type) {
@@ -175,6 +156,24 @@ PlcValue default_value(Elementary type) {
             return PlcValue::string("");
     }
     return PlcValue::dint(0);
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> integer_range(Elementary type) {
+    switch (type) {
+        case Elementary::Byte:
+            return std::pair<std::int64_t, std::int64_t>{0, UINT8_MAX};
+        case Elementary::Int:
+            return std::pair<std::int64_t, std::int64_t>{INT16_MIN, INT16_MAX};
+        case Elementary::Word:
+            return std::pair<std::int64_t, std::int64_t>{0, UINT16_MAX};
+        case Elementary::Dint:
+        case Elementary::Time:
+            return std::pair<std::int64_t, std::int64_t>{INT32_MIN, INT32_MAX};
+        case Elementary::Dword:
+            return std::pair<std::int64_t, std::int64_t>{0, UINT32_MAX};
+        default:
+            return std::nullopt;
+    }
 }
 
 PlcValue convert_to_declared(const PlcValue& value, std::string_view upper_type) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace zq_stc::codegen {
 
@@ -39,6 +40,8 @@ enum class Elementary { Bool, Byte, Int, Dint, Real, Time, Word, Dword, String }
 // The elementary type of an upper-cased type name (SINT is stored as INT, LINT as DINT, ...).
 std::optional<Elementary> elementary_type(std::string_view upper);
 zq_plc_types::PlcValue default_value(Elementary type);
+// The values an integer type's variables hold, as they are stored; none for other types.
+std::optional<std::pair<std::int64_t, std::int64_t>> integer_range(Elementary type);
 
 // `value` as the declared elementary type (upper-cased name); other names keep it unchanged.
 zq_plc_types::PlcValue convert_to_declared(const zq_plc_types::PlcValue& value,

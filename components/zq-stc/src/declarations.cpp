@@ -91,10 +91,21 @@ void Generator::declare(const st_syntax::VarDecl& decl, bool constant) {
     std::string upper_type = named ? to_upper(named->name) : std::string();
     if (named && declare_instance(decl, upper_type)) return;
     if (declare_user_instance(decl)) return;
+    if (auto unsupported = named && !types_.find_struct(upper_type) && !types_.find_enum(upper_type)
+                               ? unsupported_type(upper_type)
+                               : std::nullopt) {
+        push_error(fmt::format("The type {} of '{}' is not supported", *unsupported, decl.name),
+                   type.span);
+    }
     // STRING[20] converts its initial value as STRING does.
     if (std::holds_alternative<st_syntax::StringType>(type.node)) upper_type = "STRING";
 
     PlcValue value;
+    if (decl.initial) {
+        if (const ElementaryName* to = find_elementary_name(upper_type)) {
+            check_assignable(*to, decl.name, *decl.initial);
+        }
+    }
     if (const auto* init =
             decl.initial ? std::get_if<st_syntax::ArrayInit>(&decl.initial->node) : nullptr) {
         value = array_initial_value(decl, *init);

@@ -76,6 +76,11 @@ std::optional<std::int64_t> pushed_literal(const st_syntax::Expr& expr) {
     return low_32_bits(*value);
 }
 
+// The standard functions of any number of arguments whose instruction takes two.
+bool is_pairwise(Opcode op) {
+    return op == Opcode::Max || op == Opcode::Min || op == Opcode::Concat;
+}
+
 }  // namespace
 
 Generator::OffsetIndex Generator::split_offset(const st_syntax::Expr& expr) const {
@@ -171,8 +176,7 @@ void Generator::compile_expr(const st_syntax::Expr& expr) {
             } else if constexpr (std::is_same_v<Node, st_syntax::TimeLiteral>) {
                 emit(Opcode::PushTime, parse_time_literal(node.text));
             } else if constexpr (std::is_same_v<Node, st_syntax::DateLiteral>) {
-                push_error("Unsupported expression", expr.span);
-                emit(Opcode::PushDint, 0);
+                compile_date_literal(expr, node);
             } else if constexpr (std::is_same_v<Node, st_syntax::Identifier>) {
                 if (auto slot = find_variable(node.name)) {
                     emit(Opcode::LoadVar, static_cast<std::int32_t>(*slot));
@@ -215,10 +219,28 @@ void Generator::compile_call(const st_syntax::Expr& expr, const st_syntax::Call&
         compile_function_call(expr, *callee, call);
         return;
     }
+    const std::string upper = to_upper(call.name);
+    auto op = function_opcode(upper);
+    if (!op) {
+        if (auto conversion = read_conversion_name(upper)) {
+            return compile_conversion(expr, call, *conversion);
+        }
+    }
+    if (op && is_pairwise(*op) && call.args.size() > 2) {
+        // The instruction takes two values: each further argument meets the result so far.
+        std::size_t pushed = 0;
+        for (const st_syntax::Argument& arg : call.args) {
+            if (!arg.value) continue;
+            compile_expr(*arg.value);
+            if (++pushed > 1) emit(*op, 2);
+        }
+        if (pushed == 0) emit(Opcode::PushDint, 0);
+        return;
+    }
     for (const st_syntax::Argument& arg : call.args) {
         if (arg.value) compile_expr(*arg.value);
     }
-    if (auto op = function_opcode(to_upper(call.name))) {
+    if (op) {
         emit(*op, static_cast<std::int32_t>(call.args.size()));
     } else {
         push_error(fmt::format("Unknown function '{}'", call.name), expr.span);

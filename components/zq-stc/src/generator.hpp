@@ -3,6 +3,7 @@
 // statements are compiled in their own files; this header ties them together.
 
 #include "constants.hpp"
+#include "elementary_names.hpp"
 #include "type_defaults.hpp"
 #include "type_table.hpp"
 
@@ -12,6 +13,7 @@
 #include <zq_stc/codegen.hpp>
 #include <zq_stc/diagnostic.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -158,10 +160,29 @@ class Generator {
     void compile_bit_store(const st_syntax::Expr& target, const st_syntax::BitAccess& access,
                            const ValueCode& value);
 
+    // ---- static types (static_types.cpp): null where the type does not show
+    const ElementaryName* static_type(const st_syntax::Expr& expr) const;
+    const ElementaryName* binary_type(const st_syntax::BinaryExpr& binary) const;
+    const ElementaryName* call_type(const st_syntax::Call& call) const;
+    // The elementary type a variable, field or element is declared with.
+    const ElementaryName* declared_elementary(const st_syntax::Expr& place) const;
+
+    // ---- conversions (conversion_calls.cpp)
+    void compile_date_literal(const st_syntax::Expr& expr, const st_syntax::DateLiteral& literal);
+    void compile_conversion(const st_syntax::Expr& expr, const st_syntax::Call& call,
+                            const ConversionName& conversion);
+    void compile_to_text(TypeClass source);
+    void compile_from_text(const ElementaryName& to);
+    // The value on the stack, of the kind `produced` when known, as a value of type `to`.
+    void convert_to_kind(std::optional<Elementary> produced, const ElementaryName& to);
+
     // ---- statements (statements.cpp)
     void compile_stmt(const st_syntax::Stmt& stmt);
     void compile_body(const st_syntax::StmtList& body);
     void compile_assign(const st_syntax::AssignStmt& assign);
+    // A value whose type shows and that no conversion takes to the place's type.
+    void check_assignable(const ElementaryName& to, std::string_view place,
+                          const st_syntax::Expr& value);
     void compile_store(const st_syntax::Expr& target, const ValueCode& value);
     void compile_if(const st_syntax::IfStmt& stmt);
     void compile_case(const st_syntax::CaseStmt& stmt);
@@ -170,6 +191,10 @@ class Generator {
     void compile_case_test(std::size_t selector, const st_syntax::CaseBranch& branch,
                            std::vector<std::size_t>& to_next);
     void compile_for(const st_syntax::ForStmt& stmt);
+    // The test that ends a loop at its bound before a step could wrap, when one could: its
+    // jump out, to be aimed at the loop's end.
+    std::optional<std::size_t> compile_for_bound_test(std::size_t slot,
+                                                      const st_syntax::ForStmt& stmt);
     void compile_while(const st_syntax::WhileStmt& stmt);
     void compile_repeat(const st_syntax::RepeatStmt& stmt);
     void compile_loop_jump(bool exit);
@@ -255,6 +280,8 @@ class Generator {
     NameMap<const Callee*> callees_;
     std::vector<CalleeSlotUse> callee_slot_uses_;
     std::size_t slot_count_ = 0;
+    // The hidden slot per kind through which conversions to it pass.
+    std::array<std::optional<std::size_t>, 9> conversion_slots_;
     std::size_t current_line_ = 1;
 };
 

@@ -58,6 +58,18 @@ bool cannot_fail(const st_syntax::Expr& expr) {
            std::holds_alternative<st_syntax::Identifier>(expr.node);
 }
 
+// How a place is written, for messages: v, v.f, a[...].
+std::string place_text(const st_syntax::Expr& place) {
+    if (const auto* id = std::get_if<st_syntax::Identifier>(&place.node)) return id->name;
+    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&place.node)) {
+        return place_text(*member->base) + "." + member->member;
+    }
+    if (const auto* index = std::get_if<st_syntax::IndexExpr>(&place.node)) {
+        return place_text(*index->base) + "[...]";
+    }
+    return "?";
+}
+
 }  // namespace
 
 void Generator::compile_body(const st_syntax::StmtList& body) {
@@ -97,7 +109,19 @@ void Generator::compile_stmt(const st_syntax::Stmt& stmt) {
 // ---- assignment
 
 void Generator::compile_assign(const st_syntax::AssignStmt& assign) {
+    if (const ElementaryName* to = declared_elementary(*assign.target)) {
+        check_assignable(*to, place_text(*assign.target), *assign.value);
+    }
     compile_store(*assign.target, [&] { compile_expr(*assign.value); });
+}
+
+void Generator::check_assignable(const ElementaryName& to, std::string_view place,
+                                 const st_syntax::Expr& value) {
+    const ElementaryName* from = static_type(value);
+    if (from && !assignable(*from, to)) {
+        push_error(fmt::format("Cannot assign a {} value to {} '{}'", from->name, to.name, place),
+                   value.span);
+    }
 }
 
 void Generator::compile_store(const st_syntax::Expr& target, const ValueCode& value) {
@@ -290,6 +314,7 @@ void Generator::compile_for(const st_syntax::ForStmt& stmt) {
     loop_stack_.emplace_back();
     compile_body(stmt.body);
     std::size_t increment = here();
+    std::optional<std::size_t> at_bound = compile_for_bound_test(*slot, stmt);
     emit(Opcode::LoadVar, var);
     if (stmt.step) {
         compile_expr(*stmt.step);
@@ -300,7 +325,48 @@ void Generator::compile_for(const st_syntax::ForStmt& stmt) {
     emit(Opcode::StoreVar, var);
     emit_jump_to(Opcode::Jump, head);
     patch_jump(leave, here());
+    if (at_bound) patch_jump(*at_bound, here());
     close_loop(here(), increment);
+}
+
+// The loop ends after its variable took the end value even where one more step would wrap
+// around to the other end of its type, as in FOR i := 2147483640 TO 2147483647 with a DINT.
+// Tested before the step, as v <= end - step for a step up (v >= end - step down), where the
+// step could wrap: the end is not a constant, or it is one that lies within a step of the end
+// of the type.
+std::optional<std::size_t> Generator::compile_for_bound_test(std::size_t slot,
+                                                             const st_syntax::ForStmt& stmt) {
+    const std::optional<std::int64_t> step =
+        stmt.step ? constant_integer(*stmt.step, constants_) : std::int64_t{1};
+    const st_syntax::TypeSpec* type = slot_types_[slot];
+    const auto* named = type ? std::get_if<st_syntax::NamedType>(&type->node) : nullptr;
+    const auto kind = named ? elementary_type(to_upper(named->name)) : std::nullopt;
+    const auto range = kind ? integer_range(*kind) : std::nullopt;
+    if (!step || *step == 0 || !range || *step < INT32_MIN || *step > INT32_MAX) {
+        return std::nullopt;
+    }
+    const bool up = *step > 0;
+    std::optional<std::int64_t> end = constant_integer(*stmt.end, constants_);
+    if (end) {
+        const std::int64_t next = *end + *step;
+        if (next >= range->first && next <= range->second) return std::nullopt;
+        end = *end - *step;
+        if (*end < INT32_MIN || *end > INT32_MAX) return std::nullopt;
+    }
+    emit(Opcode::LoadVar, static_cast<std::int32_t>(slot));
+    if (end) {
+        emit(Opcode::PushDint, static_cast<std::int32_t>(*end));
+        emit(up ? Opcode::Le : Opcode::Ge);
+    } else if (*step == 1 || *step == -1) {
+        compile_expr(*stmt.end);
+        emit(up ? Opcode::Lt : Opcode::Gt);
+    } else {
+        compile_expr(*stmt.end);
+        emit(Opcode::PushDint, static_cast<std::int32_t>(*step));
+        emit(Opcode::Sub);
+        emit(up ? Opcode::Le : Opcode::Ge);
+    }
+    return emit_jump(Opcode::JumpIfFalse);
 }
 
 void Generator::compile_while(const st_syntax::WhileStmt& stmt) {

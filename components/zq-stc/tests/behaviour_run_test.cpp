@@ -107,10 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "FOR i := 0 TO 1 DO FOR j := 2 TO 4 DO m[i + 1, j - 1] := i * 10 + j; END_FOR;"
                 " END_FOR; x := m[i, j - 2];",
                 {{"m", "[2, 3, 4, 12, 13, 14]"}, {"x", "14"}}},
-        // A text in an integer variable counts as 0 in sums.
-        RunCase{"TextInAnIntegerIndex",
-                "a[1] := 5; i := 'abc'; x := a[i + 1]; a[i + 2] := 4;",
-                {{"a", "[0, 0, 0, 0, 0, 0, 5, 4, 0, 0, 0]"}, {"x", "5"}}},
         RunCase{"ArrayFieldOfAStructure",
                 "b.data[2] := 5; b.count := 1; x := b.data[2];",
                 {{"b", "(data:=[0, 5, 0], count:=1)"}, {"x", "5"}}}));
@@ -181,11 +177,23 @@ INSTANTIATE_TEST_SUITE_P(
         OffsetCase{"NamedIntConstant", "INT", "-32768..-32765", "i + OFFSET", 32760, 32767, 1,
                    "INT"}));
 
-// A text held by an integer variable sums as REAL, which rounds large offsets on the way.
+// A text held by an integer variable (the program cannot assign one; a force can put one
+// there) sums as REAL, which rounds large offsets on the way.
 TEST(OffsetIndices, TextInAnIntegerVariableRoundsLikeAReal) {
     Plc plc(program("i : DINT; x : DINT; a : ARRAY[1073741824..1073741826] OF DINT;",
-                    "a[1073741824] := 5; a[1073741825] := 6; i := 'abc'; x := a[i + 1073741825];"));
+                    "a[1073741824] := 5; a[1073741825] := 6; x := a[i + 1073741825];"));
+    plc.force("i", zq_plc_types::PlcValue::string("abc"));
     plc.scan();
+    EXPECT_EQ(plc.watch("x"), "5");
+}
+
+// A text in an integer variable counts as 0 in sums.
+TEST(OffsetIndices, TextInAnIntegerIndexCountsAsZero) {
+    Plc plc(program("i : INT; x : INT; a : ARRAY[-5..5] OF INT;",
+                    "a[1] := 5; x := a[i + 1]; a[i + 2] := 4;"));
+    plc.force("i", zq_plc_types::PlcValue::string("abc"));
+    plc.scan();
+    EXPECT_EQ(plc.watch("a"), "[0, 0, 0, 0, 0, 0, 5, 4, 0, 0, 0]");
     EXPECT_EQ(plc.watch("x"), "5");
 }
 

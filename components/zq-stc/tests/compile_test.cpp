@@ -24,11 +24,13 @@ std::string analysis_message(const std::string& text) {
     return findings.empty() ? std::string() : findings.front().message;
 }
 
-TEST(Compile, TextThatDoesNotParseIsOneParserDiagnostic) {
+// At what the parser stopped on: line 3, the semicolon at column 9 (columns from 0, as the
+// analysis counts them; the message counts from 1).
+TEST(Compile, TextThatDoesNotParseIsOneParserDiagnosticAtItsPlace) {
     const std::string text = "PROGRAM P\nVAR x : INT; END_VAR\n    x := ;\nEND_PROGRAM\n";
     CompileOutput out = compile(text);
     EXPECT_EQ(out.diagnostics,
-              (std::vector<Diagnostic>{{"error", parse_error_of(text), 1, 1, 1, 5, "parser"}}));
+              (std::vector<Diagnostic>{{"error", parse_error_of(text), 3, 9, 3, 10, "parser"}}));
     EXPECT_FALSE(out.module);
     EXPECT_EQ(out.pou_count, 0u);
     EXPECT_EQ(out.variable_count, 0u);
@@ -240,7 +242,7 @@ TEST(CompileProject, DiagnosticsNameTheirFile) {
     EXPECT_EQ(out.diagnostics,
               (std::vector<Diagnostic>{
                   {"error", analysis_message(files[1].text), 3, 9, 3, 14, "b.st:analysis"},
-                  {"error", "c.st: " + parse_error_of(files[2].text), 1, 1, 1, 5, "parser"}}));
+                  {"error", "c.st: " + parse_error_of(files[2].text), 2, 9, 2, 10, "parser"}}));
     EXPECT_EQ(out.pou_count, 2u);
     EXPECT_EQ(out.variable_count, 0u);
     EXPECT_FALSE(out.module);

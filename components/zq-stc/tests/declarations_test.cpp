@@ -64,7 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         InitialCase{"i : INT := 1.9;", PlcValue::int_(1)},
         InitialCase{"i : int := -5;", PlcValue::int_(-5)},
         InitialCase{"s : STRING := 'abc';", PlcValue::string("abc")},
-        InitialCase{"s : STRING := 5;", PlcValue::string("")},
         InitialCase{"n : INT := 2 + 3;", PlcValue::int_(0)},
         InitialCase{"f : BOOL := 1;", PlcValue::boolean(true)},
         InitialCase{"f : BOOL := NOT TRUE;", PlcValue::boolean(false)},
@@ -211,6 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "Array bound of variable 'a' is not a constant"},
         RejectedCase{"a : ARRAY[0..4611686018427387904 * 2] OF INT;", "",
                      "Array bound of variable 'a' is not a constant"}));
+
+// Initial values no conversion takes to the declared type, and standard types that values
+// cannot hold here.
+INSTANTIATE_TEST_SUITE_P(
+    Types, RejectedDeclarations,
+    ::testing::Values(
+        RejectedCase{"s : STRING := 5;", "", "Cannot assign a DINT value to STRING 's'"},
+        RejectedCase{"s : STRING[10] := 1.5;", "", "Cannot assign a REAL value to STRING 's'"},
+        RejectedCase{"n : INT := 'abc';", "", "Cannot assign a STRING value to INT 'n'"},
+        RejectedCase{"d : DATE;", "", "The type DATE of 'd' is not supported"},
+        RejectedCase{"t : TOD := TOD#12:00:00;", "", "The type TOD of 't' is not supported"}));
 
 TEST(RejectedDeclarations, LargestAllowedArrayIsBuilt) {
     auto module = generate_ok(program("a : ARRAY[1..1000000] OF BOOL;"));

@@ -58,19 +58,21 @@ std::int32_t real_bits(float value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Literals, Expressions,
-    ::testing::Values(ExprCase{"42", {op(Opcode::PushDint, 42)}, {}},
-                      ExprCase{"3000000000", {op(Opcode::PushDint, -1294967296)}, {}},
-                      ExprCase{"1.5", {op(Opcode::PushReal, real_bits(1.5f))}, {}},
-                      ExprCase{"TRUE", {op(Opcode::PushBool, 1)}, {}},
-                      ExprCase{"FALSE", {op(Opcode::PushBool, 0)}, {}},
-                      ExprCase{"T#1h30m", {op(Opcode::PushTime, 5400000)}, {}},
-                      ExprCase{"t#10s", {op(Opcode::PushTime, 10000)}, {}},
-                      ExprCase{"'abc'", {op(Opcode::PushString, 0)}, {}},
-                      ExprCase{"%IX0.3", {op(Opcode::LoadIo, 0x11000003)}, {}},
-                      ExprCase{"%QW4", {op(Opcode::LoadIo, 0x23000004)}, {}},
-                      ExprCase{"%MX1.9", {op(Opcode::LoadIo, 0x31000011)}, {}},
-                      ExprCase{"D#2024-01-31", {}, "Unsupported expression"},
-                      ExprCase{"TOD#12:30:00", {}, "Unsupported expression"}));
+    ::testing::Values(
+        ExprCase{"42", {op(Opcode::PushDint, 42)}, {}},
+        ExprCase{"3000000000", {op(Opcode::PushDint, -1294967296)}, {}},
+        ExprCase{"1.5", {op(Opcode::PushReal, real_bits(1.5f))}, {}},
+        ExprCase{"TRUE", {op(Opcode::PushBool, 1)}, {}},
+        ExprCase{"FALSE", {op(Opcode::PushBool, 0)}, {}},
+        ExprCase{"T#1h30m", {op(Opcode::PushTime, 5400000)}, {}},
+        ExprCase{"t#10s", {op(Opcode::PushTime, 10000)}, {}},
+        ExprCase{"LEN('abc')", {op(Opcode::PushString, 0), op(Opcode::StrLen, 1)}, {}},
+        ExprCase{"'abc'", {}, "Cannot assign a STRING value to DINT 'v'"},
+        ExprCase{"%IX0.3", {op(Opcode::LoadIo, 0x11000003)}, {}},
+        ExprCase{"%QW4", {op(Opcode::LoadIo, 0x23000004)}, {}},
+        ExprCase{"%MX1.9", {op(Opcode::LoadIo, 0x31000011)}, {}},
+        ExprCase{"D#2024-01-31", {}, "The type DATE is not supported: D#2024-01-31"},
+        ExprCase{"TOD#12:30:00", {}, "The type TIME_OF_DAY is not supported: TOD#12:30:00"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, Expressions,
@@ -100,10 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Calls, Expressions,
     ::testing::Values(
+        // The instruction takes two values; a further argument meets the result so far.
         ExprCase{"MAX(a, b, c)",
-                 {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::LoadVar, 2),
-                  op(Opcode::Max, 3)},
+                 {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Max, 2),
+                  op(Opcode::LoadVar, 2), op(Opcode::Max, 2)},
                  {}},
+        ExprCase{
+            "MIN(a, b)", {op(Opcode::LoadVar, 0), op(Opcode::LoadVar, 1), op(Opcode::Min, 2)}, {}},
         ExprCase{"sqrt(a)", {op(Opcode::LoadVar, 0), op(Opcode::Sqrt, 1)}, {}},
         ExprCase{"INT_TO_REAL(a)", {op(Opcode::LoadVar, 0), op(Opcode::IntToReal, 1)}, {}},
         ExprCase{"REAL2INT(a)", {op(Opcode::LoadVar, 0), op(Opcode::RealToInt, 1)}, {}},
@@ -112,6 +117,44 @@ INSTANTIATE_TEST_SUITE_P(
                   op(Opcode::Sel, 3)},
                  {}},
         ExprCase{"MyFunc(a)", {}, "Unknown function 'MyFunc'"}));
+
+// The conversions the table derives: a conversion to another integer kind passes through a
+// hidden slot of that kind (slot 11, after v), REAL sources are rounded first, texts use the
+// text instructions, and DWORD with REAL carry the bits over.
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, Expressions,
+    ::testing::Values(
+        ExprCase{"DINT_TO_REAL(a)",
+                 {op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 11), op(Opcode::LoadVar, 11)},
+                 {}},
+        ExprCase{"REAL_TO_DINT(a)", {op(Opcode::LoadVar, 0), op(Opcode::RealToInt, 1)}, {}},
+        ExprCase{"REAL_TO_UINT(a)",
+                 {op(Opcode::LoadVar, 0), op(Opcode::RealToInt, 1), op(Opcode::StoreVar, 11),
+                  op(Opcode::LoadVar, 11)},
+                 {}},
+        ExprCase{"TRUNC_INT(a)",
+                 {op(Opcode::LoadVar, 0), op(Opcode::Trunc, 1), op(Opcode::StoreVar, 11),
+                  op(Opcode::LoadVar, 11)},
+                 {}},
+        ExprCase{"INT_TO_SINT(a)",
+                 {op(Opcode::LoadVar, 0), op(Opcode::StoreVar, 11), op(Opcode::LoadVar, 11),
+                  op(Opcode::PushDint, 0x80), op(Opcode::Xor), op(Opcode::PushDint, 0x80),
+                  op(Opcode::Sub)},
+                 {}},
+        ExprCase{"TO_DINT(a)", {op(Opcode::LoadVar, 0)}, {}},
+        ExprCase{"LEN(BOOL_TO_STRING(a))",
+                 {op(Opcode::LoadVar, 0), op(Opcode::PushString, 0), op(Opcode::PushString, 1),
+                  op(Opcode::Sel, 3), op(Opcode::StrLen, 1)},
+                 {}},
+        ExprCase{
+            "STRING_TO_DINT('12')", {op(Opcode::PushString, 0), op(Opcode::StringToInt, 1)}, {}},
+        ExprCase{"LREAL_TO_LWORD(a)", {op(Opcode::LoadVar, 0), op(Opcode::RealToDword, 1)}, {}},
+        ExprCase{"DATE_TO_DINT(a)", {}, "The type DATE is not supported: DATE_TO_DINT"},
+        ExprCase{"REAL_TO_DINT(a, b)", {}, "'REAL_TO_DINT' takes one argument"},
+        ExprCase{"LEN(TIME_TO_STRING(a))",
+                 {},
+                 "'TIME_TO_STRING' is not supported: TIME has no text form here"},
+        ExprCase{"INT_TO_BCD(a)", {}, "Unknown function 'INT_TO_BCD'"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Members, Expressions,

@@ -46,6 +46,11 @@ class Plc {
 
     void advance(std::chrono::milliseconds by) { clock_->advance(by); }
 
+    // False: the scans run on the stack code alone.
+    void set_register_code(bool enabled) {
+        if (runtime_) runtime_->set_register_code(enabled);
+    }
+
     void force(std::string_view name, zq_plc_types::PlcValue value) {
         ASSERT_TRUE(runtime_);
         auto forced = runtime_->force_variable(name, std::move(value));

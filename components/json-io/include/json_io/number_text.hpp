@@ -22,6 +22,10 @@ std::string float_text(float value);
 // Decimal text without exponent; whole values without fraction; "NaN", "inf", "-inf".
 std::string plain_decimal_text(double value);
 
+// The text of a value that is not finite: "NaN", "inf" or "-inf". JSON has no number for
+// them, so the value forms that must not lose them carry this text as a string.
+std::string non_finite_text(double value);
+
 // Debug text of a float: decimal with at least one fractional digit for 1e-4 <= |v| < 1e16 (and
 // zero), otherwise shortest digits with an exponent ("1e-7", "1.5e20"); "NaN", "inf", "-inf".
 std::string debug_float_text(double value);

@@ -5,6 +5,7 @@
 #include "tandrel_plc_lib/device_link.hpp"
 #include "tandrel_plc_lib/runtime_view.hpp"
 
+#include <json_io/number_text.hpp>
 #include <json_io/write.hpp>
 #include <zq_plc_runtime/runtime.hpp>
 #include <zq_plc_types/json_form.hpp>
@@ -38,8 +39,9 @@ json_io::Value bounded_json(const PlcValue& value, zq_plc_types::FormatBudget& b
         case ValueKind::Dint:
             return value.as_dint();
         case ValueKind::Real:
-            return std::isfinite(value.as_real()) ? json_io::Value(value.as_real())
-                                                  : json_io::Value(nullptr);
+            return std::isfinite(value.as_real())
+                       ? json_io::Value(value.as_real())
+                       : json_io::Value(json_io::non_finite_text(value.as_real()));
         case ValueKind::Time:
             return value.as_time();
         case ValueKind::Word:

@@ -1,0 +1,99 @@
+// Assignments between types that no conversion joins are errors naming both types, at the
+// value; those a store converts still compile. Every diagnostic stands at its own place:
+// lines from 1, columns counted in characters from 0 (as the editor reads them).
+
+#include "test_support.hpp"
+
+namespace zq_stc::testing {
+namespace {
+
+std::string program_with(const std::string& body) {
+    return "TYPE Point : STRUCT x : INT; label : STRING; END_STRUCT; END_TYPE\n"
+           "PROGRAM P\n"
+           "VAR\n"
+           "    n : INT; d : DINT; u : UDINT; r : REAL; b : BOOL; w : WORD; t : TIME;\n"
+           "    s : STRING; s10 : STRING[10]; p : Point; names : ARRAY[1..3] OF STRING;\n"
+           "END_VAR\n" +
+           body + "\nEND_PROGRAM\n";
+}
+
+struct AssignCase {
+    std::string body;
+    std::string error;  // empty: it compiles
+
+    friend void PrintTo(const AssignCase& c, std::ostream* os) { *os << case_name(c.body); }
+};
+
+class Assignments : public ::testing::TestWithParam<AssignCase> {};
+
+TEST_P(Assignments, CompileOrNameBothTypes) {
+    const AssignCase& c = GetParam();
+    if (c.error.empty()) {
+        (void)generate_ok(program_with(c.body));
+    } else {
+        EXPECT_EQ(generate_errors(program_with(c.body)), std::vector<std::string>{c.error});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, Assignments,
+    ::testing::Values(
+        AssignCase{"n := s;", "Cannot assign a STRING value to INT 'n'"},
+        AssignCase{"s := 1.5;", "Cannot assign a REAL value to STRING 's'"},
+        AssignCase{"s10 := n + 1;", "Cannot assign a DINT value to STRING 's10'"},
+        AssignCase{"b := p.label;", "Cannot assign a STRING value to BOOL 'b'"},
+        AssignCase{"p.label := TRUE;", "Cannot assign a BOOL value to STRING 'p.label'"},
+        AssignCase{"names[2] := T#1s;", "Cannot assign a TIME value to STRING 'names[...]'"},
+        AssignCase{"r := CONCAT(s, 'x');", "Cannot assign a STRING value to REAL 'r'"},
+        AssignCase{"s := REAL_TO_INT(r);", "Cannot assign a DINT value to STRING 's'"},
+        AssignCase{"s := MAX(1, 2, 3);", "Cannot assign a REAL value to STRING 's'"}));
+
+// Widening, and the conversions a store has always made between numbers.
+INSTANTIATE_TEST_SUITE_P(Accepted, Assignments,
+                         ::testing::Values(AssignCase{"d := n;", ""}, AssignCase{"r := n;", ""},
+                                           AssignCase{"u := w;", ""}, AssignCase{"n := d;", ""},
+                                           AssignCase{"s := s10;", ""},
+                                           AssignCase{"s := INT_TO_STRING(n);", ""},
+                                           AssignCase{"names[1] := p.label;", ""},
+                                           AssignCase{"n := LEN(s);", ""},
+                                           AssignCase{"b := s = 'x';", ""}));
+
+struct PositionCase {
+    std::string text;
+    Diagnostic expected;  // the first diagnostic
+
+    friend void PrintTo(const PositionCase& c, std::ostream* os) { *os << case_name(c.text); }
+};
+
+class Positions : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(Positions, AreTheDiagnosedText) {
+    CompileOutput out = compile(GetParam().text);
+    ASSERT_FALSE(out.diagnostics.empty());
+    Diagnostic first = out.diagnostics.front();
+    first.message = GetParam().expected.message.empty() ? "" : first.message;
+    EXPECT_EQ(first, GetParam().expected);
+}
+
+const std::string header = "PROGRAM P\nVAR n : INT; s : STRING; END_VAR\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Diagnostics, Positions,
+    ::testing::Values(
+        // Syntax errors at the token the parser stopped on, or where a missing one belongs.
+        PositionCase{header + "    n := 1;\n    IF n > THEN n := 2; END_IF;\nEND_PROGRAM\n",
+                     {"error", "", 4, 11, 4, 15, "parser"}},
+        PositionCase{header + "n := 1\nn := 2;\nEND_PROGRAM\n",
+                     {"error", "", 3, 6, 3, 6, "parser"}},
+        PositionCase{"PROGRAM P\nVAR\n  x : INT\nEND_VAR\nEND_PROGRAM\n",
+                     {"error", "", 3, 9, 3, 9, "parser"}},
+        // Analysis and code generation at the name or value they are about.
+        PositionCase{header + "    n := 1 + ghost;\nEND_PROGRAM\n",
+                     {"error", "", 3, 13, 3, 18, "analysis"}},
+        PositionCase{header + "    n := n + s;\n    n := s;\nEND_PROGRAM\n",
+                     {"error", "Cannot assign a STRING value to INT 'n'", 4, 9, 4, 10, "codegen"}},
+        PositionCase{header + "  n := Nope(1);\nEND_PROGRAM\n",
+                     {"error", "", 3, 7, 3, 14, "codegen"}}));
+
+}  // namespace
+}  // namespace zq_stc::testing
