@@ -166,6 +166,8 @@ class Generator {
     const ElementaryName* call_type(const st_syntax::Call& call) const;
     // The elementary type a variable, field or element is declared with.
     const ElementaryName* declared_elementary(const st_syntax::Expr& place) const;
+    // ARRAY, or the name of a structure or enumeration type; none for other types.
+    std::optional<std::string> aggregate_type_name(const st_syntax::TypeSpec* type) const;
 
     // ---- conversions (conversion_calls.cpp)
     void compile_date_literal(const st_syntax::Expr& expr, const st_syntax::DateLiteral& literal);
@@ -183,6 +185,9 @@ class Generator {
     // A value whose type shows and that no conversion takes to the place's type.
     void check_assignable(const ElementaryName& to, std::string_view place,
                           const st_syntax::Expr& value);
+    void check_assignment(const st_syntax::Expr& place, const st_syntax::Expr& value);
+    void report_unassignable(std::string_view from, std::string_view to, std::string_view place,
+                             st_syntax::Span span);
     void compile_store(const st_syntax::Expr& target, const ValueCode& value);
     void compile_if(const st_syntax::IfStmt& stmt);
     void compile_case(const st_syntax::CaseStmt& stmt);

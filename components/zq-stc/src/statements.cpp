@@ -109,19 +109,42 @@ void Generator::compile_stmt(const st_syntax::Stmt& stmt) {
 // ---- assignment
 
 void Generator::compile_assign(const st_syntax::AssignStmt& assign) {
-    if (const ElementaryName* to = declared_elementary(*assign.target)) {
-        check_assignable(*to, place_text(*assign.target), *assign.value);
-    }
+    check_assignment(*assign.target, *assign.value);
     compile_store(*assign.target, [&] { compile_expr(*assign.value); });
 }
 
 void Generator::check_assignable(const ElementaryName& to, std::string_view place,
                                  const st_syntax::Expr& value) {
+    if (auto from = aggregate_type_name(type_of(value))) {
+        return report_unassignable(*from, to.name, place, value.span);
+    }
     const ElementaryName* from = static_type(value);
     if (from && !assignable(*from, to)) {
-        push_error(fmt::format("Cannot assign a {} value to {} '{}'", from->name, to.name, place),
-                   value.span);
+        report_unassignable(from->name, to.name, place, value.span);
     }
+}
+
+// An array, structure or enumeration takes only a value of its own type.
+void Generator::check_assignment(const st_syntax::Expr& place, const st_syntax::Expr& value) {
+    const std::string name = place_text(place);
+    if (const ElementaryName* to = declared_elementary(place)) {
+        return check_assignable(*to, name, value);
+    }
+    const auto to = aggregate_type_name(type_of(place));
+    if (!to) return;
+    auto from = aggregate_type_name(type_of(value));
+    if (!from) {
+        const ElementaryName* elementary = static_type(value);
+        if (elementary) from = std::string(elementary->name);
+    }
+    if (from && to_upper(*from) != to_upper(*to)) {
+        report_unassignable(*from, *to, name, value.span);
+    }
+}
+
+void Generator::report_unassignable(std::string_view from, std::string_view to,
+                                    std::string_view place, st_syntax::Span span) {
+    push_error(fmt::format("Cannot assign {} to {} '{}'", from, to, place), span);
 }
 
 void Generator::compile_store(const st_syntax::Expr& target, const ValueCode& value) {

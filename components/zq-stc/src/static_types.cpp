@@ -94,6 +94,16 @@ const ElementaryName* Generator::declared_elementary(const st_syntax::Expr& plac
     return elementary_of(type_of(place));
 }
 
+std::optional<std::string> Generator::aggregate_type_name(const st_syntax::TypeSpec* type) const {
+    if (!type) return std::nullopt;
+    if (std::holds_alternative<st_syntax::ArrayType>(type->node)) return "ARRAY";
+    const auto* name = std::get_if<st_syntax::NamedType>(&type->node);
+    if (!name) return std::nullopt;
+    const std::string upper = to_upper(name->name);
+    if (types_.find_struct(upper) || types_.find_enum(upper)) return name->name;
+    return std::nullopt;
+}
+
 const ElementaryName* Generator::static_type(const st_syntax::Expr& expr) const {
     return std::visit(
         [&](const auto& node) -> const ElementaryName* {

@@ -216,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Types, RejectedDeclarations,
     ::testing::Values(
-        RejectedCase{"s : STRING := 5;", "", "Cannot assign a DINT value to STRING 's'"},
-        RejectedCase{"s : STRING[10] := 1.5;", "", "Cannot assign a REAL value to STRING 's'"},
-        RejectedCase{"n : INT := 'abc';", "", "Cannot assign a STRING value to INT 'n'"},
+        RejectedCase{"s : STRING := 5;", "", "Cannot assign DINT to STRING 's'"},
+        RejectedCase{"s : STRING[10] := 1.5;", "", "Cannot assign REAL to STRING 's'"},
+        RejectedCase{"n : INT := 'abc';", "", "Cannot assign STRING to INT 'n'"},
         RejectedCase{"d : DATE;", "", "The type DATE of 'd' is not supported"},
         RejectedCase{"t : TOD := TOD#12:00:00;", "", "The type TOD of 't' is not supported"}));
 

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"T#1h30m", {op(Opcode::PushTime, 5400000)}, {}},
         ExprCase{"t#10s", {op(Opcode::PushTime, 10000)}, {}},
         ExprCase{"LEN('abc')", {op(Opcode::PushString, 0), op(Opcode::StrLen, 1)}, {}},
-        ExprCase{"'abc'", {}, "Cannot assign a STRING value to DINT 'v'"},
+        ExprCase{"'abc'", {}, "Cannot assign STRING to DINT 'v'"},
         ExprCase{"%IX0.3", {op(Opcode::LoadIo, 0x11000003)}, {}},
         ExprCase{"%QW4", {op(Opcode::LoadIo, 0x23000004)}, {}},
         ExprCase{"%MX1.9", {op(Opcode::LoadIo, 0x31000011)}, {}},

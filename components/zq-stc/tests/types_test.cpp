@@ -8,11 +8,13 @@ namespace zq_stc::testing {
 namespace {
 
 std::string program_with(const std::string& body) {
-    return "TYPE Point : STRUCT x : INT; label : STRING; END_STRUCT; END_TYPE\n"
+    return "TYPE Point : STRUCT x : INT; label : STRING; END_STRUCT;\n"
+           "    Mode : (Idle, Busy); END_TYPE\n"
            "PROGRAM P\n"
            "VAR\n"
            "    n : INT; d : DINT; u : UDINT; r : REAL; b : BOOL; w : WORD; t : TIME;\n"
-           "    s : STRING; s10 : STRING[10]; p : Point; names : ARRAY[1..3] OF STRING;\n"
+           "    s : STRING; s10 : STRING[10]; p : Point; q : Point; mode : Mode;\n"
+           "    names : ARRAY[1..3] OF STRING; more : ARRAY[1..3] OF STRING;\n"
            "END_VAR\n" +
            body + "\nEND_PROGRAM\n";
 }
@@ -37,26 +39,31 @@ TEST_P(Assignments, CompileOrNameBothTypes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, Assignments,
-    ::testing::Values(
-        AssignCase{"n := s;", "Cannot assign a STRING value to INT 'n'"},
-        AssignCase{"s := 1.5;", "Cannot assign a REAL value to STRING 's'"},
-        AssignCase{"s10 := n + 1;", "Cannot assign a DINT value to STRING 's10'"},
-        AssignCase{"b := p.label;", "Cannot assign a STRING value to BOOL 'b'"},
-        AssignCase{"p.label := TRUE;", "Cannot assign a BOOL value to STRING 'p.label'"},
-        AssignCase{"names[2] := T#1s;", "Cannot assign a TIME value to STRING 'names[...]'"},
-        AssignCase{"r := CONCAT(s, 'x');", "Cannot assign a STRING value to REAL 'r'"},
-        AssignCase{"s := REAL_TO_INT(r);", "Cannot assign a DINT value to STRING 's'"},
-        AssignCase{"s := MAX(1, 2, 3);", "Cannot assign a REAL value to STRING 's'"}));
+    ::testing::Values(AssignCase{"n := s;", "Cannot assign STRING to INT 'n'"},
+                      AssignCase{"s := 1.5;", "Cannot assign REAL to STRING 's'"},
+                      AssignCase{"s10 := n + 1;", "Cannot assign DINT to STRING 's10'"},
+                      AssignCase{"b := p.label;", "Cannot assign STRING to BOOL 'b'"},
+                      AssignCase{"p.label := TRUE;", "Cannot assign BOOL to STRING 'p.label'"},
+                      AssignCase{"names[2] := T#1s;", "Cannot assign TIME to STRING 'names[...]'"},
+                      AssignCase{"r := CONCAT(s, 'x');", "Cannot assign STRING to REAL 'r'"},
+                      AssignCase{"s := REAL_TO_INT(r);", "Cannot assign DINT to STRING 's'"},
+                      AssignCase{"s := MAX(1, 2, 3);", "Cannot assign REAL to STRING 's'"},
+                      AssignCase{"n := names;", "Cannot assign ARRAY to INT 'n'"},
+                      AssignCase{"p := 5;", "Cannot assign DINT to Point 'p'"},
+                      AssignCase{"names := p;", "Cannot assign Point to ARRAY 'names'"},
+                      AssignCase{"mode := 1;", "Cannot assign DINT to Mode 'mode'"},
+                      AssignCase{"s := p;", "Cannot assign Point to STRING 's'"}));
 
 // Widening, and the conversions a store has always made between numbers.
-INSTANTIATE_TEST_SUITE_P(Accepted, Assignments,
-                         ::testing::Values(AssignCase{"d := n;", ""}, AssignCase{"r := n;", ""},
-                                           AssignCase{"u := w;", ""}, AssignCase{"n := d;", ""},
-                                           AssignCase{"s := s10;", ""},
-                                           AssignCase{"s := INT_TO_STRING(n);", ""},
-                                           AssignCase{"names[1] := p.label;", ""},
-                                           AssignCase{"n := LEN(s);", ""},
-                                           AssignCase{"b := s = 'x';", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, Assignments,
+    ::testing::Values(AssignCase{"d := n;", ""}, AssignCase{"r := n;", ""},
+                      AssignCase{"u := w;", ""}, AssignCase{"n := d;", ""},
+                      AssignCase{"s := s10;", ""}, AssignCase{"s := INT_TO_STRING(n);", ""},
+                      AssignCase{"names[1] := p.label;", ""}, AssignCase{"n := LEN(s);", ""},
+                      AssignCase{"b := s = 'x';", ""}, AssignCase{"q := p;", ""},
+                      AssignCase{"more := names;", ""}, AssignCase{"mode := Busy;", ""},
+                      AssignCase{"mode := Mode.Idle;", ""}));
 
 struct PositionCase {
     std::string text;
@@ -91,9 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{header + "    n := 1 + ghost;\nEND_PROGRAM\n",
                      {"error", "", 3, 13, 3, 18, "analysis"}},
         PositionCase{header + "    n := n + s;\n    n := s;\nEND_PROGRAM\n",
-                     {"error", "Cannot assign a STRING value to INT 'n'", 4, 9, 4, 10, "codegen"}},
+                     {"error", "Cannot assign STRING to INT 'n'", 4, 9, 4, 10, "codegen"}},
         PositionCase{header + "  n := Nope(1);\nEND_PROGRAM\n",
-                     {"error", "", 3, 7, 3, 14, "codegen"}}));
+                     {"error", "", 3, 7, 3, 14, "codegen"}},
+        PositionCase{"PROGRAM P\nVAR\n    day : DATE;\nEND_VAR\nEND_PROGRAM\n",
+                     {"error", "The type DATE of 'day' is not supported", 3, 10, 3, 14, "codegen"}},
+        PositionCase{"PROGRAM P\nVAR\n    s : STRING := 5;\nEND_VAR\nEND_PROGRAM\n",
+                     {"error", "Cannot assign DINT to STRING 's'", 3, 18, 3, 19, "codegen"}},
+        PositionCase{"PROGRAM P\nVAR\n    t : TIME;\nEND_VAR\n    t := TIME_TO_STRING(t);\n"
+                     "END_PROGRAM\n",
+                     {"error", "", 5, 9, 5, 26, "codegen"}}));
 
 }  // namespace
 }  // namespace zq_stc::testing
