@@ -196,6 +196,9 @@ class Analyzer {
     }
     void visit(const Expr&, const ParenExpr& e) { expression(*e.inner); }
     void visit(const Expr&, const BitAccess& e) { expression(*e.base); }
+    void visit(const Expr&, const StructInit& e) {
+        for (const FieldInit& field : e.fields) expression(*field.value);
+    }
     void visit(const Expr&, const ArrayInit& e) {
         for (const ArrayInitItem& item : e.items) {
             if (item.value) expression(*item.value);

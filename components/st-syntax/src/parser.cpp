@@ -718,6 +718,9 @@ ExprPtr Parser::primary() {
             return make(token.span, Identifier{std::string(token.text(text_))});
         }
         case TokenKind::LParen: {
+            if (peek(1).kind == TokenKind::Identifier && peek(2).kind == TokenKind::Assign) {
+                return struct_init();
+            }
             advance();
             ExprPtr inner = expression();
             expect(TokenKind::RParen);
@@ -766,6 +769,22 @@ ExprPtr Parser::array_init() {
         init.items.push_back(std::move(item));
     } while (accept(TokenKind::Comma));
     expect(TokenKind::RBracket);
+    return make(since(start), std::move(init));
+}
+
+// struct_init := '(' name ':=' expression { ',' name ':=' expression } ')'
+ExprPtr Parser::struct_init() {
+    Nesting nesting(*this);
+    const std::uint32_t start = expect(TokenKind::LParen).span.start;
+    StructInit init;
+    do {
+        const Token& name = expect(TokenKind::Identifier);
+        FieldInit field{std::string(name.text(text_)), name.span, nullptr};
+        expect(TokenKind::Assign);
+        field.value = expression();
+        init.fields.push_back(std::move(field));
+    } while (accept(TokenKind::Comma));
+    expect(TokenKind::RParen);
     return make(since(start), std::move(init));
 }
 

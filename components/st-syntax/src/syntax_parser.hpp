@@ -98,6 +98,7 @@ class Parser {
     ExprPtr postfix();
     ExprPtr primary();
     ExprPtr array_init();
+    ExprPtr struct_init();
     Call call();
     void arguments(Call& c);
     Stmt::Node element_call(ExprPtr target);

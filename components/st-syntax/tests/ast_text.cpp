@@ -71,6 +71,13 @@ std::string to_text(const Expr& expr) {
             },
             [](const ParenExpr& e) { return fmt::format("[{}]", to_text(*e.inner)); },
             [](const BitAccess& e) { return fmt::format("(bit {} {})", to_text(*e.base), e.bit); },
+            [](const StructInit& e) {
+                std::string out = "(init";
+                for (const auto& field : e.fields) {
+                    out += fmt::format(" {}={}", field.name, to_text(*field.value));
+                }
+                return out + ")";
+            },
             [](const ArrayInit& e) {
                 std::string out = "(init";
                 for (const auto& item : e.items) {

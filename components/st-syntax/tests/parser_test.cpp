@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"%ID5 + %MB2 + %IL1", "(+ (+ (addr 0 3 5) (addr 2 1 2)) (addr 0 4 1))"},
         TextCase{"%I0.1", "(addr 0 0 0.1)"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    DataForms, Expressions,
+    ::testing::Values(TextCase{"x.3 AND s.a[1].%X15", "(AND (bit x 3) (bit (index (. s a) 1) 15))"},
+                      TextCase{"[1, 2(0), 3()]", "(init 1x1 2x0 3x_)"},
+                      TextCase{"[2((x := 1, y := -2)), (x := [1])]",
+                               "(init 2x(init x=1 y=(neg 2)) 1x(init x=(init 1x1)))"},
+                      TextCase{"(x) + (y := 1)", "(+ [x] (init y=1))"}));
+
 TEST(Literals, KeepRawTextAndValue) {
     auto expr = parse_expression(R"("wide $"x$" $00E9")");
     ASSERT_TRUE(expr);

@@ -106,9 +106,16 @@ void Generator::declare(const st_syntax::VarDecl& decl, bool constant) {
             check_assignable(*to, decl.name, *decl.initial);
         }
     }
-    if (const auto* init =
-            decl.initial ? std::get_if<st_syntax::ArrayInit>(&decl.initial->node) : nullptr) {
-        value = array_initial_value(decl, *init);
+    const bool aggregate_initial =
+        decl.initial && (std::holds_alternative<st_syntax::ArrayInit>(decl.initial->node) ||
+                         std::holds_alternative<st_syntax::StructInit>(decl.initial->node));
+    if (aggregate_initial) {
+        if (auto built = defaults_.of(type)) {
+            value = std::move(*built);
+            apply_initial(value, type, *decl.initial, decl.name);
+        } else {
+            push_error(describe(built.error(), decl.name), decl.span);
+        }
     } else if (decl.initial) {
         if (auto enum_value = enum_initial_value(*decl.initial, upper_type, types_)) {
             value = std::move(*enum_value);
@@ -139,47 +146,74 @@ void Generator::declare_result(const st_syntax::Unit& unit) {
                                 add_slot(unit.name, std::move(*value), unit.return_type.get()));
 }
 
-// The array's default with the listed values in its first elements, in order; each value as
-// the element type's (elementary types convert, as an initial value does).
-PlcValue Generator::array_initial_value(const st_syntax::VarDecl& decl,
-                                        const st_syntax::ArrayInit& init) {
-    const auto* array = std::get_if<st_syntax::ArrayType>(&decl.type->node);
-    auto built = defaults_.of(*decl.type);
-    if (!built) {
-        push_error(describe(built.error(), decl.name), decl.span);
-        return PlcValue::dint(0);
-    }
-    if (!array || built->kind() != zq_plc_types::ValueKind::Array) {
-        push_error(
-            fmt::format("Variable '{}' is no array: it takes no array initial value", decl.name),
-            decl.initial->span);
-        return std::move(*built);
-    }
-    const auto* element_type = std::get_if<st_syntax::NamedType>(&array->element->node);
-    const std::string upper_element = element_type ? to_upper(element_type->name) : std::string();
-    zq_plc_types::ArrayItems& items = built->mutable_array();
-    std::size_t next = 0;
-    for (const st_syntax::ArrayInitItem& item : init.items) {
-        if (item.count > items.size() - next) {
-            push_error(fmt::format("Too many initial values for '{}': it has {} elements",
-                                   decl.name, items.size()),
-                       item.span);
-            break;
+// Puts a listed initial value into `target`, a copy of the type's default: [1, 2(0)] into
+// the elements in order, (x := 1) into the fields named, nested as the type nests; a plain
+// value converts to an elementary type as a variable's initial value does. False after the
+// first error, which ends the list.
+bool Generator::apply_initial(PlcValue& target, const st_syntax::TypeSpec& type,
+                              const st_syntax::Expr& init, std::string_view variable) {
+    using zq_plc_types::ValueKind;
+    const auto* named = std::get_if<st_syntax::NamedType>(&type.node);
+    const std::string upper = named ? to_upper(named->name) : std::string();
+    if (const auto* list = std::get_if<st_syntax::ArrayInit>(&init.node)) {
+        const auto* array = std::get_if<st_syntax::ArrayType>(&type.node);
+        if (!array || target.kind() != ValueKind::Array) {
+            push_error(fmt::format("Initial value of '{}' lists elements where there is no array",
+                                   variable),
+                       init.span);
+            return false;
         }
-        if (!item.value) {
-            next += item.count;
-            continue;
+        zq_plc_types::ArrayItems& items = target.mutable_array();
+        std::size_t next = 0;
+        for (const st_syntax::ArrayInitItem& item : list->items) {
+            if (item.count > items.size() - next) {
+                push_error(fmt::format("Too many initial values for '{}': it has {} elements",
+                                       variable, items.size()),
+                           item.span);
+                return false;
+            }
+            for (std::uint64_t k = 0; k < item.count; ++k, ++next) {
+                if (item.value &&
+                    !apply_initial(items[next], *array->element, *item.value, variable)) {
+                    return false;
+                }
+            }
         }
-        if (std::holds_alternative<st_syntax::ArrayInit>(item.value->node)) {
-            push_error("Nested array initial values are not supported: list the elements in order",
-                       item.span);
-            break;
-        }
-        PlcValue element = eval_const_expr(*item.value);
-        if (elementary_type(upper_element)) element = convert_to_declared(element, upper_element);
-        for (std::uint64_t k = 0; k < item.count; ++k) items[next++] = element;
+        return true;
     }
-    return std::move(*built);
+    if (const auto* fields = std::get_if<st_syntax::StructInit>(&init.node)) {
+        if (target.kind() != ValueKind::Struct) {
+            push_error(fmt::format("Initial value of '{}' names fields where there is no structure",
+                                   variable),
+                       init.span);
+            return false;
+        }
+        for (const st_syntax::FieldInit& field : fields->fields) {
+            auto found = struct_field(&type, field.name);
+            if (!found || !found->type) {
+                push_error(
+                    fmt::format("Initial value of '{}' names no field '{}'", variable, field.name),
+                    field.name_span);
+                return false;
+            }
+            auto& value = target.mutable_struct()[static_cast<std::size_t>(found->position)].value;
+            if (!apply_initial(value, *found->type, *field.value, variable)) return false;
+        }
+        return true;
+    }
+    if (auto enum_value = enum_initial_value(init, upper, types_)) {
+        target = std::move(*enum_value);
+        return true;
+    }
+    auto number = constant_expression(init, constants_);
+    PlcValue value = number ? PlcValue::dint(low_32_bits(*number)) : eval_const_expr(init);
+    if (std::holds_alternative<st_syntax::StringType>(type.node)) {
+        value = convert_to_declared(value, "STRING");
+    } else if (elementary_type(upper)) {
+        value = convert_to_declared(value, upper);
+    }
+    target = std::move(value);
+    return true;
 }
 
 bool Generator::declare_instance(const st_syntax::VarDecl& decl, std::string_view upper_type) {

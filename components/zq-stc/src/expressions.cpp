@@ -206,8 +206,9 @@ void Generator::compile_expr(const st_syntax::Expr& expr) {
                 compile_expr(*node.inner);
             } else if constexpr (std::is_same_v<Node, st_syntax::BitAccess>) {
                 compile_bit_read(expr, node);
-            } else if constexpr (std::is_same_v<Node, st_syntax::ArrayInit>) {
-                push_error("An array initial value belongs in a declaration", expr.span);
+            } else if constexpr (std::is_same_v<Node, st_syntax::ArrayInit> ||
+                                 std::is_same_v<Node, st_syntax::StructInit>) {
+                push_error("An initial value list belongs in a declaration", expr.span);
                 emit(Opcode::PushDint, 0);
             }
         },

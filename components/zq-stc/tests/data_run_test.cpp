@@ -114,6 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  1,
                  {{"r", "[1.00, 2.50, 0.00]"}, {"w", "[44, 2]"}}},
+        DataCase{
+            "StructureValues",
+            "pt : Inner := (x := 3, flags := 16#0F); it : Item := (inner := (x := 2), id := 4);"
+            " o : Outer := (arr := [7, 8], items := [(val := 0.5)]);",
+            "x := pt.x + it.inner.x + o.arr[2];",
+            1,
+            {{"pt", "(x:=3, flags:=15)"},
+             {"it", "(id:=4, val:=0.00, inner:=(x:=2, flags:=0))"},
+             {"x", "13"}}},
+        DataCase{"ArrayOfStructures",
+                 "list : ARRAY[1..3] OF Inner := [2((x := 1)), (flags := N)];\nEND_VAR\n"
+                 "VAR CONSTANT\n    N : INT := 2;",
+                 "x := list[2].x + list[3].flags;",
+                 1,
+                 {{"list", "[(x:=1, flags:=0), (x:=1, flags:=0), (x:=0, flags:=2)]"}, {"x", "3"}}},
         DataCase{"BoundNamedBeforeItsConstant",
                  "c : ARRAY[1..N] OF INT; d : ARRAY[0..M - 1] OF INT;\nEND_VAR\n"
                  "VAR CONSTANT\n    N : INT := 4; M : INT := N;",

@@ -222,6 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"d : DATE;", "", "The type DATE of 'd' is not supported"},
         RejectedCase{"t : TOD := TOD#12:00:00;", "", "The type TOD of 't' is not supported"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    InitialValueLists, RejectedDeclarations,
+    ::testing::Values(RejectedCase{"a : ARRAY[1..3] OF INT := [1, 2(2), 4];", "",
+                                   "Too many initial values for 'a': it has 3 elements"},
+                      RejectedCase{"n : INT := [1, 2];", "",
+                                   "Initial value of 'n' lists elements where there is no array"},
+                      RejectedCase{"m : ARRAY[1..2, 1..2] OF INT := [[1, 2], [3, 4]];", "",
+                                   "Initial value of 'm' lists elements where there is no array"},
+                      RejectedCase{"p : Point := (x := 1, z := 2);", point_type,
+                                   "Initial value of 'p' names no field 'z'"},
+                      RejectedCase{
+                          "a : ARRAY[1..2] OF INT := [(x := 1)];", "",
+                          "Initial value of 'a' names fields where there is no structure"}));
+
 TEST(RejectedDeclarations, LargestAllowedArrayIsBuilt) {
     auto module = generate_ok(program("a : ARRAY[1..1000000] OF BOOL;"));
     ASSERT_EQ(module.variable_slots.size(), 1u);

@@ -168,10 +168,22 @@ struct ArrayInit {
     std::vector<ArrayInitItem> items;
 };
 
+// One field of a structure's initial value: name := value.
+struct FieldInit {
+    std::string name;
+    Span name_span;
+    ExprPtr value;
+};
+
+// (x := 1, y := 2): a structure's initial value; fields not named keep their defaults.
+struct StructInit {
+    std::vector<FieldInit> fields;
+};
+
 struct Expr {
     using Node = std::variant<IntegerLiteral, RealLiteral, StringLiteral, BoolLiteral, TimeLiteral,
                               DateLiteral, Identifier, DirectAddress, BinaryExpr, UnaryExpr, Call,
-                              IndexExpr, MemberExpr, ParenExpr, BitAccess, ArrayInit>;
+                              IndexExpr, MemberExpr, ParenExpr, BitAccess, ArrayInit, StructInit>;
     Span span;
     Node node;
 };
