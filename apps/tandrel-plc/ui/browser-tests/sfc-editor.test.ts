@@ -100,16 +100,20 @@ describe("SFC editor", () => {
 
 describe("SFC examples", () => {
   it.each([
-    ["3-step cycle", 7, "Unknown variable 'T1'"],
-    ["4-step sequence", 9, "undeclared variable 'StartButton'"],
-    ["4-step batch", 9, "undeclared variable 'Level'"],
-    ["OR divergence", 12, "undeclared variable 'StartButton'"],
-  ])("%s opens with its %i elements and builds to the compiler's verdict on its free names", async (description, count, message) => {
+    ["3-step cycle", 7, ["T1", "T2", "T3"]],
+    ["4-step sequence", 9, ["StartButton", "MotorReady", "StopButton", "MotorStopped", "Counter"]],
+    ["4-step batch", 9, ["Level", "Temp", "MixTimer"]],
+    ["OR divergence", 12, ["StartButton", "StopButton", "JamSensor", "ResetButton"]],
+  ])("%s opens with its %i elements and its variables listed, and builds without an error", async (description, count, variables) => {
     const { page } = session;
     await openExample(page, description);
     await expect.poll(() => page.locator(".react-flow__node").count()).toBe(count);
+    await page.getByRole("button", { name: /^▸ Variables/ }).click();
+    await expect.poll(() => page.getByLabel("Variable name").evaluateAll((fields) => fields.map((f) => (f as HTMLInputElement).value))).toEqual(variables);
     await page.getByRole("button", { name: "Build", exact: true }).click();
-    await page.getByText(message).first().waitFor();
+    await page.getByRole("tab", { name: "Output" }).click();
+    await page.getByText(/^Build successful/).waitFor();
+    await page.getByRole("tab", { name: /^Diagnostics/ }).click();
   });
 });
 

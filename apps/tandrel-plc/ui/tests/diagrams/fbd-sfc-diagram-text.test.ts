@@ -25,6 +25,19 @@ describe("diagram file text", () => {
     );
   });
 
+  it("writes changed declarations in place, or after the program name into a file that had none", () => {
+    const variables = [{ name: "T1", type: "TON" }];
+    const keysOf = (text: string) => Object.keys(JSON.parse(text));
+    const old = { version: "1.0", programName: "P", nodes: [], edges: [], viewport: { x: 0, y: 0, zoom: 1 } };
+    expect(keysOf(writeDiagramText(old, [], []))).toEqual(["version", "programName", "nodes", "edges", "viewport"]);
+    const added = writeDiagramText(old, [], [], variables);
+    expect(keysOf(added)).toEqual(["version", "programName", "declarations", "nodes", "edges", "viewport"]);
+    expect(JSON.parse(added).declarations).toEqual(variables);
+    const replaced = writeDiagramText({ declarations: [], ...old }, [], [], variables);
+    expect(keysOf(replaced)).toEqual(["declarations", "version", "programName", "nodes", "edges", "viewport"]);
+    expect(JSON.parse(replaced).declarations).toEqual(variables);
+  });
+
   it("gives node-N after the largest N, ignoring other ids", () => {
     expect(nextNodeId([])).toBe("node-1");
     expect(nextNodeId([{ id: "node-3" }, { id: "s1" }, { id: "node-10" }, { id: "node-x" }])).toBe("node-11");

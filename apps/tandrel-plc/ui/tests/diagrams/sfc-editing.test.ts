@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { SfcNode } from "../../src/diagrams/sfc/model";
-import { addAction, droppedElementType, newSfcNode, removeAction, setActionField, sfcElementPalette, sfcFunctionKeys } from "../../src/views/editors/sfc/sfcEditing";
+import {
+  addAction, addVariable, droppedElementType, newSfcNode, removeAction, removeVariable, setActionField, setVariableField, sfcElementPalette, sfcFunctionKeys,
+  valuePlaceholder,
+} from "../../src/views/editors/sfc/sfcEditing";
 
 const stepNode = (id: string, stepName: string): SfcNode => ({ id, type: "step", position: { x: 0, y: 0 }, data: { elementType: "step", stepName, actions: [], pinValues: {} } });
 
@@ -58,5 +61,20 @@ describe("action edits", () => {
   it("adds an N action with no variable and removes by position", () => {
     expect(addAction(actions).at(-1)).toEqual({ qualifier: "N", variableName: "" });
     expect(removeAction(actions, 0)).toEqual([actions[1]]);
+  });
+});
+
+describe("variable edits", () => {
+  const list = [{ name: "Var_1", type: "BOOL" }, { name: "T", type: "TON", value: "T#1S" }];
+
+  it("adds the first free Var_N as BOOL, sets one field, drops an emptied value and removes by position", () => {
+    expect(addVariable(list).at(-1)).toEqual({ name: "Var_2", type: "BOOL" });
+    expect(setVariableField(list, 1, "type", "TOF")).toEqual([list[0], { name: "T", type: "TOF", value: "T#1S" }]);
+    expect(setVariableField(list, 1, "value", "")).toEqual([list[0], { name: "T", type: "TON" }]);
+    expect(removeVariable(list, 0)).toEqual([list[1]]);
+  });
+
+  it("asks a timer for its preset and anything else for its initial value", () => {
+    expect(["TON", "TP", "BOOL", "INT", "TIME"].map(valuePlaceholder)).toEqual(["PT, e.g. T#5S", "PT, e.g. T#5S", "FALSE", "0", "T#0MS"]);
   });
 });

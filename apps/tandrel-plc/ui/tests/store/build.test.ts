@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { CompileResult } from "../../src/bridge/records";
-import { fbdSamples } from "../../src/diagrams/examples";
+import { fbdSamples, sfcSamples } from "../../src/diagrams/examples";
 import { translateFbd } from "../../src/diagrams/fbd/translate";
 import { unitKindOf } from "../../src/store/buildSources";
+import { translateSfc } from "../../src/diagrams/sfc/translate";
 import { makeFakeStore } from "./fakeBackend";
 
 const success = (slots: string[]): CompileResult => ({
@@ -72,6 +73,27 @@ describe("the build", () => {
       ["", null],
     ];
     expect(cases.map(([text]) => unitKindOf(text))).toEqual(cases.map(([, kind]) => kind));
+  });
+
+  it("marks a diagram's messages with the element they are about, the compiler's by their line", async () => {
+    // A copy of a step that nothing leads to, for a translation warning.
+    const sample = sfcSamples[0];
+    const program = { ...sample.program, nodes: [...sample.program.nodes, { ...sample.program.nodes[2], id: "far" }] };
+    const translation = translateSfc(program as unknown as Record<string, unknown>);
+    const line = translation.source.split("\n").indexOf("    IF _s2 AND (T2.Q) THEN") + 1;
+    const at = (source: string, lineNumber: number) => ({ severity: "error", message: "m", line: lineNumber, col: 9, end_line: lineNumber, end_col: 10, source });
+    const fake = makeFakeStore({
+      compile_source: () => ({ ...success([]), success: false, diagnostics: [at("analysis", line), at("Main.st:analysis", line), at("TrafficLight.st:analysis", line), at("parser", 0)] }),
+    });
+    fake.state().loadSfcSample({ ...sample, program });
+    await fake.state().compile();
+    expect(fake.state().diagnostics.map((d) => [d.source, d.element])).toEqual([
+      ["sfc-transpiler", { node: "far" }],
+      ["analysis", { node: "t2" }],
+      ["Main.st:analysis", undefined],
+      ["TrafficLight.st:analysis", { node: "t2" }],
+      ["parser", undefined],
+    ]);
   });
 
   it("leaves extraSources out when only one file is open", async () => {

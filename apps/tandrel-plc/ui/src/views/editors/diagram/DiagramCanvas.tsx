@@ -6,11 +6,13 @@ import {
   MiniMap,
   ReactFlow,
   useReactFlow,
+  useStore,
   type DefaultEdgeOptions,
   type NodeTypes,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
-import { useState, type DragEvent } from "react";
+import { useMemo, useState, type DragEvent } from "react";
+import { diagramExtent, fitOptions } from "./fitting";
 import type { useDiagramEditor } from "./useDiagramEditor";
 
 const accent = "var(--accent, #7c3aed)";
@@ -22,6 +24,7 @@ const edgeOptions: Record<"smoothstep" | "straight", DefaultEdgeOptions> = {
   straight: { type: "straight", style: lineStyle },
 };
 const minimapStyle = { width: 160, height: 100 };
+
 const minimapColour = () => accent;
 
 export interface DiagramCanvasProps {
@@ -37,6 +40,13 @@ export interface DiagramCanvasProps {
 // applied), zoom 0.5 to 2, dots in the border colour, controls lower left, minimap lower right.
 export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDropItem }: DiagramCanvasProps) {
   const flow = useReactFlow();
+  const canvasWidth = useStore((s) => s.width);
+  const canvasHeight = useStore((s) => s.height);
+  const extent = diagramExtent(editor.nodes);
+  const fitting = useMemo(
+    () => fitOptions({ width: extent.width, height: extent.height }, { width: canvasWidth, height: canvasHeight }, minimapStyle),
+    [extent.width, extent.height, canvasWidth, canvasHeight],
+  );
   // Fitting an empty canvas would instead fit, and zoom onto, the first node the user drops.
   const [fitOnOpen] = useState(editor.nodes.length > 0);
   const onDragOver = (event: DragEvent) => {
@@ -65,6 +75,7 @@ export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDr
       minZoom={0.5}
       maxZoom={2}
       fitView={fitOnOpen}
+      fitViewOptions={fitting}
       deleteKeyCode="Backspace"
       multiSelectionKeyCode="Meta"
       selectionKeyCode="Shift"
@@ -72,7 +83,7 @@ export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDr
       proOptions={{ hideAttribution: true }}
     >
       <Background variant={BackgroundVariant.Dots} gap={gap} size={1} color="var(--border, #45475a)" bgColor="var(--bg, #11111b)" />
-      <Controls position="bottom-left" />
+      <Controls position="bottom-left" fitViewOptions={fitting} />
       <MiniMap position="bottom-right" nodeColor={minimapColour} style={minimapStyle} pannable zoomable />
     </ReactFlow>
   );

@@ -2,7 +2,7 @@ import { useReactFlow, type Connection, type Node } from "@xyflow/react";
 import { newFbdDocument, type FbdNode } from "../../../diagrams/fbd/model";
 import { diagramEditor, DiagramWorkspace, type CanvasEditorProps } from "../diagram/DiagramWorkspace";
 import { useDiagramEditor } from "../diagram/useDiagramEditor";
-import { fbdDragType, fbdFunctionKeys, isVariableEntry, newFbdNode, nextFunctionKeyRegister, nextRegisterNumber } from "./fbdEditing";
+import { fbdDragType, fbdFunctionKeys, fbdKeyStep, fbdNodeSize, isVariableEntry, newFbdNode, nextFunctionKeyRegister, nextRegisterNumber } from "./fbdEditing";
 import { fbdNodeTypes } from "./FbdNodes";
 import { FbdPalette } from "./FbdPalette";
 import "./fbd.css";
@@ -30,13 +30,13 @@ function FbdCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
       return newFbdNode(blockType, position, nodes, (kind) => registerNumber(nodes, kind)) as unknown as Node | undefined;
     });
   const onDropItem = (transfer: DataTransfer, point: { x: number; y: number }) => insert(transfer.getData(fbdDragType), point, nextRegisterNumber);
-  // Keys insert near the middle of the window, a little apart so that repeats do not stack.
   const onFunctionKey = (key: string) => {
     const centre = flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
-    const jitter = () => (Math.random() * 2 - 1) * 20;
     const blockType = fbdFunctionKeys.find((k) => k.key === key)!.blockType;
     const number = isVariableEntry(blockType) ? nextFunctionKeyRegister() : 0;
-    insert(blockType, { x: centre.x + jitter(), y: centre.y + jitter() }, () => number);
+    editor.insertByKey(centre, { step: fbdKeyStep, type: blockType, sizeOf: fbdNodeSize }, (list, point) =>
+      newFbdNode(blockType, point, list as unknown as FbdNode[], () => number) as unknown as Node | undefined,
+    );
   };
 
   return (

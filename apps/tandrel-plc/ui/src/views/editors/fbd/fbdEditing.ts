@@ -60,6 +60,13 @@ export function nextFunctionKeyRegister(): number {
   return functionKeyRegister;
 }
 
+// Nodes inserted by key are placed on a lattice this fine, each about this large before the
+// canvas has measured it.
+export const fbdKeyStep = { x: 40, y: 40 };
+export function fbdNodeSize(): { width: number; height: number } {
+  return { width: 130, height: 80 };
+}
+
 // `registerNumber` is asked for only when the new node is an input or output entry.
 export function newFbdNode(
   blockType: string,

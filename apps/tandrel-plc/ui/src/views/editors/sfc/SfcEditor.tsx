@@ -3,7 +3,7 @@ import { useState } from "react";
 import { newSfcDocument, type SfcNode, type SfcVariable } from "../../../diagrams/sfc/model";
 import { diagramEditor, DiagramWorkspace, type CanvasEditorProps } from "../diagram/DiagramWorkspace";
 import { useDiagramEditor } from "../diagram/useDiagramEditor";
-import { droppedElementType, newSfcNode, sfcDragType, sfcFunctionKeys, sfcGrid } from "./sfcEditing";
+import { droppedElementType, newSfcNode, sfcDragType, sfcFunctionKeys, sfcGrid, sfcNodeSize } from "./sfcEditing";
 import { sfcNodeTypes } from "./SfcNodes";
 import { SfcPalette } from "./SfcPalette";
 import { SfcVariables } from "./SfcVariables";
@@ -25,8 +25,8 @@ function SfcCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
   const editor = useDiagramEditor({ fileId, content, document, onChange, updateEvent: "sfc:update-node", makeEdge });
   const flow = useReactFlow();
   const variables = (editor.declarations ?? document.declarations ?? []) as SfcVariable[];
-  // Open from the start where the chart has variables, so that a reader sees what it declares.
-  const [variablesOpen, setVariablesOpen] = useState(variables.length > 0);
+  // Closed at first, so that the chart has the room; its head shows how many there are.
+  const [variablesOpen, setVariablesOpen] = useState(false);
   const [flagged, setFlagged] = useState<string | undefined>();
   const revealVariable = (name: string) => {
     setVariablesOpen(true);
@@ -39,8 +39,12 @@ function SfcCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
     const elementType = droppedElementType(transfer.getData(sfcDragType));
     if (elementType) insert(elementType, point);
   };
-  const onFunctionKey = (key: string) =>
-    insert(sfcFunctionKeys.find((k) => k.key === key)!.elementType, flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 }));
+  const onFunctionKey = (key: string) => {
+    const elementType = sfcFunctionKeys.find((k) => k.key === key)!.elementType;
+    const centre = flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
+    const layout = { step: { x: sfcGrid[0], y: sfcGrid[1] }, snap: true, type: elementType, sizeOf: sfcNodeSize };
+    editor.insertByKey(centre, layout, (list, point) => newSfcNode(elementType, point, list as unknown as SfcNode[]) as unknown as Node);
+  };
 
   return (
     <DiagramWorkspace

@@ -40,6 +40,15 @@ export const sfcFunctionKeys = [
   { key: "F12", help: "AND Converge (*)", elementType: "and_converge" },
 ];
 
+// The size of each kind of node as drawn, for placing a new one before the canvas has measured it.
+export function sfcNodeSize(type?: string): { width: number; height: number } {
+  if (type === "step" || type === "initial_step") return { width: 180, height: 80 };
+  if (type === "transition") return { width: 180, height: 40 };
+  if (type === "or_diverge" || type === "or_converge") return { width: 40, height: 40 };
+  if (type === "jump") return { width: 130, height: 40 };
+  return { width: 150, height: 40 };
+}
+
 // The drag data is the JSON text {"elementType": kind}; anything else names no element.
 export function droppedElementType(text: string): string | undefined {
   try {
