@@ -4,17 +4,7 @@
 // out at once, into that same file.
 import { applyEdgeChanges, applyNodeChanges, type Connection, type Edge, type EdgeChange, type Node, type NodeChange } from "@xyflow/react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { readDiagramText, snapToGrid, writeDiagramText } from "./diagramText";
-import { freePlace, type Point, type Size } from "./placement";
-
-// How an editor lays out nodes inserted by key: the lattice searched for a free place (on which
-// the nodes snap, where `snap` is set), the kind of the new node and the size of each kind.
-export interface KeyLayout {
-  step: Point;
-  snap?: boolean;
-  type: string;
-  sizeOf(type?: string): Size;
-}
+import { readDiagramText, writeDiagramText } from "./diagramText";
 
 export const writeBackDelayMs = 150;
 
@@ -88,23 +78,7 @@ export function useDiagramEditor({ fileId, content, document, onChange, updateEv
       return node ? [...list, node] : list;
     }), []);
 
-  // A node inserted by key goes to the free place nearest to the last one so inserted (at first,
-  // nearest to `centre`, the middle of the window).
-  const lastInserted = useRef<string | null>(null);
-  const insertByKey = useCallback(
-    (centre: Point, layout: KeyLayout, make: (list: Node[], point: Point) => Node | undefined) =>
-      addNode((list) => {
-        const last = list.find((node) => node.id === lastInserted.current);
-        const near = last?.position ?? centre;
-        const anchor = layout.snap ? snapToGrid(near, layout.step.x, layout.step.y) : near;
-        const node = make(list, freePlace(anchor, layout.sizeOf(layout.type), list, layout.step, layout.sizeOf));
-        if (node) lastInserted.current = node.id;
-        return node;
-      }),
-    [addNode],
-  );
-
-  return { nodes, edges, setNodes, insertByKey, declarations, setDeclarations, onNodesChange, onEdgesChange, onConnect, addNode };
+  return { nodes, edges, setNodes, declarations, setDeclarations, onNodesChange, onEdgesChange, onConnect, addNode };
 }
 
 export function sendNodeUpdate(event: string, id: string, data: Record<string, unknown>) {

@@ -1,7 +1,8 @@
-import { useReactFlow, type Connection, type Node } from "@xyflow/react";
+import type { Connection, Node } from "@xyflow/react";
 import { newFbdDocument, type FbdNode } from "../../../diagrams/fbd/model";
 import { diagramEditor, DiagramWorkspace, type CanvasEditorProps } from "../diagram/DiagramWorkspace";
 import { useDiagramEditor } from "../diagram/useDiagramEditor";
+import { useKeyInsertion } from "../diagram/useKeyInsertion";
 import { fbdDragType, fbdFunctionKeys, fbdKeyStep, fbdNodeSize, isVariableEntry, newFbdNode, nextFunctionKeyRegister, nextRegisterNumber } from "./fbdEditing";
 import { fbdNodeTypes } from "./FbdNodes";
 import { FbdPalette } from "./FbdPalette";
@@ -22,7 +23,6 @@ function makeEdge({ source, target, sourceHandle, targetHandle }: Connection) {
 
 function FbdCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
   const editor = useDiagramEditor({ fileId, content, document, onChange, updateEvent: "fbd:update-node", makeEdge });
-  const flow = useReactFlow();
 
   const insert = (blockType: string, position: { x: number; y: number }, registerNumber: (nodes: FbdNode[], kind: string) => number) =>
     editor.addNode((list) => {
@@ -30,11 +30,11 @@ function FbdCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
       return newFbdNode(blockType, position, nodes, (kind) => registerNumber(nodes, kind)) as unknown as Node | undefined;
     });
   const onDropItem = (transfer: DataTransfer, point: { x: number; y: number }) => insert(transfer.getData(fbdDragType), point, nextRegisterNumber);
+  const insertByKey = useKeyInsertion(editor.addNode);
   const onFunctionKey = (key: string) => {
-    const centre = flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
     const blockType = fbdFunctionKeys.find((k) => k.key === key)!.blockType;
     const number = isVariableEntry(blockType) ? nextFunctionKeyRegister() : 0;
-    editor.insertByKey(centre, { step: fbdKeyStep, type: blockType, sizeOf: fbdNodeSize }, (list, point) =>
+    insertByKey({ step: fbdKeyStep, type: blockType, sizeOf: fbdNodeSize }, (list, point) =>
       newFbdNode(blockType, point, list as unknown as FbdNode[], () => number) as unknown as Node | undefined,
     );
   };

@@ -1,8 +1,9 @@
-import { useReactFlow, type Connection, type Node } from "@xyflow/react";
+import type { Connection, Node } from "@xyflow/react";
 import { useState } from "react";
 import { newSfcDocument, type SfcNode, type SfcVariable } from "../../../diagrams/sfc/model";
 import { diagramEditor, DiagramWorkspace, type CanvasEditorProps } from "../diagram/DiagramWorkspace";
 import { useDiagramEditor } from "../diagram/useDiagramEditor";
+import { useKeyInsertion } from "../diagram/useKeyInsertion";
 import { droppedElementType, newSfcNode, sfcDragType, sfcFunctionKeys, sfcGrid, sfcNodeSize } from "./sfcEditing";
 import { sfcNodeTypes } from "./SfcNodes";
 import { SfcPalette } from "./SfcPalette";
@@ -23,7 +24,6 @@ function makeEdge({ source, target, sourceHandle, targetHandle }: Connection) {
 
 function SfcCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
   const editor = useDiagramEditor({ fileId, content, document, onChange, updateEvent: "sfc:update-node", makeEdge });
-  const flow = useReactFlow();
   const variables = (editor.declarations ?? document.declarations ?? []) as SfcVariable[];
   // Closed at first, so that the chart has the room; its head shows how many there are.
   const [variablesOpen, setVariablesOpen] = useState(false);
@@ -39,11 +39,11 @@ function SfcCanvas({ fileId, content, onChange, document }: CanvasEditorProps) {
     const elementType = droppedElementType(transfer.getData(sfcDragType));
     if (elementType) insert(elementType, point);
   };
+  const insertByKey = useKeyInsertion(editor.addNode);
   const onFunctionKey = (key: string) => {
     const elementType = sfcFunctionKeys.find((k) => k.key === key)!.elementType;
-    const centre = flow.screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
     const layout = { step: { x: sfcGrid[0], y: sfcGrid[1] }, snap: true, type: elementType, sizeOf: sfcNodeSize };
-    editor.insertByKey(centre, layout, (list, point) => newSfcNode(elementType, point, list as unknown as SfcNode[]) as unknown as Node);
+    insertByKey(layout, (list, point) => newSfcNode(elementType, point, list as unknown as SfcNode[]) as unknown as Node);
   };
 
   return (
