@@ -33,6 +33,23 @@ afterAll(async () => {
 const panel = () => session.page.locator(".ai-panel");
 const input = () => panel().getByPlaceholder(/^Ask (Claude|Ollama)\.\.\.$/);
 
+test("without a key nothing is sent: the panel says so; Test Gen leaves its request in the input", async () => {
+  const { page } = session;
+  await page.getByRole("button", { name: "Test Gen" }).click();
+  await expect.poll(() => input().inputValue()).toMatch(/^Generate test scenarios for this IEC 61131-3 Structured Text program "Main.st":/);
+  await expect(panel().locator(".ai-message").count()).resolves.toBe(0);
+  await input().fill("hello");
+  await input().press("Enter");
+  await expect.poll(() => panel().getByRole("alert").textContent()).toBe(
+    "No API key is set: enter your Anthropic API key in the AI settings (⚙), then send again.",
+  );
+  await expect(panel().getByLabel("API Key").count()).resolves.toBe(1);
+  await expect(panel().locator(".ai-message").count()).resolves.toBe(0);
+  await expect(input().inputValue()).resolves.toBe("hello");
+  await session.shot("ai-chat-no-key");
+  await panel().getByTitle("AI Settings").click();
+});
+
 test("the API key field is a password field the browser does not keep", async () => {
   const { page } = session;
   await page.getByRole("tab", { name: "AI", exact: true }).click();

@@ -45,16 +45,20 @@ test("a switch in the simulation panel lights the output lamp and gives the inpu
   await expect(page.getByRole("button", { name: /^Reset All/ }).count()).resolves.toBe(0);
 });
 
-test("the timing graph draws the run's cycles with its watchdog marker", async () => {
+test("the timing graph draws the run's cycles on a scale of their own, not the watchdog's", async () => {
   const { page } = session;
   await selectTab(page, "Timing");
   const curve = page.locator("path.chart-curve");
-  // Cycles of this program are far below the watchdog: the curve may lie flat on the baseline.
   await curve.waitFor({ state: "attached" });
   await expect
     .poll(async () => ((await curve.getAttribute("d")) ?? "").split(" L").length)
     .toBeGreaterThan(5);
-  await expect(page.locator(".chart-watchdog-label").textContent()).resolves.toBe("watchdog 1000ms");
+  // Cycles of this program are far below the 1000 ms watchdog: the scale follows the cycles, so
+  // the curve rises well off the baseline (y 140), and the watchdog line, which does not fit,
+  // is left out.
+  const highest = async () => Math.min(...((await curve.getAttribute("d")) ?? "").split(/[ML]/).filter(Boolean).map((p) => Number(p.split(",")[1])));
+  await expect.poll(highest).toBeLessThan(100);
+  await expect(page.locator(".chart-watchdog-label").count()).resolves.toBe(0);
   await expect(page.locator(".cycle-graph-stats").textContent()).resolves.toMatch(/Cycles:.*Last:.*Avg:.*Max:/);
 
   const hover = page.locator("rect.chart-hover-area");

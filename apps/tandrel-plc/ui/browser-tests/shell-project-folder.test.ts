@@ -64,6 +64,34 @@ test("Save then Open a project, both starting in the project folder", async () =
   await page.getByText(/Loaded project \(2 files, v0\.4\)/).waitFor();
 });
 
+test("a loaded project's active tab is in view, even at the end of a long row of tabs", async () => {
+  const { page } = session;
+  const files = Array.from({ length: 16 }, (_, i) => ({
+    name: `Station${i + 1}.st`,
+    path: join(project, `Station${i + 1}.st`),
+    content: `PROGRAM Station${i + 1}\nEND_PROGRAM`,
+    is_active: i === 15,
+  }));
+  writeFileSync(
+    join(project, "stations.tandrl"),
+    JSON.stringify({ version: "0.4", files, scan_cycle_ms: 10, max_cycle_ms: 1000, created_at: "2026-12-18T12:00:00.000Z" }),
+  );
+  await page.getByRole("toolbar").getByRole("button", { name: "Open", exact: true }).click();
+  const open = chooser("Open Project");
+  await open.getByRole("option", { name: "stations.tandrl" }).click();
+  await open.getByRole("button", { name: "Open", exact: true }).click();
+  const active = page.locator(".editor-tab.active", { hasText: "Station16.st" });
+  await active.waitFor();
+  const strip = (await page.locator(".editor-tabs").boundingBox())!;
+  await expect
+    .poll(async () => {
+      const tab = (await active.boundingBox())!;
+      return tab.x >= strip.x && tab.x + tab.width <= strip.x + strip.width + 1;
+    }, settled)
+    .toBe(true);
+  await session.shot("shell-project-active-tab");
+});
+
 test("a folder path that names a file shows the system's error and chooses nothing", async () => {
   const { page } = session;
   await page.getByRole("toolbar").getByRole("button", { name: "Open", exact: true }).click();

@@ -32,15 +32,18 @@ afterAll(async () => {
 
 const updateButton = () => session.page.getByRole("button", { name: /^(Update to|Installing)/ });
 
-test("no update, or a failed check, shows nothing", async () => {
+test("no update, or a failed check, is said beside the button and offers nothing", async () => {
   const { page } = session;
+  const status = page.locator(".update-status");
   updater["plugin:updater|check"] = async () => ({ ok: null });
   await page.getByRole("button", { name: "Check Updates" }).click();
+  await expect.poll(() => status.innerText(), settled).toBe("No update: this is the latest version");
+  await session.shot("shell-update-none");
   updater["plugin:updater|check"] = async () => ({ err: "update check failed: could not resolve host" });
   await page.getByRole("button", { name: "Check Updates" }).click();
-  await expect.poll(() => updaterCalls.length, settled).toBe(2);
-  await page.waitForTimeout(200);
-  await expect.poll(() => updateButton().count(), settled).toBe(0);
+  await expect.poll(() => status.innerText(), settled).toBe("update check failed: could not resolve host");
+  expect(updaterCalls.length).toBe(2);
+  expect(await updateButton().count()).toBe(0);
   await page.getByRole("tab", { name: "Runtime Log" }).click();
   await page.getByText("No log entries").waitFor();
 });

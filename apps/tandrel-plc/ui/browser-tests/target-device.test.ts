@@ -58,6 +58,9 @@ test("a connect in progress keeps the button busy across a tab change", async ()
   }
   await expect.poll(() => button("Connect").count(), { timeout: 15_000 }).toBe(1);
   await expect.poll(() => page.getByText(/^\[system\] Connection failed: /).count()).toBe(1);
+  // The panel says it too, under the button the user pressed.
+  await expect.poll(() => target().getByRole("alert").textContent()).toMatch(/^Connection failed: /);
+  await session.shot("target-connect-failed");
 });
 
 test("connects to a device, deploys the program and shows its values streaming", async () => {

@@ -79,6 +79,7 @@ export function initialFields(): StoreFields {
     aiStreaming: false,
     ollamaEndpoint: defaultOllamaEndpoint,
     aiApiKey: "",
+    aiDraft: "",
     targetIp: "",
     targetConnected: false,
     targetDeploying: false,

@@ -15,13 +15,8 @@ export function createLogAndAiActions(
       set((s) => ({ log: [...s.log.slice(-(logLimit - 1)), { direction, message, timestamp: ctx.deps.now() }] })),
     addAiMessage: (message) => set((s) => ({ aiMessages: [...s.aiMessages.slice(-(aiMessageLimit - 1)), message] })),
     clearAiMessages: () => set({ aiMessages: [] }),
-    sendAiErrorFix: (diagnostic) => {
-      get().addAiMessage({ role: "user", content: errorFixRequest(diagnostic, activeFile()) });
-      set({ rightPanelTab: "ai" });
-    },
-    sendAiTestGeneration: () => {
-      get().addAiMessage({ role: "user", content: testPlanRequest(activeFile()) });
-      set({ rightPanelTab: "ai" });
-    },
+    // The request waits in the AI panel's input, for the user to read and send.
+    sendAiErrorFix: (diagnostic) => set({ aiDraft: errorFixRequest(diagnostic, activeFile()), rightPanelTab: "ai" }),
+    sendAiTestGeneration: () => set({ aiDraft: testPlanRequest(activeFile()), rightPanelTab: "ai" }),
   };
 }

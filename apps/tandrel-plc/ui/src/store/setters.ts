@@ -4,7 +4,7 @@ import type { StoreActions } from "./types";
 type SetterName =
   | "setTheme" | "setActiveFile" | "setBottomTab" | "setRightPanelTab" | "setSearchQuery"
   | "setSearchUseRegex" | "setXrefVariable" | "setAiProvider" | "setAiModel" | "setAiStreaming"
-  | "setOllamaEndpoint" | "setAiApiKey" | "setTargetIp" | "setScadaUrl" | "setDebugState"
+  | "setOllamaEndpoint" | "setAiApiKey" | "setAiDraft" | "setTargetIp" | "setScadaUrl" | "setDebugState"
   | "setCurrentExecutionLine";
 
 // Each sets its one field and nothing else.
@@ -22,6 +22,7 @@ export function createSetters({ set }: StoreContext): Pick<StoreActions, SetterN
     setAiStreaming: (aiStreaming) => set({ aiStreaming }),
     setOllamaEndpoint: (ollamaEndpoint) => set({ ollamaEndpoint }),
     setAiApiKey: (aiApiKey) => set({ aiApiKey }),
+    setAiDraft: (aiDraft) => set({ aiDraft }),
     setTargetIp: (targetIp) => set({ targetIp }),
     setScadaUrl: (scadaUrl) => set({ scadaUrl }),
     setDebugState: (debugState) => set({ debugState }),

@@ -1,4 +1,4 @@
-// The store's records, its 48 fields and its 73 actions.
+// The store's records, its 49 fields and its 74 actions.
 import type {
   CompileResult,
   DiscoveredTarget,
@@ -126,6 +126,8 @@ export interface StoreFields {
   aiStreaming: boolean;
   ollamaEndpoint: string;
   aiApiKey: string;
+  // The AI panel's input: a request the interface prepares waits there for the user to send.
+  aiDraft: string;
   targetIp: string;
   targetConnected: boolean;
   targetDeploying: boolean;
@@ -152,6 +154,7 @@ export interface StoreActions {
   setAiStreaming(streaming: boolean): void;
   setOllamaEndpoint(endpoint: string): void;
   setAiApiKey(key: string): void;
+  setAiDraft(text: string): void;
   setTargetIp(ip: string): void;
   setScadaUrl(url: string): void;
   setDebugState(state: DebugStateName): void;

@@ -1,16 +1,16 @@
 import { describe, expect, test } from "vitest";
 import { createStore } from "zustand/vanilla";
 import type { ChatMessage } from "../../src/bridge/records";
-import { createChatSession, type ChatStoreView } from "../../src/views/panels/ai/chatSession";
+import { createChatSession, noKeyNotice, type ChatStoreView } from "../../src/views/panels/ai/chatSession";
 
 // The store's AI fields with its own message cap, events fired by hand and a chat call the test
 // settles.
-function harness(provider = "ollama") {
+function harness(provider = "ollama", apiKey = "key-1") {
   const store = createStore<ChatStoreView>((set, get) => ({
     aiMessages: [],
     aiProvider: provider,
     aiModel: "codellama:13b",
-    aiApiKey: "key-1",
+    aiApiKey: apiKey,
     ollamaEndpoint: "127.0.0.1:11434",
     openFiles: [{ name: "Main.st", content: "PROGRAM Main\nEND_PROGRAM" }],
     activeFileIndex: 0,
@@ -50,6 +50,19 @@ describe("a question", () => {
     expect(h.session.getState().ask("   \n ")).toBe(false);
     expect(h.sent).toEqual([]);
     expect(h.store.getState().aiMessages).toEqual([]);
+  });
+
+  test("without an Anthropic key nothing is sent and the notice says why, until a key is set", () => {
+    const h = harness("claude", "  ");
+    expect(h.session.getState().ask("why?")).toBe(false);
+    expect(h.session.getState().notice).toBe(noKeyNotice);
+    expect(h.sent).toEqual([]);
+    expect(h.store.getState().aiMessages).toEqual([]);
+    expect(h.streaming()).toBeFalsy();
+    h.store.setState({ aiApiKey: "key-2" });
+    expect(h.session.getState().ask("why?")).toBe(true);
+    expect(h.session.getState().notice).toBeNull();
+    expect(h.sent.map((s) => s.secret)).toEqual(["key-2"]);
   });
 
   test("streams into the conversation and ends on ai-done, releasing the input", async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { createBusyFlag } from "../../src/views/panels/target/connectBusy";
+import { createBusyFlag, linkFailureSince } from "../../src/views/panels/target/connectBusy";
 import {
   connectDisabled,
   deployEnabled,
@@ -91,5 +91,20 @@ describe("connect busy flag", () => {
     finish(false);
     await first;
     expect(flag.getState().busy).toBe(false);
+  });
+
+  test("keeps why the last connect failed, from the log lines it added, until the next one", async () => {
+    const entry = (message: string) => ({ message });
+    const earlier = entry("Connection failed: old");
+    const log = [earlier, entry("Deploy failed after 3 attempts: x")];
+    const flag = createBusyFlag();
+    await flag.getState().run(async () => log.push(entry("Connection failed: refused by 10.0.0.5")), () => linkFailureSince(log, log.at(-1)));
+    expect(flag.getState().failure).toBeNull();
+    const since = log.at(-1);
+    await flag.getState().run(async () => log.push(entry("Connection failed: refused by 10.0.0.5")), () => linkFailureSince(log, since));
+    expect(flag.getState().failure).toBe("Connection failed: refused by 10.0.0.5");
+    expect(linkFailureSince([earlier], undefined)).toBe("Connection failed: old");
+    await flag.getState().run(async () => {});
+    expect(flag.getState().failure).toBeNull();
   });
 });

@@ -67,13 +67,14 @@ describe("cycleStats", () => {
 });
 
 describe("histogram bins", () => {
-  test("with all values below 1 ms and a watchdog of 1000 the width is 500 / 12", () => {
-    expect(binWidth(0.9, 1000)).toBeCloseTo(500 / 12, 12);
+  test("the width is a round number that spreads the cycles, whatever the watchdog", () => {
+    const cases: [number, number][] = [[0.009, 0.001], [0.9, 0.1], [10, 1], [40, 5], [2500, 250]];
+    expect(cases.map(([max]) => binWidth(max))).toEqual(cases.map(([, width]) => width));
   });
 
   test("a value of 12 widths or more falls into the last bin, zero into the first", () => {
-    const w = binWidth(10, 0);
-    expect(w).toBeCloseTo(11 / 12, 12);
+    const w = binWidth(10);
+    expect(w).toBe(1);
     expect(binCounts([0, 12 * w, 100], w)).toEqual([1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2]);
   });
 
@@ -81,7 +82,8 @@ describe("histogram bins", () => {
     for (const [k, history] of histories(80).entries()) {
       const watchdog = [10, 100, 1000, 5000][k % 4];
       const max = Math.max(...history);
-      const w = binWidth(max, watchdog);
+      const w = binWidth(max);
+      void watchdog;
       const thresholds = Array.from({ length: BIN_COUNT - 1 }, (_, i) => (i + 1) * w);
       const reference = bin()
         .domain([0, Math.max(max, BIN_COUNT * w) + 1])
@@ -91,11 +93,14 @@ describe("histogram bins", () => {
     }
   });
 
-  test("bars, labels and danger bins follow the watchdog", () => {
-    const { bins } = histogram([1, 1, 2, 9], 9, 10);
-    const w = binWidth(9, 10);
+  test("bars, labels and danger bins follow the watchdog, whose line stands where it fits", () => {
+    const { bins, watchdogX } = histogram([1, 1, 2, 9], 9, 10);
+    const w = binWidth(9);
     expect(bins).toHaveLength(12);
-    expect(bins.map((b) => b.label)).toEqual(bins.map((_, i) => (i * w).toFixed(1)));
+    expect(bins.map((b) => b.label)).toEqual(["0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"]);
+    expect(watchdogX).toBeCloseTo(44 + (10 * 544) / 12, 9);
+    expect(histogram([0.01, 0.02], 0.02, 1000).watchdogX).toBeNull();
+    expect(histogram([0.01, 0.02], 0.02, 1000).bins.map((b) => b.label).slice(0, 3)).toEqual(["0.000", "0.002", "0.004"]);
     const tallest = Math.max(...bins.map((b) => b.count));
     for (const b of bins) expect(b.height).toBeCloseTo((b.count / tallest) * 128, 9);
     expect(bins.map((b, i) => b.danger === (i + 1) * w > 8)).not.toContain(false);
@@ -110,39 +115,35 @@ describe("histogram bins", () => {
 });
 
 describe("timing graph scale", () => {
-  test("the top is 1.1 watchdogs unless a cycle or 1 ms is larger", () => {
-    expect(timingGraph([5], 100).top).toBeCloseTo(110, 9);
-    expect(timingGraph([250, 3], 100).top).toBe(250);
-    expect(timingGraph([0.2], 0.1).top).toBe(1);
+  test("the top is a round number a little above the longest cycle, whatever the watchdog", () => {
+    const cases: [number[], number][] = [[[5], 10], [[250, 3], 500], [[0.012, 0.01], 0.02], [[0], 0.001], [[9], 10], [[9.1], 20], [[2.2], 2.5]];
+    expect(cases.map(([history]) => timingGraph(history, 1000).top)).toEqual(cases.map(([, top]) => top));
   });
 
-  test("a cycle above the watchdog raises the grid labels", () => {
-    expect(timingGraph([1], 100).grid.map((g) => g.label)).toEqual(["0.0", "27.5", "55.0", "82.5", "110.0"]);
-    expect(timingGraph([1, 400], 100).grid.map((g) => g.label)).toEqual([
-      "0.0",
-      "100.0",
-      "200.0",
-      "300.0",
-      "400.0",
-    ]);
+  test("the grid labels carry the decimals their step needs; the watchdog line only where it fits", () => {
+    expect(timingGraph([0.012], 1000).grid.map((g) => g.label)).toEqual(["0.000", "0.005", "0.010", "0.015", "0.020"]);
+    expect(timingGraph([1, 400], 100).grid.map((g) => g.label)).toEqual(["0", "125", "250", "375", "500"]);
+    expect(timingGraph([0.012], 1000).watchdogY).toBeNull();
+    expect(timingGraph([1, 400], 100).watchdogY).toBeCloseTo(140 - (100 / 500) * 132, 9);
   });
 
   test("points, grid and watchdog share one vertical scale", () => {
     const g = timingGraph([0, 50, 100], 100);
+    expect(g.top).toBe(200);
     expect(g.points.map((p) => p.x)).toEqual([44, 316, 588]);
     expect(g.points[0].y).toBe(140);
-    expect(g.points[2].y).toBeCloseTo(140 - (100 / 110) * 132, 9);
+    expect(g.points[2].y).toBeCloseTo(140 - (100 / 200) * 132, 9);
     expect(g.watchdogY).toBeCloseTo(g.points[2].y, 9);
     expect(g.grid[0].y).toBe(140);
     expect(g.grid[4].y).toBeCloseTo(8, 9);
-    expect(g.linePath).toBe("M44.0,140.0 L316.0,80.0 L588.0,20.0");
-    expect(g.areaPath).toBe("M44.0,140.0 L316.0,80.0 L588.0,20.0 L588.0,140.0 L44.0,140.0 Z");
+    expect(g.linePath).toBe("M44.0,140.0 L316.0,107.0 L588.0,74.0");
+    expect(g.areaPath).toBe("M44.0,140.0 L316.0,107.0 L588.0,74.0 L588.0,140.0 L44.0,140.0 Z");
   });
 
   test("a single entry draws no curve but has its point at x = 44", () => {
     const g = timingGraph([3], 10);
     expect(g.linePath).toBe("");
-    expect(g.points).toEqual([{ x: 44, y: 140 - (3 / 11) * 132 }]);
+    expect(g.points).toEqual([{ x: 44, y: 140 - (3 / 5) * 132 }]);
     expect(hoverIndex(0.7, 1)).toBe(0);
   });
 
@@ -171,15 +172,15 @@ describe("cycle time bars", () => {
     expect(bars[0].title).toBe(`${history[15].toFixed(2)}ms`);
   });
 
-  test("cycles past the watchdog are danger bars and raise the scale", () => {
+  test("the bars scale to the cycles, not the watchdog; cycles past it are danger bars", () => {
     const bars = cycleBars([1, 22, 11], 10);
     expect(bars.map((b) => b.tone)).toEqual(["older", "danger", "danger"]);
-    expect(bars[1].height).toBe(34);
-    expect(bars[2].height).toBeCloseTo((11 / 22) * 34, 9);
+    expect(bars.map((b) => b.height)).toEqual([2, (22 / 25) * 34, (11 / 25) * 34]);
+    expect(cycleBars([0.01, 0.02], 1000).map((b) => b.height)).toEqual([(0.01 / 0.025) * 34, (0.02 / 0.025) * 34]);
   });
 
   test("tiny cycles keep a visible 2 px bar", () => {
-    expect(cycleBars([0, 0.001], 1000).map((b) => b.height)).toEqual([2, 2]);
+    expect(cycleBars([0, 0.00001], 1000).map((b) => b.height)).toEqual([2, 2]);
     expect(cycleBars([], 1000)).toEqual([]);
   });
 });

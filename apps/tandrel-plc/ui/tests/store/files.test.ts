@@ -129,14 +129,14 @@ describe("log and AI conversation", () => {
     expect(fake.state().aiMessages[0].content).toBe("q19");
   });
 
-  it("builds the error-fix request around the diagnostic's line and opens the AI tab", () => {
+  it("puts the error-fix request, built around the diagnostic's line, in the AI input and opens the AI tab", () => {
     const fake = makeFakeStore();
     fake.state().updateFileContent(0, "PROGRAM Main\n  x := ;\nEND_PROGRAM");
     fake.state().sendAiErrorFix({ severity: "error", message: "expected expression", line: 2, col: 8, end_line: 2, end_col: 9, source: "parser" });
     expect(fake.state().rightPanelTab).toBe("ai");
-    expect(fake.state().aiMessages[0]).toEqual({
-      role: "user",
-      content: [
+    expect(fake.state().aiMessages).toEqual([]);
+    expect(fake.state().aiDraft).toEqual(
+      [
         "Fix this compile error in my IEC 61131-3 Structured Text program:",
         "",
         "Error: error at line 2:8 — expected expression",
@@ -150,13 +150,13 @@ describe("log and AI conversation", () => {
         "",
         "Provide the corrected code in a single ```st code block. Explain what was wrong briefly.",
       ].join("\n"),
-    });
+    );
   });
 
   it("names the active file in the test-plan request", () => {
     const fake = makeFakeStore();
     fake.state().sendAiTestGeneration();
-    const text = fake.state().aiMessages[0].content;
+    const text = fake.state().aiDraft;
     expect(text.split("\n")[0]).toBe('Generate test scenarios for this IEC 61131-3 Structured Text program "Main.st":');
     expect(text.endsWith("Format as a structured test plan.")).toBe(true);
   });

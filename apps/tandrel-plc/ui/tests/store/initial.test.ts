@@ -18,11 +18,11 @@ describe("a new store", () => {
     expect(s.scadaUrl).toBe("http://localhost:3000");
   });
 
-  it("holds 48 fields and 73 actions", () => {
+  it("holds 49 fields and 74 actions", () => {
     const { state } = makeFakeStore();
     const members = Object.entries(state());
-    expect(members.filter(([, v]) => typeof v !== "function")).toHaveLength(48);
-    expect(members.filter(([, v]) => typeof v === "function")).toHaveLength(73);
+    expect(members.filter(([, v]) => typeof v !== "function")).toHaveLength(49);
+    expect(members.filter(([, v]) => typeof v === "function")).toHaveLength(74);
   });
 
   it("gives every open file a page-unique id", () => {

@@ -20,7 +20,8 @@ export function AiAssistantPanel() {
   const streaming = useStore((s) => s.aiStreaming);
   const sending = useChatState(aiChatSession, (s) => s.sending);
   const streamedText = useChatState(aiChatSession, (s) => s.streamedText);
-  const [input, setInput] = useState("");
+  const notice = useChatState(aiChatSession, (s) => s.notice);
+  const input = useStore((s) => s.aiDraft);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [validations, setValidations] = useState<Validations>({});
   const listRef = useRef<HTMLDivElement>(null);
@@ -31,9 +32,12 @@ export function AiAssistantPanel() {
   }, [messages, streamedText]);
 
   const send = () => {
-    if (!aiChatSession.getState().ask(input)) return;
+    if (!aiChatSession.getState().ask(input)) {
+      if (aiChatSession.getState().notice !== null) setSettingsOpen(true);
+      return;
+    }
     setSettingsOpen(false);
-    setInput("");
+    useStore.getState().setAiDraft("");
   };
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.key === "Enter" && !event.shiftKey) {
@@ -89,12 +93,17 @@ export function AiAssistantPanel() {
       </div>
 
       <div className="ai-input">
+        {notice !== null && (
+          <div className="ai-notice" role="alert">
+            {notice}
+          </div>
+        )}
         <textarea
           rows={2}
           placeholder={`Ask ${providerName(provider)}...`}
           value={input}
           disabled={streaming}
-          onChange={(event) => setInput(event.target.value)}
+          onChange={(event) => useStore.getState().setAiDraft(event.target.value)}
           onKeyDown={onKeyDown}
         />
         <div className="ai-input-buttons">
@@ -146,7 +155,10 @@ function AiSettings() {
             data-lpignore="true"
             placeholder="sk-ant-..."
             value={apiKey}
-            onChange={(event) => store().setAiApiKey(event.target.value)}
+            onChange={(event) => {
+              store().setAiApiKey(event.target.value);
+              aiChatSession.setState({ notice: null });
+            }}
           />
         </label>
       ) : (

@@ -2,7 +2,7 @@ import { useMemo } from "react";
 import { useStore } from "../../store";
 import { CycleChartFrame, type ChartStat } from "./CycleChartFrame";
 import { cleanHistory } from "./charts/format";
-import { HISTOGRAM_PLOT_HEIGHT, PLOT_LEFT, PLOT_WIDTH } from "./charts/geometry";
+import { HISTOGRAM_PLOT_HEIGHT, PLOT_LEFT, PLOT_TOP, PLOT_WIDTH } from "./charts/geometry";
 import { HISTOGRAM_BASELINE, histogram } from "./charts/histogram";
 import { cycleStats } from "./charts/percentile";
 
@@ -62,6 +62,9 @@ export function CycleHistogram() {
           </text>
         </g>
       ))}
+      {chart && chart.watchdogX !== null && (
+        <line className="chart-watchdog" x1={chart.watchdogX} x2={chart.watchdogX} y1={PLOT_TOP} y2={HISTOGRAM_BASELINE} />
+      )}
       <text className="chart-label" x={PLOT_LEFT + PLOT_WIDTH / 2} y={158} fontSize={8} textAnchor="middle">
         cycle time (ms)
       </text>

@@ -55,7 +55,7 @@ export function CycleTimingGraph() {
       ))}
       {graph.areaPath && <path className="chart-area" d={graph.areaPath} />}
       {graph.linePath && <path className="chart-curve" d={graph.linePath} />}
-      {history.length > 0 && (
+      {history.length > 0 && graph.watchdogY !== null && (
         <g>
           <line
             className="chart-watchdog"
@@ -67,7 +67,7 @@ export function CycleTimingGraph() {
           <text
             className="chart-watchdog-label"
             x={584}
-            y={graph.watchdogY - 4}
+            y={Math.max(graph.watchdogY - 4, PLOT_TOP + 8)}
             fontSize={8}
             textAnchor="end"
           >

@@ -20,6 +20,16 @@ interface MappingForm {
   editing: number | null;
 }
 
+// The local run exchanges no process data with any device: the rows only take effect on a
+// deployed target, and nothing else on screen says so.
+function LocalRunNote() {
+  return (
+    <div className="io-muted io-local-note">
+      Mappings go with a deploy to a target device; a local run does not read or write them.
+    </div>
+  );
+}
+
 export function IoMappingEditor() {
   const compiledVariables = useStore((s) => s.compiledVariables);
   const ioMappings = useStore((s) => s.ioMappings);
@@ -30,6 +40,7 @@ export function IoMappingEditor() {
     return (
       <div className="io-mappings">
         <div className="io-muted">Build a program to see available variables for mapping.</div>
+        <LocalRunNote />
       </div>
     );
   }
@@ -133,6 +144,7 @@ export function IoMappingEditor() {
       <div className="io-footer">
         {ioMappings.length}/{compiledVariables.length} mapped
       </div>
+      <LocalRunNote />
     </div>
   );
 }

@@ -4,7 +4,7 @@ import { useStore as useBusyState } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 import { useStore } from "../../store";
 import { defaultScadaUrl } from "../../store/defaults";
-import { targetConnectBusy } from "./target/connectBusy";
+import { linkFailureSince, targetConnectBusy } from "./target/connectBusy";
 import {
   ADDRESS_PRESETS,
   connectDisabled,
@@ -58,10 +58,16 @@ export function TargetPanel() {
   const connected = view.targetConnected;
   const deviceLine = scadaDeviceLine(view);
 
-  const toggleLink = () =>
-    targetConnectBusy
+  const failure = useBusyState(targetConnectBusy, (s) => s.failure);
+  const toggleLink = () => {
+    const lastEntry = store().log.at(-1);
+    return targetConnectBusy
       .getState()
-      .run(() => (store().targetConnected ? store().targetDisconnect() : store().targetConnect()));
+      .run(
+        () => (store().targetConnected ? store().targetDisconnect() : store().targetConnect()),
+        () => linkFailureSince(store().log, lastEntry),
+      );
+  };
 
   return (
     <div className="target-panel">
@@ -139,6 +145,11 @@ export function TargetPanel() {
         >
           {busy ? "Connecting..." : connected ? "Disconnect" : "Connect"}
         </button>
+        {failure !== null && !busy && (
+          <div className="target-failure" role="alert">
+            {failure}
+          </div>
+        )}
       </section>
 
       <section className="io-section">

@@ -33,9 +33,15 @@ export interface ChatSessionState {
   sending: boolean;
   // The answer received so far, while it streams.
   streamedText: string;
-  // Sends a question; false when it was blank or another question is in progress.
+  // Why the last question was not sent, when the user must act first.
+  notice: string | null;
+  // Sends a question; false when it was blank, another question is in progress or the
+  // provider cannot be asked.
   ask(text: string): boolean;
 }
+
+export const noKeyNotice =
+  "No API key is set: enter your Anthropic API key in the AI settings (⚙), then send again.";
 
 const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -51,10 +57,17 @@ export function createChatSession(backend: ChatBackend): StoreApi<ChatSessionSta
   return createStore<ChatSessionState>((set, get) => ({
     sending: false,
     streamedText: "",
+    notice: null,
     ask(text) {
       const question = text.trim();
       if (question === "" || get().sending) return false;
-      set({ sending: true, streamedText: "" });
+      // Without a key the provider refuses the question anyway, with a less helpful error.
+      const asked = store.getState();
+      if (asked.aiProvider !== "ollama" && asked.aiApiKey.trim() === "") {
+        set({ notice: noKeyNotice });
+        return false;
+      }
+      set({ sending: true, streamedText: "", notice: null });
       const state = store.getState();
       state.setAiStreaming(true);
       state.addAiMessage({ role: "user", content: question });

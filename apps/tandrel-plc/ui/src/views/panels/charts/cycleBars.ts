@@ -1,3 +1,5 @@
+import { dataTop } from "./scale";
+
 export const MAX_BARS = 40;
 export const STRIP_HEIGHT = 40;
 export const BAR_WIDTH = Math.max(3, Math.floor(160 / MAX_BARS));
@@ -13,10 +15,9 @@ export interface CycleBar {
 
 export function cycleBars(history: readonly number[], watchdog: number): CycleBar[] {
   const recent = history.slice(-MAX_BARS);
-  let top = 1.1 * watchdog;
-  for (const v of recent) if (v > top) top = v;
+  const top = dataTop(recent);
   return recent.map((v, i) => ({
-    height: Math.max(2, top > 0 ? (v / top) * BAR_SPAN : 0),
+    height: Math.max(2, (v / top) * BAR_SPAN),
     tone: v > watchdog ? "danger" : i === recent.length - 1 ? "newest" : "older",
     title: `${v.toFixed(2)}ms`,
   }));

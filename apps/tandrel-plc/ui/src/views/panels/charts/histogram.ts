@@ -1,4 +1,5 @@
 import { HISTOGRAM_PLOT_HEIGHT, PLOT_LEFT, PLOT_TOP, PLOT_WIDTH } from "./geometry";
+import { roundUp, scaleLabel } from "./scale";
 
 export const BIN_COUNT = 12;
 export const HISTOGRAM_BASELINE = PLOT_TOP + HISTOGRAM_PLOT_HEIGHT;
@@ -16,10 +17,13 @@ export interface HistogramBin {
 export interface Histogram {
   binWidth: number;
   bins: HistogramBin[];
+  // Where the watchdog time stands on the time axis; null when it lies past the last bin.
+  watchdogX: number | null;
 }
 
-export function binWidth(max: number, watchdog: number): number {
-  return Math.max(1.1 * max, 0.5 * watchdog, 1) / BIN_COUNT;
+// Twelve round-width bins that reach a little past the longest cycle.
+export function binWidth(max: number): number {
+  return roundUp(Math.max(1.1 * max, 0.001) / BIN_COUNT);
 }
 
 // Counts per bin in history order; values at or past the top edge land in the last bin.
@@ -33,13 +37,14 @@ export function binCounts(history: readonly number[], width: number): number[] {
 }
 
 export function histogram(history: readonly number[], max: number, watchdog: number): Histogram {
-  const w = binWidth(max, watchdog);
+  const w = binWidth(max);
   const counts = binCounts(history, w);
   const tallest = Math.max(1, ...counts);
   return {
     binWidth: w,
+    watchdogX: watchdog <= BIN_COUNT * w ? PLOT_LEFT + (watchdog / w) * SLOT : null,
     bins: counts.map((count, i) => ({
-      label: (i * w).toFixed(1),
+      label: scaleLabel(i * w, w),
       count,
       x: PLOT_LEFT + i * SLOT + 1,
       width: SLOT - 2,

@@ -1,4 +1,4 @@
-import { largest } from "./format";
+import { dataTop, scaleLabel } from "./scale";
 import { PLOT_LEFT, PLOT_RIGHT, PLOT_TOP, PLOT_WIDTH, TIMING_PLOT_HEIGHT } from "./geometry";
 
 export const TIMING_BASELINE = PLOT_TOP + TIMING_PLOT_HEIGHT;
@@ -20,21 +20,18 @@ export interface TimingGraph {
   // Empty when fewer than two points make no curve.
   linePath: string;
   areaPath: string;
-  watchdogY: number;
-}
-
-export function timingTop(history: readonly number[], watchdog: number): number {
-  return Math.max(1.1 * watchdog, largest(history), 1);
+  // null when the watchdog lies above the scale.
+  watchdogY: number | null;
 }
 
 export function timingGraph(history: readonly number[], watchdog: number): TimingGraph {
-  const top = timingTop(history, watchdog);
+  const top = dataTop(history);
   const y = (v: number) => PLOT_TOP + TIMING_PLOT_HEIGHT - (v / top) * TIMING_PLOT_HEIGHT;
   const step = PLOT_WIDTH / Math.max(history.length - 1, 1);
   const points = history.map((v, i) => ({ x: PLOT_LEFT + i * step, y: y(v) }));
   const grid = [0, 1, 2, 3, 4].map((k) => {
     const value = (top * k) / 4;
-    return { y: y(value), label: value.toFixed(1) };
+    return { y: y(value), label: scaleLabel(value, top / 4) };
   });
   let linePath = "";
   let areaPath = "";
@@ -43,7 +40,7 @@ export function timingGraph(history: readonly number[], watchdog: number): Timin
     const last = points[points.length - 1];
     areaPath = `${linePath} L${last.x.toFixed(1)},${TIMING_BASELINE.toFixed(1)} L${PLOT_LEFT.toFixed(1)},${TIMING_BASELINE.toFixed(1)} Z`;
   }
-  return { top, grid, points, linePath, areaPath, watchdogY: y(watchdog) };
+  return { top, grid, points, linePath, areaPath, watchdogY: watchdog <= top ? y(watchdog) : null };
 }
 
 // The entry under the pointer, from its position across the plot as a fraction of the drawn width.

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useStore } from "../../../store";
 import { extensionOf } from "../../../store/buildSources";
 import type { EditorProps } from "../../editors/EditorProps";
@@ -27,10 +27,17 @@ function Tabs() {
   const active = useStore((s) => s.activeFileIndex);
   // The tab whose close waits for the user's answer about its unsaved changes.
   const [closing, setClosing] = useState<number | null>(null);
+  // The active tab stays in view however it became active (a loaded project, a diagnostic, a
+  // search result), also when the strip is wider than the editor.
+  const strip = useRef<HTMLDivElement>(null);
+  const activeId = files[active]?.id;
+  useEffect(() => {
+    strip.current?.querySelector(".editor-tab.active")?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [activeId, files.length]);
   return (
     <>
       {closing !== null && <CloseFileDialog fileId={closing} onClose={() => setClosing(null)} />}
-      <div className="editor-tabs" role="tablist" aria-label="Open files">
+      <div className="editor-tabs" role="tablist" aria-label="Open files" ref={strip}>
         {files.map((file, index) => (
           <div
             key={file.id}

@@ -97,8 +97,20 @@ export function Toolbar({ onNewFile, onToggleExamples }: ToolbarProps) {
           {updates.installing ? "Installing..." : `Update to ${updates.available}`}
         </button>
       )}
-      <button type="button" className="toolbar-btn" style={{ fontSize: 10 }} title="Check for updates" onClick={updates.check}>
-        Check Updates
+      {updates.status !== null && (
+        <span className="update-status" role="status">
+          {updates.status}
+        </span>
+      )}
+      <button
+        type="button"
+        className="toolbar-btn"
+        style={{ fontSize: 10 }}
+        title="Check for updates"
+        disabled={updates.checking}
+        onClick={updates.check}
+      >
+        {updates.checking ? "Checking..." : "Check Updates"}
       </button>
       <span className="runtime-indicator" role="status" aria-label="Runtime state">
         <span className={`runtime-led ${runtimeState}`} />
