@@ -165,6 +165,8 @@ class Generator {
     const ElementaryName* static_type(const st_syntax::Expr& expr) const;
     const ElementaryName* binary_type(const st_syntax::BinaryExpr& binary) const;
     const ElementaryName* call_type(const st_syntax::Call& call) const;
+    const ElementaryName* common_type(std::span<const st_syntax::Argument> args,
+                                      std::size_t first) const;
     // The elementary type a variable, field or element is declared with.
     const ElementaryName* declared_elementary(const st_syntax::Expr& place) const;
     // ARRAY, or the name of a structure or enumeration type; none for other types.

@@ -78,6 +78,13 @@ const ElementaryName* elementary_of(const st_syntax::TypeSpec* type) {
     return name ? named(to_upper(name->name)) : nullptr;
 }
 
+// Where two numbers meet: REAL with a REAL, TIME with a TIME, one type with itself, else DINT.
+const ElementaryName* numeric_join(const ElementaryName& a, const ElementaryName& b) {
+    if (a.type_class == TypeClass::Real || b.type_class == TypeClass::Real) return named("REAL");
+    if (a.type_class == TypeClass::Time || b.type_class == TypeClass::Time) return named("TIME");
+    return &a == &b ? &a : named("DINT");
+}
+
 bool is_comparison(st_syntax::BinaryOp op) {
     using enum st_syntax::BinaryOp;
     return op == Eq || op == Ne || op == Lt || op == Le || op == Gt || op == Ge;
@@ -92,6 +99,26 @@ bool is_logic(st_syntax::BinaryOp op) {
 
 const ElementaryName* Generator::declared_elementary(const st_syntax::Expr& place) const {
     return elementary_of(type_of(place));
+}
+
+// The type the arguments from `first` on meet in: a text where all are texts, a number where
+// all are numbers; none where one shows no type or texts meet numbers.
+const ElementaryName* Generator::common_type(std::span<const st_syntax::Argument> args,
+                                             std::size_t first) const {
+    const ElementaryName* common = nullptr;
+    for (std::size_t k = first; k < args.size(); ++k) {
+        const ElementaryName* type = args[k].value ? static_type(*args[k].value) : nullptr;
+        if (!type) return nullptr;
+        if (!common || type == common) {
+            common = type;
+        } else if (type->type_class == TypeClass::String ||
+                   common->type_class == TypeClass::String) {
+            return nullptr;
+        } else {
+            common = numeric_join(*common, *type);
+        }
+    }
+    return common;
 }
 
 std::optional<std::string> Generator::aggregate_type_name(const st_syntax::TypeSpec* type) const {
@@ -151,13 +178,7 @@ const ElementaryName* Generator::binary_type(const st_syntax::BinaryExpr& binary
                    ? named("BOOL")
                    : lhs;
     }
-    if (lhs->type_class == TypeClass::Real || rhs->type_class == TypeClass::Real) {
-        return named("REAL");
-    }
-    if (lhs->type_class == TypeClass::Time || rhs->type_class == TypeClass::Time) {
-        return named("TIME");
-    }
-    return lhs == rhs ? lhs : named("DINT");
+    return numeric_join(*lhs, *rhs);
 }
 
 const ElementaryName* Generator::call_type(const st_syntax::Call& call) const {
@@ -166,12 +187,17 @@ const ElementaryName* Generator::call_type(const st_syntax::Call& call) const {
     }
     const std::string upper = to_upper(call.name);
     if (auto op = function_opcode(upper)) {
-        if (*op == Opcode::Abs || *op == Opcode::Move) {
-            return call.args.size() == 1 && call.args.front().value
-                       ? static_type(*call.args.front().value)
-                       : nullptr;
+        switch (*op) {
+            case Opcode::Abs:
+            case Opcode::Move:
+            case Opcode::Limit:
+                return common_type(call.args, 0);
+            case Opcode::Sel:
+            case Opcode::Mux:
+                return common_type(call.args, 1);  // after the selector
+            default:
+                return function_result(*op);
         }
-        return function_result(*op);
     }
     if (auto conversion = read_conversion_name(upper)) return conversion->to;
     return nullptr;

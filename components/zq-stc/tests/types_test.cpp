@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AssignCase{"p := 5;", "Cannot assign DINT to Point 'p'"},
                       AssignCase{"names := p;", "Cannot assign Point to ARRAY 'names'"},
                       AssignCase{"mode := 1;", "Cannot assign DINT to Mode 'mode'"},
-                      AssignCase{"s := p;", "Cannot assign Point to STRING 's'"}));
+                      AssignCase{"s := p;", "Cannot assign Point to STRING 's'"},
+                      AssignCase{"n := SEL(b, s, 'x');", "Cannot assign STRING to INT 'n'"},
+                      AssignCase{"s := LIMIT(0, n, 9);", "Cannot assign DINT to STRING 's'"}));
 
 // Widening, and the conversions a store has always made between numbers.
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AssignCase{"names[1] := p.label;", ""}, AssignCase{"n := LEN(s);", ""},
                       AssignCase{"b := s = 'x';", ""}, AssignCase{"q := p;", ""},
                       AssignCase{"more := names;", ""}, AssignCase{"mode := Busy;", ""},
-                      AssignCase{"mode := Mode.Idle;", ""}));
+                      AssignCase{"mode := Mode.Idle;", ""}, AssignCase{"s := SEL(b, s, 'x');", ""},
+                      AssignCase{"n := MUX(d, 1, n, 3);", ""}));
 
 struct PositionCase {
     std::string text;
