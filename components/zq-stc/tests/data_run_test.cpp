@@ -5,6 +5,8 @@
 
 #include "run_support.hpp"
 
+#include <algorithm>
+
 namespace zq_stc::testing {
 namespace {
 
@@ -212,6 +214,54 @@ INSTANTIATE_TEST_SUITE_P(
                                4,
                                {{"k", "4"}, {"x", "0"}},
                                "Array index 4 out of bounds for 'a' [1..3]"}));
+
+// A first-in first-out buffer of records as an IEC programmer writes one: a function block
+// over an array of structures sized by a constant, fed from an array with initial values, its
+// state word assembled bit by bit. Each scan pushes the next prime; every third scan also pops.
+// The last scan pushes past the end of the primes, which faults.
+TEST(DataProjects, FifoOfRecordsRunsAlikeOnBothCodes) {
+    const std::vector<NamedSource> files{
+        {"main.st",
+         "PROGRAM Main\n"
+         "VAR\n"
+         "    queue : Fifo; primes : ARRAY[1..6] OF INT := [2, 3, 5, 7, 11, 13];\n"
+         "    k : INT; front : INT; held : INT; status : WORD; full : BOOL;\n"
+         "END_VAR\n"
+         "k := k + 1;\n"
+         "queue(push := TRUE, pop := k MOD 3 = 0, id := primes[k], value := INT_TO_REAL(k));\n"
+         "front := queue.front_id; held := queue.count; full := queue.overflow;\n"
+         "status.0 := held > 0; status.%X1 := full; status.15 := k MOD 2 = 0;\n"
+         "END_PROGRAM\n"},
+        {"fifo.st",
+         "TYPE Entry : STRUCT id : INT; value : REAL; END_STRUCT; END_TYPE\n"
+         "FUNCTION_BLOCK Fifo\n"
+         "VAR_INPUT push : BOOL; pop : BOOL; id : INT; value : REAL; END_VAR\n"
+         "VAR_OUTPUT count : INT; front_id : INT; overflow : BOOL; END_VAR\n"
+         "VAR buf : ARRAY[0..SIZE - 1] OF Entry; head : INT; tail : INT; END_VAR\n"
+         "VAR CONSTANT SIZE : INT := 3; END_VAR\n"
+         "IF push THEN\n"
+         "    IF count < SIZE THEN\n"
+         "        buf[tail].id := id; buf[tail].value := value;\n"
+         "        tail := (tail + 1) MOD SIZE; count := count + 1;\n"
+         "    ELSE\n"
+         "        overflow := TRUE;\n"
+         "    END_IF;\n"
+         "END_IF;\n"
+         "IF pop AND count > 0 THEN head := (head + 1) MOD SIZE; count := count - 1; END_IF;\n"
+         "front_id := buf[head].id;\n"
+         "END_FUNCTION_BLOCK\n"}};
+    const CompileOutput out = compile_project(files);
+    ASSERT_TRUE(out.success) << (out.diagnostics.empty() ? "no module"
+                                                         : out.diagnostics.front().message);
+    const auto stack = watch_scans(*out.module, false, 7);
+    EXPECT_EQ(watch_scans(*out.module, true, 7), stack);
+    // 2, 3 and 5 pushed (2 popped), 7 pushed; 11 and 13 find it full (3 popped): 5 and 7 held.
+    const std::vector<std::string> sixth{"front=5", "held=2", "full=TRUE", "status=32771"};
+    for (const std::string& value : sixth) {
+        EXPECT_NE(std::find(stack[5].begin(), stack[5].end(), value), stack[5].end()) << value;
+    }
+    EXPECT_EQ(stack[6].front(), "Array index 7 out of bounds for 'primes' [1..6]");
+}
 
 }  // namespace
 }  // namespace zq_stc::testing
