@@ -199,8 +199,8 @@ class Generator {
     void compile_case_test(std::size_t selector, const st_syntax::CaseBranch& branch,
                            std::vector<std::size_t>& to_next);
     void compile_for(const st_syntax::ForStmt& stmt);
-    // The test that ends a loop at its bound before a step could wrap, when one could: its
-    // jump out, to be aimed at the loop's end.
+    // The test that ends a loop before a step could wrap, when one could: its jump out, to
+    // be aimed at the loop's end.
     std::optional<std::size_t> compile_for_bound_test(std::size_t slot,
                                                       const st_syntax::ForStmt& stmt);
     void compile_while(const st_syntax::WhileStmt& stmt);

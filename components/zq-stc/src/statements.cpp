@@ -353,10 +353,12 @@ void Generator::compile_for(const st_syntax::ForStmt& stmt) {
 }
 
 // The loop ends after its variable took the end value even where one more step would wrap
-// around to the other end of its type, as in FOR i := 2147483640 TO 2147483647 with a DINT.
-// Tested before the step, as v <= end - step for a step up (v >= end - step down), where the
-// step could wrap: the end is not a constant, or it is one that lies within a step of the end
-// of the type.
+// around to the other end of its type, as in FOR i := 2147483640 TO 2147483647 with a DINT:
+// before the step, the loop goes on only while v <= the type's largest value - step (v >=
+// smallest - step down), which holds on every pass but one whose step would wrap (and so pass
+// the end). Tested where the step could wrap: the end is not a constant, or one that lies
+// within a step of the end of the type. Elsewhere the variable still ends one step past the
+// end, as always.
 std::optional<std::size_t> Generator::compile_for_bound_test(std::size_t slot,
                                                              const st_syntax::ForStmt& stmt) {
     const std::optional<std::int64_t> step =
@@ -365,30 +367,19 @@ std::optional<std::size_t> Generator::compile_for_bound_test(std::size_t slot,
     const auto* named = type ? std::get_if<st_syntax::NamedType>(&type->node) : nullptr;
     const auto kind = named ? elementary_type(to_upper(named->name)) : std::nullopt;
     const auto range = kind ? integer_range(*kind) : std::nullopt;
-    if (!step || *step == 0 || !range || *step < INT32_MIN || *step > INT32_MAX) {
-        return std::nullopt;
-    }
+    if (!step || *step == 0 || !range) return std::nullopt;
     const bool up = *step > 0;
-    std::optional<std::int64_t> end = constant_integer(*stmt.end, constants_);
-    if (end) {
+    if (auto end = constant_integer(*stmt.end, constants_)) {
         const std::int64_t next = *end + *step;
         if (next >= range->first && next <= range->second) return std::nullopt;
-        end = *end - *step;
-        if (*end < INT32_MIN || *end > INT32_MAX) return std::nullopt;
     }
+    const std::int64_t last = up ? range->second - *step : range->first - *step;
+    if (last < range->first || last > range->second) return std::nullopt;  // a step too long
     emit(Opcode::LoadVar, static_cast<std::int32_t>(slot));
-    if (end) {
-        emit(Opcode::PushDint, static_cast<std::int32_t>(*end));
-        emit(up ? Opcode::Le : Opcode::Ge);
-    } else if (*step == 1 || *step == -1) {
-        compile_expr(*stmt.end);
-        emit(up ? Opcode::Lt : Opcode::Gt);
-    } else {
-        compile_expr(*stmt.end);
-        emit(Opcode::PushDint, static_cast<std::int32_t>(*step));
-        emit(Opcode::Sub);
-        emit(up ? Opcode::Le : Opcode::Ge);
-    }
+    emit(Opcode::PushDint, low_32_bits(last));
+    // A DWORD compares with the number its bits mean as a DWORD.
+    if (*kind == Elementary::Dword) emit(Opcode::IntToDword, 1);
+    emit(up ? Opcode::Le : Opcode::Ge);
     return emit_jump(Opcode::JumpIfFalse);
 }
 

@@ -125,26 +125,39 @@ INSTANTIATE_TEST_SUITE_P(
                          "nz := -z; a := REAL_TO_DWORD(MAX(nz, z)); b := REAL_TO_DWORD(MAX(z, nz));"
                          " c := REAL_TO_DWORD(MIN(z, nz)); d := REAL_TO_DWORD(MIN(nz, z));",
                          {{"a", "0"}, {"b", "0"}, {"c", "2147483648"}, {"d", "2147483648"}}},
-            // The loop ends after its variable took the end value, where one more step would
-            // wrap around; the variable keeps the end value then.
+            // The loop ends after its variable took the last value before the end of its type,
+            // where one more step would wrap around; the variable keeps that value then, and
+            // goes one step past the end otherwise.
             LanguageCase{"LoopsToTheEndOfTheirType",
                          "d : DINT; i : INT; b : BYTE; w : WORD; e : DINT := 2147483647;"
-                         " n1 : DINT; n2 : DINT; n3 : DINT; n4 : DINT; n5 : DINT; n6 : DINT;",
+                         " n1 : DINT; n2 : DINT; n3 : DINT; n4 : DINT; n5 : DINT; n6 : DINT;"
+                         " n7 : DINT; n8 : DINT; low : DINT := -2147483647; k : INT := 6;"
+                         " n9 : DINT; dw : DWORD; top : DWORD := 16#FFFFFFFF;",
                          "n1 := 0; FOR d := 2147483640 TO 2147483647 DO n1 := n1 + 1; END_FOR;"
                          " n2 := 0; FOR i := 32760 TO 32767 DO n2 := n2 + 1; END_FOR;"
                          " n3 := 0; FOR b := 5 TO 0 BY -1 DO n3 := n3 + 1; END_FOR;"
                          " n4 := 0; FOR d := 2147483640 TO 2147483647 BY 3 DO n4 := n4 + 1;"
                          " END_FOR;"
                          " n5 := 0; FOR d := 2147483645 TO e DO n5 := n5 + 1; END_FOR;"
-                         " n6 := 0; FOR w := 65530 TO 65535 DO n6 := n6 + 1; END_FOR;",
+                         " n6 := 0; FOR w := 65530 TO 65535 DO n6 := n6 + 1; END_FOR;"
+                         " n7 := 0; FOR d := -2147483647 - 1 TO low BY 5 DO n7 := n7 + 1;"
+                         " END_FOR;"
+                         " n8 := 0; FOR i := 1 TO k - 1 DO IF i > 2 THEN n8 := n8 + i; END_IF;"
+                         " END_FOR;"
+                         " n9 := 0; FOR dw := 16#FFFFFFFA TO top DO n9 := n9 + 1; END_FOR;",
                          {{"n1", "8"},
                           {"n2", "8"},
                           {"n3", "6"},
                           {"n4", "3"},
                           {"n5", "3"},
                           {"n6", "6"},
-                          {"d", "2147483647"},
-                          {"b", "0"}}},
+                          {"n7", "1"},
+                          {"n8", "12"},
+                          {"n9", "6"},
+                          {"dw", "4294967295"},
+                          {"d", "-2147483643"},
+                          {"b", "0"},
+                          {"i", "6"}}},
             LanguageCase{"LoopsInsideTheirTypeStepPastTheEnd",
                          "i : INT; n : DINT;",
                          "n := 0; FOR i := 1 TO 10 BY 4 DO n := n + i; END_FOR;",
