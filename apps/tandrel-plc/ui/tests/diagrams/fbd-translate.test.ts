@@ -46,7 +46,8 @@ describe("FBD translation of the examples", () => {
       "VAR", "    trig_1 : R_TRIG;", "END_VAR", "", "    trig_1(CLK := X0);", "    M0 := trig_1.Q;", "END_PROGRAM",
     ]],
   ])("%s", (id, lines) => {
-    expect(translateFbd(sample(id))).toEqual({ source: lines.join("\n"), diagnostics: [] });
+    const { source, diagnostics } = translateFbd(sample(id));
+    expect({ source, diagnostics }).toEqual({ source: lines.join("\n"), diagnostics: [] });
   });
 });
 
@@ -60,6 +61,23 @@ describe("FBD translation", () => {
     const result = translate([input("a", "A"), block("and", "AND"), output("y", "Y")], [wire("a.OUT", "and.IN1"), wire("and.OUT", "y.IN")]);
     expect(result.source).toContain("    Y := A AND __unconnected;");
     expect(messages(result)).toEqual(['warning: Block "AND" pin "IN2" is not connected']);
+  });
+
+  it("marks the node of each message and of each line", () => {
+    const open = translate([input("a", "A"), block("and", "AND"), output("y", "Y")], [wire("a.OUT", "and.IN1"), wire("and.OUT", "y.IN")]);
+    expect(open.diagnostics.map((d) => d.element)).toEqual([{ node: "and" }]);
+    const lines = open.source.split("\n");
+    expect(open.lineElements).toHaveLength(lines.length);
+    expect(open.lineElements![lines.indexOf("    Y := A AND __unconnected;")]).toEqual({ node: "and" });
+    expect(open.lineElements![lines.indexOf("    A : BOOL;")]).toEqual({ node: "a" });
+    expect(open.lineElements![0]).toBeUndefined();
+    expect(translate([input("bad", "1x")], []).diagnostics.map((d) => d.element)).toEqual([{ node: "bad" }]);
+  });
+
+  it("declares a variable that the diagram writes and reads back once, as an output", () => {
+    const result = translate([input("a", "Run"), block("or", "OR", { pinValues: { IN2: "FALSE" } }), output("y", "Run")], [wire("a.OUT", "or.IN1"), wire("or.OUT", "y.IN")]);
+    expect(result.source).not.toContain("VAR_INPUT");
+    expect(result.source).toContain("VAR_OUTPUT\n    Run : BOOL;\nEND_VAR");
   });
 
   it("calls a timer without its open PT pin and warns", () => {

@@ -2,7 +2,7 @@
 // before consumers); a block feeding an output variable writes straight into it, any other
 // connection goes through an intermediate variable.
 import { findBlock, fillTemplate, functionBlockCall, inputPins, isIdentifier, outputPins, type BlockDefinition } from "../library";
-import type { TranslationDiagnostic, TranslationResult } from "../translation";
+import { SourceLines, type TranslationDiagnostic, type TranslationResult } from "../translation";
 import type { FbdDocument, FbdEdge, FbdNode } from "./model";
 import { readFbdDocument } from "./read";
 // One rule for every diagram language on what a file may put into the program.
@@ -53,8 +53,8 @@ const bistableState = (instance: string) => `__${instance}_Q1`;
 
 function checkNames(nodes: FbdNode[], incoming: Map<string, Connection[]>): TranslationDiagnostic[] {
   const errors: TranslationDiagnostic[] = [];
-  const error = (message: string) => errors.push({ message, severity: "error" });
   for (const node of nodes) {
+    const error = (message: string) => errors.push({ message, severity: "error", element: { node: node.id } });
     const { variableName, variableType, instanceName, pinValues } = node.data;
     if (isVariableEntry(node) && variableName && !isIdentifier(variableName)) error(`Invalid variable name: "${variableName}" — ${nameRule}`);
     if (instanceName && !isIdentifier(instanceName)) error(`Invalid instance name: "${instanceName}" — ${nameRule}`);
@@ -104,9 +104,11 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
   diagnostics.push(...checkNames(nodes, incoming));
   if (diagnostics.length > 0) return { source: "", diagnostics };
 
-  const inputLines: string[] = [];
-  const outputLines: string[] = [];
-  const instanceLines: string[] = [];
+  // Each line with the node it was written for.
+  type Line = [text: string, nodeId: string];
+  const inputLines: Line[] = [];
+  const outputLines: Line[] = [];
+  const instanceLines: Line[] = [];
   // A variable the diagram writes is its output even where the diagram reads it back (a latch's
   // own contact): declared once, as an output.
   const written = new Set(nodes.filter((n) => n.data.blockType === "OUTPUT_PIN" && n.data.variableName).map((n) => n.data.variableName));
@@ -114,13 +116,13 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
     const { blockType, variableName, variableType, instanceName } = node.data;
     const definition = findBlock(blockType);
     if (!definition) continue;
-    const variableLine = `    ${variableName} : ${variableType || "BOOL"};`;
+    const variableLine: Line = [`    ${variableName} : ${variableType || "BOOL"};`, node.id];
     if (blockType === "INPUT_PIN" && variableName) {
       if (!written.has(variableName)) inputLines.push(variableLine);
     }
     else if (blockType === "OUTPUT_PIN" && variableName) outputLines.push(variableLine);
     else if (definition.isFunctionBlock && instanceName) {
-      instanceLines.push(bistables[blockType] ? `    ${bistableState(instanceName)} : BOOL;` : `    ${instanceName} : ${blockType};`);
+      instanceLines.push([bistables[blockType] ? `    ${bistableState(instanceName)} : BOOL;` : `    ${instanceName} : ${blockType};`, node.id]);
     }
   }
 
@@ -166,7 +168,7 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
     return bound;
   };
 
-  const statements: string[] = [];
+  const statements: Line[] = [];
   for (const id of order) {
     const node = byId.get(id);
     const definition = node && findBlock(node.data.blockType);
@@ -175,23 +177,23 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
     if (definition.isFunctionBlock) {
       const instance = instanceOf(node);
       const bistable = bistables[definition.type];
-      if (bistable) statements.push(`    ${bistable(bistableState(instance), bound)}`);
-      else statements.push(`    ${functionBlockCall(instance, definition, bound)}`);
+      if (bistable) statements.push([`    ${bistable(bistableState(instance), bound)}`, id]);
+      else statements.push([`    ${functionBlockCall(instance, definition, bound)}`, id]);
       for (const pin of outputPins(definition)) {
         for (const edge of outgoing.get(id) ?? []) {
           const output = byId.get(edge.target);
           if (edge.sourceHandle !== pin.name || !isOutputEntry(edge.target) || !output?.data.variableName) continue;
-          statements.push(`    ${output.data.variableName} := ${outputExpression(id, pin.name)};`);
+          statements.push([`    ${output.data.variableName} := ${outputExpression(id, pin.name)};`, output.id]);
         }
       }
     } else if (outputPins(definition).length > 0) {
       for (const pin of outputPins(definition)) bound[pin.name] = outputExpression(id, pin.name);
       for (const pin of inputPins(definition)) bound[pin.name] ??= "__unconnected";
-      statements.push(`    ${fillTemplate(definition, bound)}`);
+      statements.push([`    ${fillTemplate(definition, bound)}`, id]);
     }
   }
 
-  const intermediateLines = [...intermediates.values()].flat().map(({ name, type }) => `    ${name} : ${type};`);
+  const intermediateLines = [...intermediates.entries()].flatMap(([nodeId, list]) => list.map(({ name, type }): Line => [`    ${name} : ${type};`, nodeId]));
 
   for (const node of nodes) {
     const definition = findBlock(node.data.blockType);
@@ -199,19 +201,24 @@ export function translateFbd(document: Record<string, unknown>): TranslationResu
     const connected = new Set((incoming.get(node.id) ?? []).map((c) => c.targetPin));
     for (const pin of inputPins(definition)) {
       if (!connected.has(pin.name) && !node.data.pinValues[pin.name]) {
-        diagnostics.push({ message: `Block "${node.data.label}" pin "${pin.name}" is not connected`, severity: "warning" });
+        diagnostics.push({ message: `Block "${node.data.label}" pin "${pin.name}" is not connected`, severity: "warning", element: { node: node.id } });
       }
     }
   }
 
-  const section = (head: string, lines: string[]) => (lines.length > 0 ? [head, ...lines, "END_VAR"] : []);
-  const text = [
-    `PROGRAM ${programName}`,
-    ...section("VAR_INPUT", inputLines),
-    ...section("VAR_OUTPUT", outputLines),
-    ...section("VAR", [...instanceLines, ...intermediateLines]),
-    ...(statements.length > 0 ? ["", ...statements] : []),
-    "END_PROGRAM",
-  ];
-  return { source: text.join("\n"), diagnostics };
+  const lines = new SourceLines();
+  const section = (head: string, entries: Line[]) => {
+    if (entries.length === 0) return;
+    lines.add(undefined, head);
+    for (const [text, nodeId] of entries) lines.add({ node: nodeId }, text);
+    lines.add(undefined, "END_VAR");
+  };
+  lines.add(undefined, `PROGRAM ${programName}`);
+  section("VAR_INPUT", inputLines);
+  section("VAR_OUTPUT", outputLines);
+  section("VAR", [...instanceLines, ...intermediateLines]);
+  if (statements.length > 0) lines.add(undefined, "");
+  for (const [text, nodeId] of statements) lines.add({ node: nodeId }, text);
+  lines.add(undefined, "END_PROGRAM");
+  return lines.result(diagnostics);
 }
