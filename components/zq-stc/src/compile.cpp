@@ -52,6 +52,8 @@ std::size_t declared_variables(const st_syntax::Unit& unit) {
 struct ParsedFile {
     std::vector<st_syntax::TypeDecl> types;
     std::expected<st_syntax::Unit, st_syntax::ParseError> unit;
+    // The text holds TYPE blocks and nothing else: a project file of shared types.
+    bool types_only = false;
 };
 
 // The unit of a text and the declarations of its TYPE blocks, in one pass over the text when
@@ -62,6 +64,9 @@ ParsedFile parse_file(std::string_view text, st_syntax::BodySink* body = nullptr
     auto file = body ? st_syntax::parse_source(text, *body) : st_syntax::parse_source(text);
     if (file && file->units.size() == 1) {
         return {std::move(file->types), std::move(file->units.front())};
+    }
+    if (file && file->units.empty() && !file->types.empty()) {
+        return {std::move(file->types), std::unexpected(st_syntax::ParseError{}), true};
     }
     ParsedFile parsed{{}, st_syntax::parse_unit(text)};
     if (auto types = st_syntax::parse_type_blocks(text)) parsed.types = std::move(*types);
@@ -383,9 +388,14 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     std::vector<std::int32_t> first_slots;
     std::vector<Diagnostic> codegen_errors;
     ModuleLinker linker;
-    bool generating = units.size() == files.size() && !has_error(out.diagnostics);
+    // A file of types alone adds no unit; the first file is the program all the same.
+    const auto types_only = [&](std::size_t i) { return i > 0 && parsed_files[i].types_only; };
+    std::size_t unit_files = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) unit_files += types_only(i) ? 0 : 1;
+    bool generating = units.size() == unit_files && !has_error(out.diagnostics);
     for (std::size_t i = 0, next_unit = 0; i < files.size(); ++i) {
         const NamedSource& file = files[i];
+        if (types_only(i)) continue;
         if (!parsed_files[i].unit) {
             const st_syntax::ParseError& error = parsed_files[i].unit.error();
             out.diagnostics.push_back(parser_diagnostic(
@@ -405,7 +415,10 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
         auto module = generator.finish_pou(name);
         first_slots.push_back(static_cast<std::int32_t>(linker.slot_count()));
         if (!module) {
-            for (Diagnostic& d : module.error()) codegen_errors.push_back(std::move(d));
+            for (Diagnostic& d : module.error()) {
+                d.source = fmt::format("{}:{}", file.file_name, d.source);
+                codegen_errors.push_back(std::move(d));
+            }
         } else {
             for (const codegen::CalleeSlotUse& use : generator.callee_slot_uses()) {
                 slot_uses.push_back(

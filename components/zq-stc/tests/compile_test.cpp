@@ -224,11 +224,12 @@ TEST(CompileProject, ArgumentsThatFitNoParameterAreErrors) {
         scale_unit,
     };
     CompileOutput out = compile_project(files);
-    EXPECT_EQ(out.diagnostics,
-              (std::vector<Diagnostic>{
-                  {"error", "Too many arguments for 'Scale'", 3, 16, 3, 17, "codegen"},
-                  {"error", "Unknown input 'size' of 'Scale'", 4, 10, 4, 19, "codegen"},
-                  {"error", "Unknown output 'total' of 'Scale'", 4, 21, 4, 31, "codegen"}}));
+    EXPECT_EQ(
+        out.diagnostics,
+        (std::vector<Diagnostic>{
+            {"error", "Too many arguments for 'Scale'", 3, 16, 3, 17, "main.st:codegen"},
+            {"error", "Unknown input 'size' of 'Scale'", 4, 10, 4, 19, "main.st:codegen"},
+            {"error", "Unknown output 'total' of 'Scale'", 4, 21, 4, 31, "main.st:codegen"}}));
     EXPECT_FALSE(out.success);
 }
 
@@ -255,9 +256,8 @@ TEST(CompileProject, CodegenFailureOfOneUnitCountsTheOthersSlots) {
         {"b.st", "PROGRAM B\nVAR z : INT; END_VAR\n    z := Nope();\nEND_PROGRAM\n"},
     };
     CompileOutput out = compile_project(files);
-    EXPECT_EQ(
-        out.diagnostics,
-        (std::vector<Diagnostic>{{"error", "Unknown function 'Nope'", 3, 9, 3, 15, "codegen"}}));
+    EXPECT_EQ(out.diagnostics, (std::vector<Diagnostic>{{"error", "Unknown function 'Nope'", 3, 9,
+                                                         3, 15, "b.st:codegen"}}));
     EXPECT_EQ(out.pou_count, 2u);
     EXPECT_EQ(out.variable_count, 2u);
     EXPECT_FALSE(out.success);
@@ -274,6 +274,26 @@ TEST(CompileProject, TypesOfEveryFileServeEveryUnit) {
     ASSERT_TRUE(out.success);
     EXPECT_EQ(out.module->variable_slots[0].initial_value,
               PlcValue::structure({{"x", PlcValue::int_(0)}, {"y", PlcValue::int_(0)}}));
+}
+
+// A project keeps its shared types in a file of their own, without a unit; the program comes
+// first all the same, so a first file of types alone is still an error.
+TEST(CompileProject, AFileOfTypesAloneServesTheUnits) {
+    const NamedSource types{"types.st",
+                            "TYPE Mode : (Off, Auto); END_TYPE\n"
+                            "TYPE Point : STRUCT x : INT; y : INT; END_STRUCT; END_TYPE\n"};
+    std::vector<NamedSource> files{
+        {"main.st", "PROGRAM Main\nVAR p : Point; m : Mode; END_VAR\n    p.y := 2;\nEND_PROGRAM\n"},
+        types,
+    };
+    CompileOutput out = compile_project(files);
+    ASSERT_TRUE(out.success) << (out.diagnostics.empty() ? "" : out.diagnostics[0].message);
+    EXPECT_EQ(out.pou_count, 1u);
+    EXPECT_EQ(out.module->variable_slots[0].initial_value,
+              PlcValue::structure({{"x", PlcValue::int_(0)}, {"y", PlcValue::int_(0)}}));
+
+    std::vector<NamedSource> types_first{types, files[0]};
+    EXPECT_FALSE(compile_project(types_first).success);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ const gate = [
   "Y0 := X0;",
   "END_FUNCTION_BLOCK",
 ].join("\n");
+const shared = "TYPE Mode : (Off, Auto, Manual); END_TYPE";
 const draft = ["PROGRAM Draft", "VAR", "  half : INT", "END_VAR", "half := ;", "END_PROGRAM"].join("\n");
 const twice = [
   "FUNCTION Twice : INT",
@@ -31,7 +32,7 @@ const twice = [
 
 let session: Awaited<ReturnType<typeof sessionWithFiles>>;
 beforeAll(async () => {
-  session = await sessionWithFiles({ "Gate.st": gate, "Draft.st": draft });
+  session = await sessionWithFiles({ "Gate.st": gate, "Draft.st": draft, "Shared.st": shared });
 });
 afterAll(async () => {
   await session?.close();
@@ -48,13 +49,14 @@ test("the active program builds with the units of the other tabs and every panel
   const { page } = session;
   await openProjectFile(page, "Gate.st");
   await openProjectFile(page, "Draft.st");
+  await openProjectFile(page, "Shared.st");
   await openExample(page, "Self-latching motor");
   await openExample(page, "TON timer — output activates");
   await page.locator(".editor-tab", { hasText: "MotorStartStop.fbd" }).click();
   await page.locator(".react-flow__node").first().waitFor();
 
   // Draft.st does not parse, and Main.st and TimerDelay.fbd are programs of their own: none of
-  // them stops the build or lends it a variable.
+  // them stops the build or lends it a variable. Gate.st's block and Shared.st's types are in.
   await buildAndRun(page);
   await page.locator(".watch-table td", { hasText: /^Y0$/ }).waitFor();
   const watched = await texts(page, ".watch-row td:first-child");

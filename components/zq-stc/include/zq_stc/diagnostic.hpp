@@ -20,7 +20,8 @@ struct Diagnostic {
     std::size_t col = 0;
     std::size_t end_line = 1;
     std::size_t end_col = 0;
-    std::string source;  // "parser", "analysis", "{file}:analysis" or "codegen"
+    std::string source;  // "parser", "analysis" or "codegen"; in a project "{file}:analysis",
+                         // "{file}:codegen"
 
     friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
