@@ -18,9 +18,12 @@ describe("Structured Text completion", () => {
       ["TO", "keyword"],
       ["TON", "function"],
       ["TOF", "function"],
+      ["TO_REAL", "function"],
+      ["TO_DINT", "function"],
+      ["TO_STRING", "function"],
       ["ton", "text"],
     ]);
-    expect(offers.map((o) => o.boost)).toEqual([2, undefined, undefined, -1]);
+    expect(offers.map((o) => o.boost)).toEqual([2, undefined, undefined, undefined, undefined, undefined, -1]);
   });
 
   it("replaces from the start of the typed word", () => {
@@ -30,7 +33,7 @@ describe("Structured Text completion", () => {
   it("offers everything on an explicit request with no word, nothing while not typing", () => {
     const all = complete("x := ", true)!.options;
     const count = (type: string) => all.filter((o) => o.type === type).length;
-    expect([count("keyword"), count("type"), count("function"), count("text")]).toEqual([43, 11, 41, 9]);
+    expect([count("keyword"), count("type"), count("function"), count("text")]).toEqual([43, 11, 47, 9]);
     expect(complete("x := ")).toBeNull();
   });
 
