@@ -847,9 +847,10 @@ L_StoreArrayIndex : {
             // unless a holder outside the interpreter (a snapshot, another variable) keeps the
             // old array, which copy-on-write leaves as it was.
             assign(top[-3], PlcValue());
-            auto stored =
-                ops::store_array_index(*variable, top[-2], std::move(top[-1]), bounds_at(AT));
-            if (!stored) [[unlikely]]
+            // The result lives only inside the if: the dispatch below may not leave its scope.
+            if (auto stored =
+                    ops::store_array_index(*variable, top[-2], std::move(top[-1]), bounds_at(AT));
+                !stored) [[unlikely]]
                 FAIL_WITH(std::move(stored.error()));
             drop(top);
             drop(top);
