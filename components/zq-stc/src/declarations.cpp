@@ -2,6 +2,7 @@
 // function-block instances get the hidden slots of their outputs instead.
 
 #include "generator.hpp"
+#include "initial_values.hpp"
 
 #include <fmt/format.h>
 
@@ -35,28 +36,6 @@ const StandardBlock* find_standard_block(std::string_view upper_type) {
         if (block.type == upper_type) return &block;
     }
     return nullptr;
-}
-
-// An enumeration value written as Type.Value, or as a bare value of the declared enumeration
-// type, starts a variable of a user type as that value rather than as a number.
-std::optional<PlcValue> enum_initial_value(const st_syntax::Expr& initial,
-                                           std::string_view upper_type, const TypeTable& types) {
-    if (elementary_type(upper_type)) return std::nullopt;
-    if (const auto* member = std::get_if<st_syntax::MemberExpr>(&initial.node)) {
-        const auto* base = std::get_if<st_syntax::Identifier>(&member->base->node);
-        if (base && types.find_enum(to_upper(base->name))) {
-            return PlcValue::enumeration(member->member);
-        }
-    }
-    const auto* id = std::get_if<st_syntax::Identifier>(&initial.node);
-    const st_syntax::EnumType* declared =
-        upper_type.empty() ? nullptr : types.find_enum(upper_type);
-    if (id && declared) {
-        for (const st_syntax::EnumValue& value : declared->values) {
-            if (value.name == id->name) return PlcValue::enumeration(id->name);
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -112,7 +91,8 @@ void Generator::declare(const st_syntax::VarDecl& decl, bool constant) {
     if (aggregate_initial) {
         if (auto built = defaults_.of(type)) {
             value = std::move(*built);
-            apply_initial(value, type, *decl.initial, decl.name);
+            auto applied = apply_initial(value, type, *decl.initial, types_, constants_);
+            if (!applied) push_error(describe(applied.error(), decl.name), applied.error().span);
         } else {
             push_error(describe(built.error(), decl.name), decl.span);
         }
@@ -144,76 +124,6 @@ void Generator::declare_result(const st_syntax::Unit& unit) {
     }
     variables_.insert_or_assign(unit.name,
                                 add_slot(unit.name, std::move(*value), unit.return_type.get()));
-}
-
-// Puts a listed initial value into `target`, a copy of the type's default: [1, 2(0)] into
-// the elements in order, (x := 1) into the fields named, nested as the type nests; a plain
-// value converts to an elementary type as a variable's initial value does. False after the
-// first error, which ends the list.
-bool Generator::apply_initial(PlcValue& target, const st_syntax::TypeSpec& type,
-                              const st_syntax::Expr& init, std::string_view variable) {
-    using zq_plc_types::ValueKind;
-    const auto* named = std::get_if<st_syntax::NamedType>(&type.node);
-    const std::string upper = named ? to_upper(named->name) : std::string();
-    if (const auto* list = std::get_if<st_syntax::ArrayInit>(&init.node)) {
-        const auto* array = std::get_if<st_syntax::ArrayType>(&type.node);
-        if (!array || target.kind() != ValueKind::Array) {
-            push_error(fmt::format("Initial value of '{}' lists elements where there is no array",
-                                   variable),
-                       init.span);
-            return false;
-        }
-        zq_plc_types::ArrayItems& items = target.mutable_array();
-        std::size_t next = 0;
-        for (const st_syntax::ArrayInitItem& item : list->items) {
-            if (item.count > items.size() - next) {
-                push_error(fmt::format("Too many initial values for '{}': it has {} elements",
-                                       variable, items.size()),
-                           item.span);
-                return false;
-            }
-            for (std::uint64_t k = 0; k < item.count; ++k, ++next) {
-                if (item.value &&
-                    !apply_initial(items[next], *array->element, *item.value, variable)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-    if (const auto* fields = std::get_if<st_syntax::StructInit>(&init.node)) {
-        if (target.kind() != ValueKind::Struct) {
-            push_error(fmt::format("Initial value of '{}' names fields where there is no structure",
-                                   variable),
-                       init.span);
-            return false;
-        }
-        for (const st_syntax::FieldInit& field : fields->fields) {
-            auto found = struct_field(&type, field.name);
-            if (!found || !found->type) {
-                push_error(
-                    fmt::format("Initial value of '{}' names no field '{}'", variable, field.name),
-                    field.name_span);
-                return false;
-            }
-            auto& value = target.mutable_struct()[static_cast<std::size_t>(found->position)].value;
-            if (!apply_initial(value, *found->type, *field.value, variable)) return false;
-        }
-        return true;
-    }
-    if (auto enum_value = enum_initial_value(init, upper, types_)) {
-        target = std::move(*enum_value);
-        return true;
-    }
-    auto number = constant_expression(init, constants_);
-    PlcValue value = number ? PlcValue::dint(low_32_bits(*number)) : eval_const_expr(init);
-    if (std::holds_alternative<st_syntax::StringType>(type.node)) {
-        value = convert_to_declared(value, "STRING");
-    } else if (elementary_type(upper)) {
-        value = convert_to_declared(value, upper);
-    }
-    target = std::move(value);
-    return true;
 }
 
 bool Generator::declare_instance(const st_syntax::VarDecl& decl, std::string_view upper_type) {

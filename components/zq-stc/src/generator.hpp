@@ -110,8 +110,6 @@ class Generator {
     void declare_result(const st_syntax::Unit& unit);
     void declare(const st_syntax::VarDecl& decl, bool constant);
     bool declare_instance(const st_syntax::VarDecl& decl, std::string_view upper_type);
-    bool apply_initial(PlcValue& target, const st_syntax::TypeSpec& type,
-                       const st_syntax::Expr& init, std::string_view variable);
 
     // ---- expressions (expressions.cpp)
     void compile_expr(const st_syntax::Expr& expr);

@@ -1,5 +1,7 @@
 #include "type_defaults.hpp"
 
+#include "initial_values.hpp"
+
 #include <fmt/format.h>
 #include <zq_stc/codegen.hpp>
 
@@ -33,6 +35,8 @@ std::string describe(const DeclarationError& error, std::string_view variable) {
             return fmt::format("Array bound of variable '{}' is not a constant", variable);
         case DeclarationFault::TooDeep:
             return fmt::format("Type of variable '{}' is nested too deeply", variable);
+        case DeclarationFault::FieldInitialValue:
+            return fmt::format("{} (in the type of variable '{}')", error.detail, variable);
     }
     return {};
 }
@@ -45,11 +49,11 @@ std::expected<std::vector<ArrayDim>, DeclarationError> array_dims(
         auto low = constant_expression(*range.low, constants);
         auto high = constant_expression(*range.high, constants);
         if (!low || !high) {
-            return std::unexpected(DeclarationError{DeclarationFault::NonConstantBound, {}});
+            return std::unexpected(DeclarationError{DeclarationFault::NonConstantBound, {}, {}});
         }
         std::int64_t span = 0;
         if (__builtin_sub_overflow(*high, *low, &span) || span == INT64_MAX) {
-            return std::unexpected(DeclarationError{DeclarationFault::TooLarge, {}});
+            return std::unexpected(DeclarationError{DeclarationFault::TooLarge, {}, {}});
         }
         dims.push_back({*low, span < 0 ? 0 : span + 1});
     }
@@ -61,7 +65,7 @@ std::expected<PlcValue, DeclarationError> DefaultValues::of(const st_syntax::Typ
     if (!built) return std::unexpected(built.error());
     unit_values_ += built->count;
     if (unit_values_ > max_values_per_unit) {
-        return std::unexpected(DeclarationError{DeclarationFault::UnitTooLarge, {}});
+        return std::unexpected(DeclarationError{DeclarationFault::UnitTooLarge, {}, {}});
     }
     return std::move(built->value);
 }
@@ -69,7 +73,7 @@ std::expected<PlcValue, DeclarationError> DefaultValues::of(const st_syntax::Typ
 std::expected<DefaultValues::Built, DeclarationError> DefaultValues::build(
     const st_syntax::TypeSpec& type, unsigned depth) {
     if (depth > max_type_depth) {
-        return std::unexpected(DeclarationError{DeclarationFault::TooDeep, {}});
+        return std::unexpected(DeclarationError{DeclarationFault::TooDeep, {}, {}});
     }
     if (const auto* named = std::get_if<st_syntax::NamedType>(&type.node)) {
         return build_named(named->name, depth);
@@ -103,7 +107,7 @@ std::expected<DefaultValues::Built, DeclarationError> DefaultValues::build_struc
         return cached->second;
     }
     if (std::find(open_structs_.begin(), open_structs_.end(), &def) != open_structs_.end()) {
-        return std::unexpected(DeclarationError{DeclarationFault::ContainsItself, def.name});
+        return std::unexpected(DeclarationError{DeclarationFault::ContainsItself, def.name, {}});
     }
     open_structs_.push_back(&def);
     zq_plc_types::StructFields fields;
@@ -115,12 +119,22 @@ std::expected<DefaultValues::Built, DeclarationError> DefaultValues::build_struc
             open_structs_.pop_back();
             return std::unexpected(built.error());
         }
+        if (field.initial) {
+            auto applied =
+                apply_initial(built->value, *field.type, *field.initial, types_, constants_);
+            if (!applied) {
+                open_structs_.pop_back();
+                return std::unexpected(
+                    DeclarationError{DeclarationFault::FieldInitialValue, def.name,
+                                     describe(applied.error(), def.name + "." + field.name)});
+            }
+        }
         count += built->count;
         fields.push_back({field.name, std::move(built->value)});
     }
     open_structs_.pop_back();
     if (count > max_values_per_variable) {
-        return std::unexpected(DeclarationError{DeclarationFault::TooLarge, {}});
+        return std::unexpected(DeclarationError{DeclarationFault::TooLarge, {}, {}});
     }
     Built result{PlcValue::structure(std::move(fields)), std::max<std::uint64_t>(count, 1)};
     struct_cache_.emplace(&def, result);
@@ -142,13 +156,13 @@ std::expected<DefaultValues::Built, DeclarationError> DefaultValues::build_array
         elements = std::min<std::uint64_t>(elements, max_values_per_variable + 1);
     }
     if (elements > max_values_per_variable) {
-        return std::unexpected(DeclarationError{DeclarationFault::TooLarge, {}});
+        return std::unexpected(DeclarationError{DeclarationFault::TooLarge, {}, {}});
     }
     auto element = build(*array.element, depth + 1);
     if (!element) return std::unexpected(element.error());
     std::uint64_t count = elements * element->count;
     if (count > max_values_per_variable) {
-        return std::unexpected(DeclarationError{DeclarationFault::TooLarge, {}});
+        return std::unexpected(DeclarationError{DeclarationFault::TooLarge, {}, {}});
     }
     return Built{PlcValue::array(zq_plc_types::ArrayItems(elements, element->value)),
                  std::max<std::uint64_t>(count, 1)};

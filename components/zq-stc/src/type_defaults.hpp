@@ -25,11 +25,19 @@ struct ArrayDim {
     std::int64_t count = 0;  // 0 when the upper bound lies below the lower
 };
 
-enum class DeclarationFault { TooLarge, UnitTooLarge, ContainsItself, NonConstantBound, TooDeep };
+enum class DeclarationFault {
+    TooLarge,
+    UnitTooLarge,
+    ContainsItself,
+    NonConstantBound,
+    TooDeep,
+    FieldInitialValue
+};
 
 struct DeclarationError {
     DeclarationFault fault = DeclarationFault::TooLarge;
-    std::string type_name;  // the structure that contains itself
+    std::string type_name;  // the structure that contains itself, or whose field failed
+    std::string detail;     // FieldInitialValue: what was wrong with it
 };
 
 // The message for a declaration of `variable` that failed this way.

@@ -16,6 +16,9 @@ const std::string types =
     "    Item : STRUCT id : INT; val : REAL; inner : Inner; END_STRUCT;\n"
     "    Outer : STRUCT items : ARRAY[1..2] OF Item; arr : ARRAY[1..2] OF DINT; inner : Inner;"
     " END_STRUCT;\n"
+    "    Mode : (Manual, Auto);\n"
+    "    Setting : STRUCT limit : INT := 100; name : STRING := 'pump'; mode : Mode := Mode.Auto;"
+    " pair : ARRAY[1..2] OF INT := [3, 4]; END_STRUCT;\n"
     "END_TYPE\n";
 
 struct DataCase {
@@ -131,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "x := list[2].x + list[3].flags;",
                  1,
                  {{"list", "[(x:=1, flags:=0), (x:=1, flags:=0), (x:=0, flags:=2)]"}, {"x", "3"}}},
+        DataCase{"FieldsWithInitialValuesInTheirType",
+                 "st : Setting; many : ARRAY[1..2] OF Setting; over : Setting := (limit := 5);",
+                 "x := st.limit + many[2].pair[2] + over.limit;",
+                 1,
+                 {{"st", "(limit:=100, name:='pump', mode:=Auto, pair:=[3, 4])"},
+                  {"over", "(limit:=5, name:='pump', mode:=Auto, pair:=[3, 4])"},
+                  {"x", "109"}}},
         DataCase{"BoundNamedBeforeItsConstant",
                  "c : ARRAY[1..N] OF INT; d : ARRAY[0..M - 1] OF INT;\nEND_VAR\n"
                  "VAR CONSTANT\n    N : INT := 4; M : INT := N;",

@@ -232,9 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Initial value of 'm' lists elements where there is no array"},
                       RejectedCase{"p : Point := (x := 1, z := 2);", point_type,
                                    "Initial value of 'p' names no field 'z'"},
-                      RejectedCase{
-                          "a : ARRAY[1..2] OF INT := [(x := 1)];", "",
-                          "Initial value of 'a' names fields where there is no structure"}));
+                      RejectedCase{"a : ARRAY[1..2] OF INT := [(x := 1)];", "",
+                                   "Initial value of 'a' names fields where there is no structure"},
+                      RejectedCase{"p : Bad;",
+                                   "TYPE Bad : STRUCT a : ARRAY[1..2] OF INT := [1, 2, 3]; "
+                                   "END_STRUCT; END_TYPE\n",
+                                   "Too many initial values for 'Bad.a': it has 2 elements (in "
+                                   "the type of variable 'p')"}));
 
 TEST(RejectedDeclarations, LargestAllowedArrayIsBuilt) {
     auto module = generate_ok(program("a : ARRAY[1..1000000] OF BOOL;"));

@@ -37,7 +37,7 @@ enum class OperandForm : std::uint8_t {
     Real,      // a literal REAL by its bits
     Time,      // a literal TIME in milliseconds
     Dint,      // a literal DINT
-    Name,      // an index into the module's name constants
+    Name,      // an index into the module's name constants (for elements: the array's bounds)
     Slot,      // a variable slot
     Io,        // a process image location: area in the top four bits, index below
     Offset,    // a jump distance, relative to the instruction

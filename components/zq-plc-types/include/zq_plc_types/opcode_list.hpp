@@ -104,8 +104,8 @@
     X(Max, 0xA3, 2, 1, false, None, "MAX(a, b)")                                                 \
     X(Min, 0xA4, 2, 1, false, None, "MIN(a, b)")                                                 \
     X(Move, 0xA5, 1, 1, false, None, "MOVE(a): the value itself")                                \
-    X(LoadArrayIndex, 0xB0, 2, 1, true, None, "array[index]")                                    \
-    X(StoreArrayIndex, 0xB1, 3, 1, false, None, "array, index, value -> the changed array")      \
+    X(LoadArrayIndex, 0xB0, 2, 1, true, Name, "array[index]; faults outside the bounds named")   \
+    X(StoreArrayIndex, 0xB1, 3, 1, false, Name, "array, index, value -> the changed array")      \
     X(ArrayLen, 0xB2, 1, 1, true, None, "the number of elements of an array")                    \
     X(LoadStructField, 0xB3, 1, 1, true, Field, "a field of a structure")                        \
     X(StoreStructField, 0xB4, 2, 1, false, Field, "value, structure -> the changed structure")   \
