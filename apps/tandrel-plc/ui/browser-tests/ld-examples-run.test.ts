@@ -5,7 +5,7 @@ import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { join } from "node:path";
 import { openSession, screenshotDir, type Session } from "./harness";
-import { forceWatch, watchValue } from "./fbd-sfc-helpers";
+import { forceWatch, walk, watchValue } from "./fbd-sfc-helpers";
 
 let session: Session;
 let page: Page;
@@ -26,10 +26,12 @@ interface Drive {
   rungs: number;
   force: string[];
   expect: [string, string][];
+  // Moves for `walk` after that, where the description promises more (a latch).
+  then?: string[];
 }
 
 test.each<[string, Drive]>([
-  ["Motor Start/Stop", { description: "X0 start, X1 stop", file: "MotorStartStop.ld", rungs: 1, force: ["X0"], expect: [["Y0", "TRUE"]] }],
+  ["Motor Start/Stop", { description: "X0 start, X1 stop", file: "MotorStartStop.ld", rungs: 1, force: ["X0"], expect: [["Y0", "TRUE"]], then: ["X0", "X0?FALSE", "Y0?TRUE", "X1", "Y0?FALSE", "X1", "X1?FALSE", "Y0?FALSE"] }],
   ["Timer Delay", { description: "X0 input triggers TON", file: "TimerDelay.ld", rungs: 2, force: ["X0"], expect: [["delay.Q", "TRUE"], ["Y0", "TRUE"]] }],
   ["Counter", { description: "Count X0 pulses", file: "Counter.ld", rungs: 2, force: ["X0"], expect: [["cnt.CV", "1"], ["Y0", "FALSE"]] }],
   // The latch holds after the sensor falls again; no rung warns, the same coil ends every path.
@@ -51,6 +53,7 @@ test.each<[string, Drive]>([
   for (const [variable] of drive.expect) await page.locator(".watch-row", { has: page.locator(`td[title="${variable}"]`) }).waitFor();
   for (const variable of drive.force) await forceWatch(page, variable);
   for (const [variable, value] of drive.expect) await expect.poll(() => watchValue(page, variable), { timeout: 5000 }).toBe(value);
+  await walk(page, drive.then ?? []);
   await session.shot(`ld-example-${name.replace(/\W+/g, "-").toLowerCase()}-run`);
   await page.getByRole("button", { name: "Stop", exact: true }).click();
 });

@@ -211,7 +211,10 @@ describe("SFC translation", () => {
     expect(translate([initial("a", "A"), initial("b", "B")], []).diagnostics[0].element).toEqual({ node: "b" });
   });
 
-  it("refuses a node without an element kind with a reason", () => {
+  it("refuses a node without an element kind, and declarations it cannot read, with a reason", () => {
     expect(() => translateSfc({ programName: "P", nodes: [{ id: "q", data: {} }], edges: [] })).toThrow("node q has no elementType");
+    expect(() => translateSfc({ programName: "P", declarations: {}, nodes: [], edges: [] })).toThrow("declarations is not a list");
+    expect(() => translateSfc({ programName: "P", declarations: [{ name: "a", type: "BOOL" }, { name: "b" }], nodes: [], edges: [] })).toThrow("declaration 2 needs a name, a type and, if any, a text value");
+    expect(() => translateSfc({ programName: "P", declarations: [{ name: "a", type: "INT", value: 5 }], nodes: [], edges: [] })).toThrow("declaration 1 needs a name, a type and, if any, a text value");
   });
 });

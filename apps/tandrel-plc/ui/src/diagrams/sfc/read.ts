@@ -7,7 +7,7 @@ function checkDeclarations(declarations: unknown) {
   declarations.forEach((entry: unknown, index) => {
     const readable = isRecord(entry) && typeof entry.name === "string" && typeof entry.type === "string" &&
       (entry.value === undefined || typeof entry.value === "string");
-    if (!readable) throw new Error(`declaration ${index + 1} has no name or type`);
+    if (!readable) throw new Error(`declaration ${index + 1} needs a name, a type and, if any, a text value`);
   });
 }
 
