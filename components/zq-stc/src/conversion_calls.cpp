@@ -92,7 +92,10 @@ void Generator::compile_conversion(const st_syntax::Expr& expr, const st_syntax:
                 emit(Opcode::DwordToReal, 1);
                 return;
             }
-            return convert_to_kind(from ? std::optional(from->converted) : std::nullopt, to);
+            if (!from) return convert_to_kind(std::nullopt, to);
+            // A UINT variable holds an INT: its bits are read as the UINT they mean first.
+            if (from->storage != from->converted) convert_to_kind(std::nullopt, *from);
+            return convert_to_kind(from->converted, to);
     }
 }
 

@@ -60,6 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "a := INT_TO_SINT(i); b := DINT_TO_INT(d); c := INT_TO_USINT(i + 100);"
                          " e := DINT_TO_UINT(-1); f := WORD_TO_BYTE(DINT_TO_WORD(d));",
                          {{"a", "-56"}, {"b", "4464"}, {"c", "44"}, {"e", "65535"}, {"f", "112"}}},
+            // A UINT variable is stored as an INT: its conversions take its bits as unsigned.
+            LanguageCase{"UnsignedVariablesConvertByTheirBits",
+                         "x : UINT; w : WORD; d : DINT;",
+                         "x := DINT_TO_UINT(40000); w := UINT_TO_WORD(x); d := UINT_TO_DINT(x);",
+                         {{"w", "40000"}, {"d", "40000"}}},
             LanguageCase{"UnsignedKeepsItsRange",
                          "w : DWORD := 16#FFFFFFFF; q : DWORD; big : BOOL;",
                          "q := DWORD_TO_UDINT(w); big := DWORD_TO_UDINT(w) > 16#7FFFFFFF;",
