@@ -137,4 +137,11 @@ VariableValues MemoryModel::snapshot() const {
     return pairs;
 }
 
+void MemoryModel::restore(Contents contents) {
+    values_ = std::move(contents.values);
+    inputs_ = std::move(contents.inputs);
+    outputs_ = std::move(contents.outputs);
+    memory_ = std::move(contents.memory);
+}
+
 }  // namespace zq_plc_runtime::memory

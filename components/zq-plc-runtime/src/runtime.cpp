@@ -56,38 +56,124 @@ std::unexpected<std::string> PlcRuntime::interrupted() {
     return std::unexpected(std::string(interrupted_message));
 }
 
+void PlcRuntime::keep_scan_start() {
+    scan_start_ = ScanStart{vm_.memory().contents(), vm_.snapshot_fb_state()};
+}
+
+void PlcRuntime::begin_paused_scan() {
+    keep_scan_start();
+    vm_.begin_pass();
+    scan_ms_ = 0;
+    if (scan_paused()) state_ = types::RuntimeState::paused();
+}
+
+std::expected<ExecutionState, std::string> PlcRuntime::settle(vm::RunResult run, Instant start) {
+    const double active = scan_ms_ + elapsed_since(start);
+    if (run && scan_paused()) {
+        scan_ms_ = active;
+        state_ = types::RuntimeState::paused();
+        return *run;
+    }
+    scan_ms_ = 0;
+    scan_start_.reset();
+    if (!run && run.error().kind == Fault::Kind::Interrupted) return interrupted();
+    if (!run && run.error().kind == Fault::Kind::Instruction) {
+        state_ = types::RuntimeState::error(run.error().message);
+        return std::unexpected(std::move(run.error().message));
+    }
+    stats_.record(active);
+    if (!run || active > static_cast<double>(watchdog_ms_)) {
+        return std::unexpected(watchdog_failure(active));
+    }
+    state_ = after_scan_;
+    return ExecutionState::completed();
+}
+
+// The watchdog counts only the time the scan in progress has run, not the time it stood paused.
+Instant PlcRuntime::scan_deadline(Instant start) const {
+    const auto ran = std::chrono::microseconds(static_cast<std::int64_t>(scan_ms_ * 1000.0));
+    return watchdog_deadline(start - ran);
+}
+
 std::expected<std::reference_wrapper<const types::CycleStats>, std::string>
 PlcRuntime::execute_cycle() {
+    if (scan_paused()) stop();
     const Instant start = clock_->now();
     state_ = types::RuntimeState::running();
-    auto scan = vm_.execute(watchdog_deadline(start));
-    if (!scan && scan.error().kind == Fault::Kind::Instruction) {
-        return std::unexpected(std::move(scan.error().message));
-    }
-    if (!scan && scan.error().kind == Fault::Kind::Interrupted) return interrupted();
-    const double duration = elapsed_since(start);
-    stats_.record(duration);
-    if (!scan || duration > static_cast<double>(watchdog_ms_)) {
-        return std::unexpected(watchdog_failure(duration));
-    }
+    after_scan_ = state_;
+    if (!vm_.breakpoints().empty()) keep_scan_start();
+    auto scan = settle(vm_.execute(watchdog_deadline(start)), start);
+    if (!scan) return std::unexpected(std::move(scan.error()));
     return std::cref(stats_);
 }
 
 std::expected<ExecutionState, std::string> PlcRuntime::step_instruction() {
-    auto step = vm_.step();
-    if (!step) return std::unexpected(std::move(step.error().message));
-    return *step;
+    if (!scan_paused()) {
+        after_scan_ = state_.kind() == types::RuntimeState::Kind::Running
+                          ? types::RuntimeState::running()
+                          : types::RuntimeState::paused();
+        begin_paused_scan();
+        return scan_paused() ? ExecutionState::paused() : ExecutionState::completed();
+    }
+    return step_line();
+}
+
+// One instruction at a time until the scan stands on another line, in another unit, or back
+// at an earlier instruction of the same line (the next round of a loop written on one line).
+// Every loop jumps back, so a step always ends.
+std::expected<ExecutionState, std::string> PlcRuntime::step_line() {
+    const std::optional<std::size_t> line = line_at(vm_.pc());
+    const std::size_t depth = vm_.call_stack().size();
+    const Instant start = clock_->now();
+    vm::RunResult step = ExecutionState::paused();
+    for (;;) {
+        const std::size_t at = vm_.pc();
+        step = vm_.step();
+        if (!step || !scan_paused()) break;
+        const std::size_t pc = vm_.pc();
+        if (pc <= at || vm_.call_stack().size() != depth || line_at(pc) != line) break;
+    }
+    auto settled = settle(std::move(step), start);
+    if (!settled || scan_paused()) return settled;
+    begin_paused_scan();
+    return ExecutionState::paused();
 }
 
 std::expected<ExecutionState, std::string> PlcRuntime::continue_from_breakpoint() {
-    const Instant start = clock_->now();
-    auto run = vm_.resume(watchdog_deadline(start));
-    if (run) return *run;
-    if (run.error().kind == Fault::Kind::Interrupted) return interrupted();
-    if (run.error().kind == Fault::Kind::Watchdog) {
-        return std::unexpected(watchdog_failure(elapsed_since(start)));
+    if (!scan_paused()) {
+        after_scan_ = state_.kind() == types::RuntimeState::Kind::Running
+                          ? types::RuntimeState::running()
+                          : types::RuntimeState::paused();
+        keep_scan_start();
     }
-    return std::unexpected(std::move(run.error().message));
+    const Instant start = clock_->now();
+    return settle(vm_.resume(scan_deadline(start)), start);
+}
+
+// A run paused inside a scan stays paused: at the end of the scan the next one begins,
+// paused before its first line.
+std::expected<ExecutionState, std::string> PlcRuntime::single_scan() {
+    const bool run_paused =
+        scan_paused() && after_scan_.kind() == types::RuntimeState::Kind::Running;
+    if (!scan_paused()) keep_scan_start();
+    if (!run_paused) after_scan_ = types::RuntimeState::paused();
+    const Instant start = clock_->now();
+    auto scan = settle(vm_.resume(scan_deadline(start)), start);
+    if (scan && run_paused && !scan_paused()) begin_paused_scan();
+    return scan;
+}
+
+void PlcRuntime::stop() {
+    if (scan_paused()) {
+        vm_.end_pass();
+        if (scan_start_) {
+            vm_.memory().restore(std::move(scan_start_->memory));
+            vm_.restore_fb_state(scan_start_->blocks);
+        }
+    }
+    scan_start_.reset();
+    scan_ms_ = 0;
+    state_ = types::RuntimeState::stopped();
 }
 
 std::optional<std::size_t> PlcRuntime::current_pc_line() const {
@@ -95,9 +181,15 @@ std::optional<std::size_t> PlcRuntime::current_pc_line() const {
     return pc < line_of_instruction_.size() ? line_of_instruction_[pc] : std::nullopt;
 }
 
+// A line's breakpoint stands before the first instruction of each stretch of the line's
+// instructions, so that a scan stops once where it comes to the line, not at every
+// instruction of it.
 void PlcRuntime::set_breakpoint_line(std::size_t line) {
-    for (const auto& entry : line_map_) {
-        if (entry.line == line) vm_.add_breakpoint(entry.instruction_index);
+    for (std::size_t index = 0; index < line_of_instruction_.size(); ++index) {
+        if (line_of_instruction_[index] == line &&
+            (index == 0 || line_of_instruction_[index - 1] != line)) {
+            vm_.add_breakpoint(index);
+        }
     }
 }
 

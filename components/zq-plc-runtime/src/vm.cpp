@@ -44,6 +44,17 @@ RunResult Vm::execute(Instant deadline) {
     return run<false>(0, deadline, false);
 }
 
+void Vm::begin_pass() {
+    clear_stacks();
+    pc_ = 0;
+    pass_in_progress_ = instruction_count() > 0;
+}
+
+void Vm::end_pass() {
+    clear_stacks();
+    pass_in_progress_ = false;
+}
+
 RunResult Vm::step() {
     return debug_run(no_deadline, true);
 }

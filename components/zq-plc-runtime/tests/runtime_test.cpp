@@ -99,7 +99,7 @@ TEST(Cycle, EndlessContinueIsStoppedByTheWatchdog) {
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("Watchdog timeout: ")) << failed.error();
     EXPECT_EQ(runtime.state().kind(), RuntimeState::Kind::Error);
-    EXPECT_EQ(runtime.statistics().cycle_count, 0u);
+    EXPECT_EQ(runtime.statistics().cycle_count, 1u) << "counted like a scan the watchdog ends";
 }
 
 // An endless scan or continue under a watchdog that never expires, ended by another thread.
@@ -155,14 +155,16 @@ TEST(Cycle, HistoryHoldsCycles51To250) {
     EXPECT_EQ(runtime.statistics().last_cycle_ms, 0.25);
 }
 
-TEST(Cycle, ExecutionErrorLeavesStatisticsAndRunningState) {
+TEST(Cycle, ExecutionErrorLeavesStatisticsAndPutsTheRuntimeInError) {
     Program p;
     p.op(Opcode::Add);
     PlcRuntime runtime(10, 1000, p.module, std::make_shared<ManualClock>());
     EXPECT_EQ(runtime.state(), RuntimeState::stopped());
     EXPECT_EQ(runtime.execute_cycle().error(), "Stack underflow");
     EXPECT_EQ(runtime.statistics().cycle_count, 0u);
-    EXPECT_EQ(runtime.state(), RuntimeState::running());
+    EXPECT_EQ(runtime.state(), RuntimeState::error("Stack underflow"));
+    runtime.stop();
+    EXPECT_EQ(runtime.state(), RuntimeState::stopped());
 }
 
 TEST(Cycle, ProgramStateCarriesFromScanToScan) {
@@ -172,35 +174,164 @@ TEST(Cycle, ProgramStateCarriesFromScanToScan) {
     EXPECT_EQ(runtime.snapshot_fb_state().counters[0].cv, 1);
 }
 
-TEST(Debugging, StepsAdvanceAndReportTheirLine) {
-    PlcRuntime runtime(10, 1000, counter_program().module, std::make_shared<ManualClock>());
-    EXPECT_EQ(runtime.current_pc_line(), 2u);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(runtime.step_instruction(), ExecutionState::paused());
-    EXPECT_EQ(runtime.current_pc_line(), 3u);
-    EXPECT_EQ(runtime.watch_variables()[0].value, PlcValue::int_(1));
+// Line 1: x := x + 1; line 2: Helper(); line 3: y := x; line 4: the end. Helper, lines 10
+// and 11: h := h + 100, then its end.
+struct CallingProgram {
+    Program p;
+    std::int32_t x = p.var("x", PlcValue::dint(0));
+    std::int32_t y = p.var("y", PlcValue::dint(0));
+    std::int32_t h = p.var("h", PlcValue::dint(0));
+    CallingProgram() {
+        const auto helper = p.name("Helper");
+        p.at(1).op(Opcode::LoadVar, x).op(Opcode::PushDint, 1).op(Opcode::Add);
+        p.op(Opcode::StoreVar, x);
+        p.at(2).op(Opcode::CallPou, helper);
+        p.at(3).op(Opcode::LoadVar, x).op(Opcode::StoreVar, y);
+        p.at(4).op(Opcode::Halt);
+        p.module.pou_table.push_back({"Helper", static_cast<std::size_t>(p.next_index())});
+        p.at(10).op(Opcode::LoadVar, h).op(Opcode::PushDint, 100).op(Opcode::Add);
+        p.op(Opcode::StoreVar, h);
+        p.at(11).op(Opcode::Return);
+    }
+};
+
+PlcValue value_of(const PlcRuntime& runtime, std::int32_t slot) {
+    return runtime.watch_variables()[static_cast<std::size_t>(slot)].value;
 }
 
-TEST(Debugging, BreakpointsByLine) {
-    PlcRuntime runtime(10, 1000, counter_program().module, std::make_shared<ManualClock>());
-    runtime.set_breakpoint_line(9);
-    EXPECT_TRUE(runtime.get_breakpoint_lines().empty());
-    runtime.set_breakpoint_line(4);
-    runtime.set_breakpoint_line(4);
-    runtime.set_breakpoint_line(3);
-    EXPECT_EQ(runtime.get_breakpoint_lines(), (std::vector<std::size_t>{3, 4}));
-    runtime.clear_breakpoint_line(3);
-    EXPECT_EQ(runtime.get_breakpoint_lines(), (std::vector<std::size_t>{4}));
+// Each step stands before the next line: into the called unit, out of it at its end, and from
+// the end of the scan into the next one, which counts the scan as a cycle.
+TEST(Debugging, StepsGoLineByLineIntoAUnitAndOnIntoTheNextScan) {
+    CallingProgram program;
+    PlcRuntime runtime(10, 1000, program.p.module, std::make_shared<ManualClock>());
+    struct Expected {
+        std::size_t line;
+        std::int32_t x, y, h;
+    };
+    const Expected steps[] = {
+        {1, 0, 0, 0},   {2, 1, 0, 0},   {10, 1, 0, 0},  {11, 1, 0, 100},
+        {3, 1, 0, 100}, {4, 1, 1, 100}, {1, 1, 1, 100}, {2, 2, 1, 100},
+    };
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(runtime.step_instruction(), ExecutionState::paused());
+        EXPECT_EQ(runtime.current_pc_line(), steps[k].line);
+        EXPECT_EQ(value_of(runtime, program.x), PlcValue::dint(steps[k].x));
+        EXPECT_EQ(value_of(runtime, program.y), PlcValue::dint(steps[k].y));
+        EXPECT_EQ(value_of(runtime, program.h), PlcValue::dint(steps[k].h));
+        EXPECT_TRUE(runtime.scan_paused());
+        EXPECT_EQ(runtime.state(), RuntimeState::paused());
+        EXPECT_EQ(runtime.statistics().cycle_count, k < 6 ? 0u : 1u);
+    }
+}
 
-    EXPECT_EQ(runtime.continue_from_breakpoint(), ExecutionState::breakpoint(9));
-    EXPECT_EQ(runtime.current_pc_line(), 4u);
-    // Every instruction of line 4 is marked, so continuing goes on one at a time.
-    EXPECT_EQ(runtime.continue_from_breakpoint(), ExecutionState::breakpoint(10));
-    ASSERT_TRUE(runtime.execute_cycle()) << "a scan stopping at a breakpoint succeeds";
-    EXPECT_EQ(runtime.vm().pc(), 9u);
+// A loop written on one line: each step is one round.
+TEST(Debugging, StepInALoopOnOneLineGoesOneRoundAtATime) {
+    Program p;
+    const auto n = p.var("n", PlcValue::dint(0));
+    p.at(1).op(Opcode::LoadVar, n).op(Opcode::PushDint, 1).op(Opcode::Add).op(Opcode::StoreVar, n);
+    p.op(Opcode::LoadVar, n).op(Opcode::PushDint, 3).op(Opcode::Lt).op(Opcode::JumpIfFalse, 2);
+    p.op(Opcode::Jump, -8).at(2).op(Opcode::Halt);
+    PlcRuntime runtime(10, 1000, p.module, std::make_shared<ManualClock>());
+    ASSERT_TRUE(runtime.step_instruction());
+    for (std::int32_t round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(runtime.step_instruction());
+        EXPECT_EQ(runtime.watch_variables()[0].value, PlcValue::dint(round));
+    }
+    EXPECT_EQ(runtime.current_pc_line(), 2u);
+}
+
+// A run that comes to a breakpoint pauses before the line: the scan is not counted until it
+// ends, the lines after the breakpoint wait, and the time it stands paused is no cycle time.
+TEST(Debugging, BreakpointPausesTheScanAndContinueEndsIt) {
+    CallingProgram program;
+    auto clock = std::make_shared<ManualClock>();
+    PlcRuntime runtime(10, 50, program.p.module, clock);
+    runtime.set_breakpoint_line(9);
+    EXPECT_TRUE(runtime.get_breakpoint_lines().empty()) << "a line without code";
+    runtime.set_breakpoint_line(3);
+    runtime.set_breakpoint_line(3);
+    runtime.set_breakpoint_line(1);
+    EXPECT_EQ(runtime.get_breakpoint_lines(), (std::vector<std::size_t>{1, 3}));
+    runtime.clear_breakpoint_line(1);
+    EXPECT_EQ(runtime.get_breakpoint_lines(), (std::vector<std::size_t>{3}));
+
+    ASSERT_TRUE(runtime.execute_cycle());
+    EXPECT_TRUE(runtime.scan_paused());
+    EXPECT_EQ(runtime.state(), RuntimeState::paused());
+    EXPECT_EQ(runtime.current_pc_line(), 3u);
+    EXPECT_EQ(runtime.statistics().cycle_count, 0u);
+    EXPECT_EQ(value_of(runtime, program.x), PlcValue::dint(1));
+    EXPECT_EQ(value_of(runtime, program.y), PlcValue::dint(0));
+
+    clock->advance(10s);
+    // Line 3 has two instructions; the breakpoint stands before the first only.
+    ASSERT_EQ(runtime.continue_from_breakpoint(), ExecutionState::completed());
+    EXPECT_FALSE(runtime.scan_paused());
+    EXPECT_EQ(runtime.state(), RuntimeState::running()) << "back to the run it paused";
     EXPECT_EQ(runtime.statistics().cycle_count, 1u);
-    runtime.clear_breakpoint_line(4);
-    EXPECT_EQ(runtime.continue_from_breakpoint(), ExecutionState::completed());
-    EXPECT_EQ(runtime.state(), RuntimeState::running()) << "debugging leaves the state alone";
+    EXPECT_EQ(runtime.statistics().last_cycle_ms, 0.0);
+    EXPECT_EQ(value_of(runtime, program.y), PlcValue::dint(1));
+
+    ASSERT_TRUE(runtime.execute_cycle());
+    EXPECT_EQ(runtime.current_pc_line(), 3u);
+    EXPECT_EQ(value_of(runtime, program.x), PlcValue::dint(2));
+    // From the paused line on to the same breakpoint of the next scan.
+    ASSERT_EQ(runtime.step_instruction(), ExecutionState::paused());
+    EXPECT_EQ(runtime.current_pc_line(), 4u);
+    EXPECT_EQ(value_of(runtime, program.y), PlcValue::dint(2));
+    ASSERT_EQ(runtime.single_scan(), ExecutionState::completed());
+    EXPECT_TRUE(runtime.scan_paused()) << "a paused run stays paused, at the next scan's start";
+    EXPECT_EQ(runtime.current_pc_line(), 1u);
+    EXPECT_EQ(runtime.statistics().cycle_count, 2u);
+    ASSERT_EQ(runtime.continue_from_breakpoint(), ExecutionState::breakpoint(5));
+    EXPECT_EQ(runtime.statistics().cycle_count, 2u);
+}
+
+// Stopping abandons the paused scan: the values are those of the last complete scan again.
+TEST(Debugging, StopUndoesWhatThePausedScanWrote) {
+    CallingProgram program;
+    PlcRuntime runtime(10, 1000, program.p.module, std::make_shared<ManualClock>());
+    ASSERT_TRUE(runtime.execute_cycle());
+    runtime.set_breakpoint_line(3);
+    ASSERT_TRUE(runtime.execute_cycle());
+    ASSERT_TRUE(runtime.scan_paused());
+    EXPECT_EQ(value_of(runtime, program.h), PlcValue::dint(200));
+    runtime.stop();
+    EXPECT_FALSE(runtime.scan_paused());
+    EXPECT_EQ(runtime.state(), RuntimeState::stopped());
+    EXPECT_EQ(value_of(runtime, program.x), PlcValue::dint(1));
+    EXPECT_EQ(value_of(runtime, program.h), PlcValue::dint(100));
+    EXPECT_EQ(runtime.statistics().cycle_count, 1u);
+}
+
+// Single Scan outside a run: the whole scan, or on from a breakpoint to the end; the runtime
+// stands paused between scans.
+TEST(Debugging, SingleScanRunsOneScanAndStaysPaused) {
+    CallingProgram program;
+    PlcRuntime runtime(10, 1000, program.p.module, std::make_shared<ManualClock>());
+    ASSERT_EQ(runtime.single_scan(), ExecutionState::completed());
+    EXPECT_EQ(runtime.state(), RuntimeState::paused());
+    EXPECT_FALSE(runtime.scan_paused());
+    EXPECT_EQ(runtime.statistics().cycle_count, 1u);
+    runtime.set_breakpoint_line(2);
+    ASSERT_EQ(runtime.single_scan(), ExecutionState::breakpoint(4));
+    EXPECT_TRUE(runtime.scan_paused());
+    ASSERT_EQ(runtime.continue_from_breakpoint(), ExecutionState::completed());
+    EXPECT_EQ(runtime.state(), RuntimeState::paused());
+    EXPECT_EQ(runtime.statistics().cycle_count, 2u);
+    EXPECT_EQ(value_of(runtime, program.y), PlcValue::dint(2));
+}
+
+TEST(Debugging, FailingStepPutsTheRuntimeInError) {
+    Program p;
+    p.at(1).op(Opcode::PushDint, 1).at(2).op(Opcode::Add).op(Opcode::Halt);
+    PlcRuntime runtime(10, 1000, p.module, std::make_shared<ManualClock>());
+    ASSERT_TRUE(runtime.step_instruction());
+    ASSERT_TRUE(runtime.step_instruction());
+    EXPECT_EQ(runtime.step_instruction().error(), "Stack underflow");
+    EXPECT_EQ(runtime.state(), RuntimeState::error("Stack underflow"));
+    EXPECT_FALSE(runtime.scan_paused());
 }
 
 TEST(Debugging, EmptyProgramHasNoLine) {

@@ -5,6 +5,10 @@
 // stack is never seen: the next scan starts with an empty one). A stack overflow is the one
 // failure that may come at another place: the faster codes need less room on the stack than the
 // plain instructions.
+// Debugging must not change what a scan computes: a scan that pauses at a breakpoint, goes on
+// in steps and resumes, followed by a scan without breakpoints, ends like two scans of the plain
+// instructions, and it pauses at the same places with the same values whichever code the scans
+// outside debugging run.
 
 #include "test_clocks.hpp"
 #include "zq_plc_runtime/vm.hpp"
@@ -13,10 +17,12 @@
 #include <zq_plc_types/opcode.hpp>
 #include <zq_plc_types/value_format.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +83,20 @@ struct Outcome {
 
 enum class Code { Register, Stack, Plain };
 
+Outcome outcome_of(const Vm& vm, std::string result, bool succeeded) {
+    Outcome out;
+    out.result = std::move(result);
+    for (std::size_t slot = 0; slot < vm.memory().slot_count(); ++slot) {
+        out.variables.push_back(zq_plc_types::debug_string(*vm.memory().get_by_index(slot)));
+    }
+    if (succeeded) {
+        for (const PlcValue& v : vm.stack()) out.stack.push_back(zq_plc_types::debug_string(v));
+    }
+    out.calls.assign(vm.call_stack().begin(), vm.call_stack().end());
+    out.pc = vm.pc();
+    return out;
+}
+
 Outcome scan(const zq_plc_types::CompiledModule& module, Code code) {
     // The clock moves at every reading, so an endless loop meets the deadline.
     auto clock = std::make_shared<TickingClock>(1ms);
@@ -95,14 +115,74 @@ Outcome scan(const zq_plc_types::CompiledModule& module, Code code) {
         out.result += run ? "ok;" : run.error().message + ";";
         succeeded = run.has_value();
     }
+    return outcome_of(vm, std::move(out.result), succeeded);
+}
+
+// Stands still for the program's timers, so that every way of running a program sees the same
+// time, and ends an endless program through the interrupt after a number of watchdog readings
+// (a paused and resumed scan reads no more often than one run straight through).
+class StillClock final : public zq_plc_runtime::Clock {
+  public:
+    explicit StillClock(std::shared_ptr<std::atomic<bool>> interrupt)
+        : interrupt_(std::move(interrupt)) {}
+    Instant now() const override {
+        if (++readings_ >= reading_limit) interrupt_->store(true);
+        return Instant{0};
+    }
+
+  private:
+    static constexpr std::size_t reading_limit = 64;
+    std::shared_ptr<std::atomic<bool>> interrupt_;
+    mutable std::size_t readings_ = 0;
+};
+
+// Where a debugging pass stands paused, and the values there.
+std::string position(const Vm& vm) {
+    std::string text = std::to_string(vm.pc()) + ":";
     for (std::size_t slot = 0; slot < vm.memory().slot_count(); ++slot) {
-        out.variables.push_back(zq_plc_types::debug_string(*vm.memory().get_by_index(slot)));
+        text += zq_plc_types::debug_string(*vm.memory().get_by_index(slot)) + ",";
     }
-    if (succeeded) {
-        for (const PlcValue& v : vm.stack()) out.stack.push_back(zq_plc_types::debug_string(v));
+    return text;
+}
+
+struct Debugged {
+    Outcome end;
+    std::vector<std::string> pauses;
+    bool operator==(const Debugged&) const = default;
+};
+
+// Two scans: the first with a breakpoint, stepping `steps` instructions at each pause and then
+// resuming, the second without breakpoints. Nothing when a scan was interrupted or overflowed,
+// which may strike at other places in the other codes.
+std::optional<Debugged> debugged_scans(const zq_plc_types::CompiledModule& module, Code code,
+                                       std::size_t breakpoint, unsigned steps) {
+    constexpr std::size_t pause_limit = 32;  // a breakpoint inside an endless loop
+    auto interrupt = std::make_shared<std::atomic<bool>>(false);
+    Vm vm(module, std::make_shared<StillClock>(interrupt));
+    vm.set_interrupt(interrupt);
+    vm.set_register_code(code == Code::Register);
+    const bool debugging = code != Code::Plain;
+    vm.add_breakpoint(debugging ? breakpoint : 1u << 30);
+    Debugged out;
+    std::string result;
+    bool succeeded = false;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        auto run = vm.execute();
+        while (run && vm.pass_in_progress()) {
+            out.pauses.push_back(position(vm));
+            for (unsigned k = 0; k < steps && run && vm.pass_in_progress(); ++k) run = vm.step();
+            if (out.pauses.size() == pause_limit) vm.remove_breakpoint(breakpoint);
+            if (run && vm.pass_in_progress()) run = vm.resume();
+        }
+        if (!run && (run.error().kind != Fault::Kind::Instruction ||
+                     run.error().message == "Stack overflow")) {
+            return std::nullopt;
+        }
+        result += run ? "ok;" : run.error().message + ";";
+        succeeded = run.has_value();
+        if (debugging) vm.remove_breakpoint(breakpoint);
     }
-    out.calls.assign(vm.call_stack().begin(), vm.call_stack().end());
-    out.pc = vm.pc();
+    out.end = outcome_of(vm, std::move(result), succeeded);
     return out;
 }
 
@@ -114,5 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(scan(module, Code::Stack) == plain) || !(scan(module, Code::Register) == plain)) {
         std::abort();
     }
+    if (module.instructions.empty()) return 0;
+    const std::size_t breakpoint = data[size - 1] % module.instructions.size();
+    const unsigned steps = data[size - 1] % 4;
+    const auto straight = debugged_scans(module, Code::Plain, breakpoint, steps);
+    const auto on_stack = debugged_scans(module, Code::Stack, breakpoint, steps);
+    const auto on_registers = debugged_scans(module, Code::Register, breakpoint, steps);
+    if (!straight || !on_stack || !on_registers) return 0;
+    if (!(on_stack->end == straight->end) || !(on_registers == on_stack)) std::abort();
     return 0;
 }

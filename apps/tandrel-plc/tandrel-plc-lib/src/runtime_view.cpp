@@ -28,8 +28,9 @@ std::shared_ptr<const RuntimeView> publish_view(const RuntimeState& state,
     return view;
 }
 
-void publish_view(const RuntimeState& state, const zq_plc_runtime::PlcRuntime& runtime) {
-    publish_view(state, runtime, take_watch_layout(runtime));
+std::shared_ptr<const RuntimeView> publish_view(const RuntimeState& state,
+                                                const zq_plc_runtime::PlcRuntime& runtime) {
+    return publish_view(state, runtime, take_watch_layout(runtime));
 }
 
 std::shared_ptr<const RuntimeView> latest_view(const RuntimeState& state) {

@@ -17,6 +17,7 @@ AppState make_app_state() {
     state.runtime.view =
         make_shared_guarded<std::shared_ptr<const RuntimeView>>(std::make_shared<RuntimeView>());
     state.runtime.generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    state.runtime.module_version = std::make_shared<std::atomic<std::uint64_t>>(0);
     state.runtime.events = std::make_shared<RuntimeEvents>();
     state.runtime.scan_load = std::make_shared<ScanLoad>();
     state.io.driver = make_shared_guarded<std::unique_ptr<zq_plc_runtime::io_manager::IoDriver>>();

@@ -1,13 +1,15 @@
 // Local run, single scan, debugging, watch and force through the real transport, on small
 // hand-assembled programs (the compiler's own output is exercised by the compile tests).
 
-#include "backend_fixture.hpp"
+#include "run_fixture.hpp"
 
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
 #include <zq_plc_types/module.hpp>
 
-using tandrel_test::BackendTest;
+using tandrel_test::integer;
+using tandrel_test::RunCommands;
+using tandrel_test::watched;
 using zq_plc_types::CompiledModule;
 using zq_plc_types::Instruction;
 using zq_plc_types::Opcode;
@@ -33,39 +35,7 @@ CompiledModule counter_program() {
     return m;
 }
 
-std::int64_t integer(const json_io::Value& v) {
-    return v.is_signed() ? v.as_signed() : static_cast<std::int64_t>(v.as_unsigned());
-}
-
-const json_io::Value* watched(const json_io::Value& list, std::string_view name) {
-    for (const auto& row : list.as_array()) {
-        if (row.find("name")->as_string() == name) return &row;
-    }
-    return nullptr;
-}
-
 }  // namespace
-
-class RunCommands : public BackendTest {
-  protected:
-    void load(CompiledModule module) {
-        backend->state().compiler->lock()->module = std::move(module);
-    }
-    void build(std::string_view source) {
-        json_io::Value args = json_io::Value::object();
-        args.insert("source", std::string(source));
-        args.insert("fileName", "main.st");
-        auto reply = page->call("compile_source", args);
-        ASSERT_TRUE(reply.ok && reply.value.find("success")->as_bool())
-            << json_io::write_compact(reply.value);
-    }
-    json_io::Value config(int cycle_ms, int watchdog_ms) {
-        json_io::Value args = json_io::Value::object();
-        args.insert("config", json(fmt::format(R"({{"scan_cycle_ms":{},"max_cycle_ms":{}}})",
-                                               cycle_ms, watchdog_ms)));
-        return args;
-    }
-};
 
 TEST_F(RunCommands, NothingRunsBeforeABuild) {
     for (const char* command : {"plc_run", "plc_step"}) {
@@ -147,18 +117,20 @@ TEST_F(RunCommands, EndlessScanFailsOnTheWatchdogAndEverythingStillAnswers) {
     ASSERT_TRUE(failure.has_value()) << failure.error();
     ASSERT_EQ(failure->name, "runtime-state");
     EXPECT_EQ(failure->payload.find("state")->as_string(), "error");
-    EXPECT_TRUE(
-        failure->payload.find("error_message")->as_string().starts_with("Watchdog timeout"));
-    EXPECT_EQ(failure->payload.find("cycle_count")->as_unsigned(), 0u);
-    EXPECT_EQ(*failure->payload.find("cycle_history"), json("[]"));
+    const std::string message = failure->payload.find("error_message")->as_string();
+    EXPECT_TRUE(message.starts_with("Cycle time ") && message.ends_with(" exceeded watchdog 50ms"))
+        << message;
+    EXPECT_EQ(failure->payload.find("cycle_count")->as_unsigned(), 1u);
+    EXPECT_EQ(page->call("get_runtime_state").value, failure->payload);
     EXPECT_FALSE(page->next_event(std::chrono::milliseconds(200)).has_value());
     EXPECT_TRUE(page->call("plc_stop").ok);
-    EXPECT_EQ(page->call("get_runtime_state").value.find("state")->as_string(), "error");
+    EXPECT_EQ(page->call("get_runtime_state").value.find("state")->as_string(), "stopped");
     auto step = page->call("continue_execution");
     ASSERT_FALSE(step.ok);
     EXPECT_TRUE(step.error().starts_with("Watchdog timeout")) << step.error();
 }
 
+// Hand-assembled lines: a breakpoint stands before the first instruction of its line.
 TEST_F(RunCommands, BreakpointStepAndContinue) {
     load(counter_program());
     ASSERT_TRUE(page->call("plc_step").ok);  // builds the runtime with one scan
@@ -170,18 +142,23 @@ TEST_F(RunCommands, BreakpointStepAndContinue) {
     auto hit = page->call("continue_execution");
     ASSERT_TRUE(hit.ok) << hit.error();
     EXPECT_EQ(hit.value, json(R"({"state":"paused","current_line":2})"));
-    ASSERT_EQ(hit.events_before.size(), 2u);
+    ASSERT_EQ(hit.events_before.size(), 3u);
     EXPECT_EQ(hit.events_before[0].name, "watch-update");
     EXPECT_EQ(hit.events_before[1].name, "breakpoint-hit");
     EXPECT_EQ(hit.events_before[1].payload, hit.value);
+    EXPECT_EQ(hit.events_before[2].name, "runtime-state");
+    EXPECT_EQ(hit.events_before[2].payload.find("state")->as_string(), "paused");
+    EXPECT_EQ(page->call("get_current_pc_line").value, json("2"));
 
-    auto step = page->call("step_instruction");  // executes the instruction under the breakpoint
+    // Line 2 is the last: the step ends the scan and stands at the start of the next.
+    auto step = page->call("step_instruction");
     ASSERT_TRUE(step.ok) << step.error();
-    EXPECT_EQ(step.value, json(R"({"state":"paused","current_line":2})"));
-    ASSERT_EQ(step.events_before.size(), 2u);
+    EXPECT_EQ(step.value, json(R"({"state":"paused","current_line":1})"));
+    ASSERT_EQ(step.events_before.size(), 3u);
     EXPECT_EQ(step.events_before[1].name, "breakpoint-hit");
+    EXPECT_EQ(*watched(step.events_before[0].payload, "count")->find("value"),
+              json(R"({"Dint":2})"));
 
-    // Every instruction of line 2 carries the breakpoint: the next one stops again.
     auto again = page->call("continue_execution");
     EXPECT_EQ(again.value, json(R"({"state":"paused","current_line":2})"));
 
@@ -191,8 +168,11 @@ TEST_F(RunCommands, BreakpointStepAndContinue) {
     auto end = page->call("continue_execution");
     ASSERT_TRUE(end.ok) << end.error();
     EXPECT_EQ(end.value.find("state")->as_string(), "stopped");
-    ASSERT_EQ(end.events_before.size(), 1u);
+    ASSERT_EQ(end.events_before.size(), 2u);
     EXPECT_EQ(end.events_before[0].name, "watch-update");
+    EXPECT_EQ(end.events_before[1].payload.find("state")->as_string(), "paused")
+        << "a single scan's runtime stands paused between scans";
+    EXPECT_EQ(end.events_before[1].payload.find("cycle_count")->as_unsigned(), 3u);
 }
 
 TEST_F(RunCommands, LocalForceAndUnforce) {

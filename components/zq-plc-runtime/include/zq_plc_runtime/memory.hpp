@@ -115,6 +115,17 @@ class MemoryModel {
     // Names and stored values (not forced values) in slot order.
     VariableValues snapshot() const;
 
+    // Everything a scan writes: the stored values (not forces) and the three images.
+    struct Contents {
+        std::vector<PlcValue> values;
+        ProcessImage inputs;
+        ProcessImage outputs;
+        ProcessImage memory;
+    };
+    Contents contents() const { return {values_, inputs_, outputs_, memory_}; }
+    // What `contents` answered, written back over whatever scans wrote since.
+    void restore(Contents contents);
+
   private:
     static void write(ProcessImage& image, std::size_t index, PlcValue value) {
         if (index < image_size) image[index] = std::move(value);

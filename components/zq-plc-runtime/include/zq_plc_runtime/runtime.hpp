@@ -7,7 +7,9 @@
 //   PlcRuntime runtime(10, 1000, module);            // cycle time, watchdog time (ms), module
 //   auto stats = runtime.execute_cycle();            // the statistics, or an error text
 //   runtime.set_breakpoint_line(4);
-//   auto where = runtime.continue_from_breakpoint(); // Breakpoint / Completed, or an error
+//   runtime.execute_cycle();                         // pauses at the breakpoint (scan_paused)
+//   auto where = runtime.step_instruction();         // on to the next line
+//   auto rest = runtime.continue_from_breakpoint();  // Breakpoint / Completed, or an error
 //   runtime.force_variable("Start", PlcValue::boolean(true));
 //   auto records = runtime.watch_variables();
 //
@@ -45,23 +47,39 @@ class PlcRuntime {
                zq_plc_types::CompiledModule module,
                std::shared_ptr<const Clock> clock = steady_clock());
 
-    // One scan from instruction 0, ending any debugging pass; answers the statistics it
-    // updated (the runtime's own, not a copy: a small program scans faster than its history
-    // copies). Fails with the interpreter's error text (statistics and state untouched) or,
-    // when the scan takes longer than the watchdog time, with "Watchdog timeout: {ms}ms" and
-    // the `Error` state; a scan that runs on past the watchdog time is stopped there and fails
-    // the same way.
+    // One scan from instruction 0; answers the statistics it updated (the runtime's own, not a
+    // copy: a small program scans faster than its history copies). A scan that comes to a
+    // breakpoint pauses before it: the state becomes `Paused`, the scan stays in progress
+    // (`scan_paused`) and counts as a cycle only when a continue or a step ends it. A scan paused
+    // earlier is abandoned first (`stop`). Fails with the interpreter's error text (the state
+    // becomes `Error` with it) or, when the scan takes longer than the watchdog time, with
+    // "Watchdog timeout: {ms}ms" and the `Error` state; a scan that runs on past the watchdog
+    // time is stopped there and fails the same way.
     std::expected<std::reference_wrapper<const types::CycleStats>, std::string> execute_cycle();
-    // One instruction of the debugging pass; a pass starts at instruction 0 when none is in
-    // progress and stays in progress while a step or a continue stops inside it.
+    // Step Into: from where the scan is paused on to the next source line (into a called unit,
+    // out of it at its end); with no scan paused, a scan begins, paused before its first
+    // line. A step that ends the scan counts the cycle and begins the next scan the same way.
+    // Always answers `Paused` (or `Completed` for an empty program).
     std::expected<vm::ExecutionState, std::string> step_instruction();
-    // The debugging pass on over the breakpoint it stands on, to the next breakpoint or its
-    // end; bounded by the watchdog time like a scan (then failing as a scan does, without
-    // counting in the statistics).
+    // From where the scan is paused on to the next breakpoint or the end of the scan; with no
+    // scan paused, a new scan from instruction 0. A scan that ends is counted, and the state
+    // goes back to what it was before the scan paused: `Running` in a run, else `Paused`.
     std::expected<vm::ExecutionState, std::string> continue_from_breakpoint();
-    // A flag that another thread raises to end a scan or a continue within moments, at the
-    // point where the watchdog clock is read: the call then fails with `interrupted_message`,
-    // counts nothing in the statistics and leaves the runtime `Stopped`. Its owner lowers it again.
+    // Single Scan: the paused scan on to its next breakpoint or end, or else one whole scan;
+    // the state is `Paused` afterwards. A run paused inside a scan stays paused: when the scan
+    // ends, the next one begins, paused before its first line.
+    std::expected<vm::ExecutionState, std::string> single_scan();
+    // Ends the run: a paused scan is abandoned and what it wrote is undone, so that the values
+    // are those of the last complete scan; the state becomes `Stopped`.
+    void stop();
+    // A scan is in progress, paused at a breakpoint or after a step.
+    bool scan_paused() const { return vm_.pass_in_progress(); }
+    // Time the paused scan has run so far, in milliseconds: what the watchdog counts of it.
+    double paused_scan_ms() const { return scan_ms_; }
+    // A flag that another thread raises to end a scan, a step or a continue within moments, at
+    // the point where the watchdog clock is read: the call then fails with `interrupted_message`,
+    // counts nothing in the statistics and leaves the runtime `Stopped`. Its owner lowers it
+    // again.
     void set_interrupt(std::shared_ptr<const std::atomic<bool>> flag) {
         vm_.set_interrupt(std::move(flag));
     }
@@ -95,7 +113,23 @@ class PlcRuntime {
     const vm::Vm& vm() const { return vm_; }
 
   private:
+    // The values a paused scan may have to give back, taken before a scan that may pause.
+    struct ScanStart {
+        memory::MemoryModel::Contents memory;
+        vm::FbSnapshot blocks;
+    };
+    void keep_scan_start();
+    void begin_paused_scan();
+    // The outcome of a run of the scan in progress that began at `start`: paused again, or
+    // the scan ended (counted, the state `after_scan_`), or failed.
+    std::expected<vm::ExecutionState, std::string> settle(vm::RunResult run, Instant start);
+    // One line further in the scan in progress.
+    std::expected<vm::ExecutionState, std::string> step_line();
+    std::optional<std::size_t> line_at(std::size_t index) const {
+        return index < line_of_instruction_.size() ? line_of_instruction_[index] : std::nullopt;
+    }
     Instant watchdog_deadline(Instant start) const;
+    Instant scan_deadline(Instant start) const;
     // Duration from `start` until now in whole microseconds, as milliseconds.
     double elapsed_since(Instant start) const;
     // Puts the runtime into `Error` for an overrun of `duration_ms` and answers the error text.
@@ -112,6 +146,9 @@ class PlcRuntime {
     vm::Vm vm_;
     types::CycleStats stats_;
     types::RuntimeState state_ = types::RuntimeState::stopped();
+    double scan_ms_ = 0;  // time the scan in progress has run while not paused
+    std::optional<ScanStart> scan_start_;
+    types::RuntimeState after_scan_ = types::RuntimeState::paused();  // when the paused scan ends
 };
 
 }  // namespace zq_plc_runtime

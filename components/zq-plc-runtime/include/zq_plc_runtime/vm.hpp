@@ -92,6 +92,11 @@ class Vm {
     // stands on to the next breakpoint or the end.
     RunResult resume(Instant deadline = no_deadline);
     bool pass_in_progress() const { return pass_in_progress_; }
+    // Starts a debugging pass standing before instruction 0, nothing executed (none in an empty
+    // program).
+    void begin_pass();
+    // Abandons the pass in progress where it stands.
+    void end_pass();
     // A flag another thread may raise: while it is up, a scan or a resume ends with
     // `Interrupted` where it would read the watchdog clock.
     void set_interrupt(std::shared_ptr<const std::atomic<bool>> flag) {

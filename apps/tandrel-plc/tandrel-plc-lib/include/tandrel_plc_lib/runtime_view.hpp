@@ -34,7 +34,8 @@ struct RuntimeView {
 std::shared_ptr<const RuntimeView> publish_view(const RuntimeState& state,
                                                 const zq_plc_runtime::PlcRuntime& runtime,
                                                 std::shared_ptr<const WatchLayout> layout);
-void publish_view(const RuntimeState& state, const zq_plc_runtime::PlcRuntime& runtime);
+std::shared_ptr<const RuntimeView> publish_view(const RuntimeState& state,
+                                                const zq_plc_runtime::PlcRuntime& runtime);
 
 // Never null.
 std::shared_ptr<const RuntimeView> latest_view(const RuntimeState& state);

@@ -37,6 +37,8 @@ namespace tandrel_plc_lib::state {
 struct CompilerState {
     std::vector<commands::compile::Diagnostic> diagnostics;
     std::optional<zq_plc_types::CompiledModule> module;
+    // Counts the modules stored, so that the local runtime can tell whether it runs the latest.
+    std::uint64_t module_version = 0;
 };
 
 using Flag = std::shared_ptr<std::atomic<bool>>;
@@ -75,6 +77,8 @@ struct RuntimeState {
     // runtime lock), so a task of an earlier run ends instead of ticking beside the new one and
     // never clears the new run's flag.
     std::shared_ptr<std::atomic<std::uint64_t>> generation;
+    // The `module_version` the local runtime was built from (written under the runtime lock).
+    std::shared_ptr<std::atomic<std::uint64_t>> module_version;
     // Every event of the local runtime leaves through it, in order (runtime_events.hpp).
     std::shared_ptr<RuntimeEvents> events;
     std::shared_ptr<ScanLoad> scan_load;

@@ -93,7 +93,10 @@ CommandResult compile_source(const CommandCall& call) {
     {
         auto compiler = call.state.compiler->lock();
         compiler->diagnostics = result.diagnostics;
-        if (output.module) compiler->module = std::move(output.module);
+        if (output.module) {
+            compiler->module = std::move(output.module);
+            ++compiler->module_version;
+        }
     }
     return to_json(std::move(result));
 }

@@ -17,6 +17,7 @@ namespace tandrel_plc_lib::commands::runtime {
 namespace {
 
 using zq_plc_runtime::PlcRuntime;
+using zq_plc_runtime::vm::ExecutionState;
 
 constexpr const char* no_program = "No compiled program. Click Build first.";
 constexpr const char* no_runtime = "No runtime. Compile first.";
@@ -35,6 +36,12 @@ RuntimeStateInfo state_info(std::string state, const PlcRuntime* runtime) {
     return info;
 }
 
+std::optional<std::uint32_t> current_line(const PlcRuntime& runtime) {
+    auto line = runtime.current_pc_line();
+    if (!line) return std::nullopt;
+    return static_cast<std::uint32_t>(*line);
+}
+
 void emit_state(const EventEmitter& events, const RuntimeStateInfo& info) {
     events.emit("runtime-state", to_json(info));
 }
@@ -43,10 +50,32 @@ void emit_watch(const EventEmitter& events, const PlcRuntime& runtime) {
     events.emit_json("watch-update", watch::watch_update_json(runtime));
 }
 
+// Where a scan stopped: the values, the line when it stands paused inside the scan, and the
+// runtime's state as it was just published (so that get_runtime_state agrees). Called in order,
+// under the runtime lock.
+void emit_stop(const EventEmitter& events, const PlcRuntime& runtime,
+               const state::RuntimeView& published) {
+    emit_watch(events, runtime);
+    if (runtime.scan_paused()) {
+        events.emit("breakpoint-hit", to_json(DebugStepResult{"paused", current_line(runtime)}));
+    }
+    emit_state(events, published.info);
+}
+
+// A scan that failed outside the scan task ends a run as a failing cycle does; an interrupted
+// one leaves the report to the stop or run that interrupted it.
+void end_run_on_failure(const state::RuntimeState& rt, const EventEmitter& events,
+                        const state::RuntimeView& published, const std::string& error) {
+    if (error == zq_plc_runtime::interrupted_message) return;
+    rt.running->store(false);
+    rt.events->in_order([&] { emit_state(events, published.info); });
+}
+
 // One run of the local program: a tick every period, on a schedule of multiples of the period
 // from the start (late ticks are caught up at once). Ends when the flag is cleared, when a later
-// plc_run took over (silently, touching nothing), or when a cycle fails. A scan that plc_stop or
-// plc_run interrupts ends silently too: the interrupter reports.
+// run took over (silently, touching nothing), or when a cycle fails. A scan that plc_stop or
+// plc_run interrupts ends silently too: the interrupter reports. While a scan stands paused
+// (a breakpoint, a step) the ticks pass without cycles.
 // After a good cycle the task only publishes the view and hands it over to the runtime's event
 // channel, which writes the events elsewhere: the period is the program's, not the page's.
 void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::milliseconds period,
@@ -55,8 +84,8 @@ void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::millisec
     // cycle should start on its tick.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const auto emitter = std::make_shared<const EventEmitter>(std::move(events));
-    // Taken at the first cycle: the runtime stays the same for the whole task, since only
-    // plc_run replaces it, and that ends the task first.
+    // Taken at the first cycle: the runtime stays the same for the whole task, since only a
+    // new run or a single scan of a newer module replaces it, and that ends the task first.
     std::shared_ptr<const state::WatchLayout> layout;
     const auto ours = [&] { return rt.running->load() && rt.generation->load() == mine; };
     auto next_tick = std::chrono::steady_clock::now();
@@ -65,27 +94,26 @@ void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::millisec
         std::this_thread::sleep_until(next_tick);
         next_tick += period;
         auto held = rt.runtime->lock();
-        if (rt.generation->load() != mine) return;
-        if (!*held) continue;
+        if (!ours()) return;
+        if (!*held || (*held)->scan_paused()) continue;
         PlcRuntime& plc = **held;
         auto cycle = plc.execute_cycle();
         const auto cycle_end = std::chrono::steady_clock::now();
         if (!layout) layout = state::take_watch_layout(plc);
-        auto view = publish_view(rt, plc, layout);
-        if (!cycle) {
-            if (!ours()) return;
-            // A stop or a new run on its way: it decides what follows.
-            if (cycle.error() == zq_plc_runtime::interrupted_message) continue;
+        // A new run on its way decides what follows, and so does a stop that interrupted.
+        if (rt.generation->load() != mine) return;
+        if (!cycle && cycle.error() == zq_plc_runtime::interrupted_message) continue;
+        if (!cycle || !rt.running->load()) {
             rt.running->store(false);
-            RuntimeStateInfo info;
-            info.state = "error";
-            info.error_message = cycle.error();
-            rt.events->in_order([&] { emit_state(*emitter, info); });
+            if (cycle) plc.stop();
+            auto view = publish_view(rt, plc, layout);
+            rt.events->in_order([&] { emit_state(*emitter, view->info); });
             return;
         }
-        if (!rt.running->load()) {
-            rt.events->in_order([&] { emit_state(*emitter, state_info("stopped", &plc)); });
-            return;
+        auto view = publish_view(rt, plc, layout);
+        if (plc.scan_paused()) {
+            rt.events->in_order([&] { emit_stop(*emitter, plc, *view); });
+            continue;
         }
         rt.events->hand_over(std::move(view), emitter);
         rt.scan_load->add(std::chrono::steady_clock::now() - cycle_end);
@@ -115,6 +143,12 @@ std::unique_ptr<PlcRuntime> new_runtime(const state::RuntimeState& rt, std::uint
     auto runtime = std::make_unique<PlcRuntime>(cycle_ms, watchdog_ms, module);
     runtime->set_interrupt(rt.interrupt->flag());
     return runtime;
+}
+
+// Values by name, timer, counter and edge-detector states by position.
+void carry_values(const PlcRuntime& from, PlcRuntime& to) {
+    to.restore_variables(from.snapshot_variables());
+    to.restore_fb_state(from.snapshot_fb_state());
 }
 
 // Ends the scan or continue in progress at once and holds the runtime lock; the request is
@@ -155,11 +189,9 @@ CommandResult plc_run(const CommandCall& call) {
         mine = rt.generation->fetch_add(1) + 1;
         auto held = interrupt_and_lock(rt);
         auto fresh = new_runtime(rt, config.scan_cycle_ms, config.max_cycle_ms, *compiler->module);
-        if (*held) {
-            fresh->restore_variables((*held)->snapshot_variables());
-            fresh->restore_fb_state((*held)->snapshot_fb_state());
-        }
+        if (*held) carry_values(**held, *fresh);
         *held = std::move(fresh);
+        rt.module_version->store(compiler->module_version);
         publish_view(rt, **held);
     }
     std::thread(scan_task, rt, mine, std::chrono::milliseconds(config.scan_cycle_ms), call.events)
@@ -171,27 +203,49 @@ CommandResult plc_stop(const CommandCall& call) {
     const state::RuntimeState& rt = call.state.runtime;
     rt.running->store(false);
     auto held = interrupt_and_lock(rt);
+    if (*held) {
+        (*held)->stop();
+        publish_view(rt, **held);
+    }
     rt.events->in_order([&] { emit_state(call.events, state_info("stopped", held->get())); });
     return nullptr;
 }
 
+// A single scan runs the latest module: after a build that stored a newer one, the scan goes
+// on a new runtime with the values and the breakpoints of the old (where their lines still
+// have code), and a run of the old program ends.
 CommandResult plc_step(const CommandCall& call) {
     state::RuntimeState& rt = call.state.runtime;
     {
         auto compiler = call.state.compiler->lock();
         if (!compiler->module) return std::unexpected(no_program);
         auto held = rt.runtime->lock();
-        if (!*held) *held = new_runtime(rt, 10, 1000, *compiler->module);
+        if (!*held || rt.module_version->load() != compiler->module_version) {
+            const PlcRuntime* old = held->get();
+            auto fresh = new_runtime(rt, old ? old->cycle_ms() : 10,
+                                     old ? old->watchdog_ms() : 1000, *compiler->module);
+            if (old) {
+                carry_values(*old, *fresh);
+                for (std::size_t line : old->get_breakpoint_lines()) {
+                    fresh->set_breakpoint_line(line);
+                }
+                rt.generation->fetch_add(1);
+                rt.running->store(false);
+            }
+            *held = std::move(fresh);
+            rt.module_version->store(compiler->module_version);
+        }
     }
     auto held = rt.runtime->lock();
     if (!*held) return nullptr;
-    auto cycle = (*held)->execute_cycle();
-    publish_view(rt, **held);
-    if (!cycle) return std::unexpected(cycle.error());
-    rt.events->in_order([&] {
-        emit_watch(call.events, **held);
-        emit_state(call.events, state_info("paused", held->get()));
-    });
+    PlcRuntime& plc = **held;
+    auto scan = plc.single_scan();
+    auto view = publish_view(rt, plc);
+    if (!scan) {
+        end_run_on_failure(rt, call.events, *view, scan.error());
+        return std::unexpected(scan.error());
+    }
+    rt.events->in_order([&] { emit_stop(call.events, plc, *view); });
     return nullptr;
 }
 
@@ -201,17 +255,6 @@ CommandResult get_runtime_state(const CommandCall& call) {
 
 namespace {
 
-std::optional<std::uint32_t> current_line(const PlcRuntime& runtime) {
-    auto line = runtime.current_pc_line();
-    if (!line) return std::nullopt;
-    return static_cast<std::uint32_t>(*line);
-}
-
-std::string outcome_text(const zq_plc_runtime::vm::ExecutionState& outcome) {
-    using Kind = zq_plc_runtime::vm::ExecutionState::Kind;
-    return outcome.kind() == Kind::Completed ? "stopped" : "paused";
-}
-
 // The body on the local runtime under its lock; what it changed is published for the reads.
 template <typename Body>
 CommandResult with_runtime(const CommandCall& call, Body body) {
@@ -220,6 +263,27 @@ CommandResult with_runtime(const CommandCall& call, Body body) {
     CommandResult result = body(**held);
     publish_view(call.state.runtime, **held);
     return result;
+}
+
+// A step or a continue: the values, the line it stopped at and the runtime's state go to the
+// page; one that fails ends the run like a failing cycle.
+CommandResult debug_run(const CommandCall& call,
+                        std::expected<ExecutionState, std::string> (PlcRuntime::*run)()) {
+    const state::RuntimeState& rt = call.state.runtime;
+    auto held = rt.runtime->lock();
+    if (!*held) return std::unexpected(no_runtime);
+    PlcRuntime& plc = **held;
+    auto outcome = (plc.*run)();
+    auto view = publish_view(rt, plc);
+    if (!outcome) {
+        end_run_on_failure(rt, call.events, *view, outcome.error());
+        return std::unexpected(outcome.error());
+    }
+    rt.events->in_order([&] { emit_stop(call.events, plc, *view); });
+    // At the end of a scan, execution goes on as the runtime's state says.
+    const bool running = plc.state().kind() == zq_plc_runtime::types::RuntimeState::Kind::Running;
+    const char* text = plc.scan_paused() ? "paused" : running ? "running" : "stopped";
+    return to_json(DebugStepResult{text, current_line(plc)});
 }
 
 }  // namespace
@@ -251,31 +315,11 @@ CommandResult get_breakpoints(const CommandCall& call) {
 }
 
 CommandResult step_instruction(const CommandCall& call) {
-    return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
-        auto outcome = plc.step_instruction();
-        if (!outcome) return std::unexpected(outcome.error());
-        json_io::Value result = to_json(DebugStepResult{outcome_text(*outcome), current_line(plc)});
-        call.state.runtime.events->in_order([&] {
-            emit_watch(call.events, plc);
-            call.events.emit("breakpoint-hit", result);
-        });
-        return result;
-    });
+    return debug_run(call, &PlcRuntime::step_instruction);
 }
 
 CommandResult continue_execution(const CommandCall& call) {
-    return with_runtime(call, [&](PlcRuntime& plc) -> CommandResult {
-        auto outcome = plc.continue_from_breakpoint();
-        if (!outcome) return std::unexpected(outcome.error());
-        auto line = current_line(plc);
-        call.state.runtime.events->in_order([&] {
-            emit_watch(call.events, plc);
-            if (outcome->kind() == zq_plc_runtime::vm::ExecutionState::Kind::Breakpoint) {
-                call.events.emit("breakpoint-hit", to_json(DebugStepResult{"paused", line}));
-            }
-        });
-        return to_json(DebugStepResult{outcome_text(*outcome), line});
-    });
+    return debug_run(call, &PlcRuntime::continue_from_breakpoint);
 }
 
 CommandResult get_current_pc_line(const CommandCall& call) {

@@ -35,6 +35,10 @@ export interface StoreContext {
   link: LinkBookkeeping;
   // True once a local plc_run or plc_step built a runtime in the backend.
   localRuntimeExists: boolean;
+  // The open file (its id) that the last build stored a program from, and the one the local
+  // runtime's program came from: the paused line belongs to that file.
+  builtFileId: number | null;
+  runFileId: number | null;
   log(message: string): void;
 }
 

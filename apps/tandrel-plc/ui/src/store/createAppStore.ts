@@ -19,6 +19,8 @@ export interface AppStore {
   store: StoreApi<StoreState>;
   // Installs the three backend-event subscriptions; once per page.
   subscribe(): void;
+  // Whether the local runtime's program was built from the open file with that id.
+  isRunFile(fileId: number): boolean;
 }
 
 export function createAppStore(deps: StoreDeps): AppStore {
@@ -31,6 +33,8 @@ export function createAppStore(deps: StoreDeps): AppStore {
       undoHistory: new UndoHistory(),
       link: { address: null, staleDisconnects: 0, userIntent: 0 },
       localRuntimeExists: false,
+      builtFileId: null,
+      runFileId: null,
       log: (message) => get().addLog("system", message),
     };
     context = ctx;
@@ -56,5 +60,6 @@ export function createAppStore(deps: StoreDeps): AppStore {
       subscribed = true;
       subscribeToBackendEvents(context);
     },
+    isRunFile: (fileId) => context?.runFileId === fileId,
   };
 }

@@ -20,6 +20,11 @@ export function installStoreSubscriptions(): void {
 
 export const appStore = app.store;
 
+// Whether the paused line of the local runtime belongs to the open file with that id.
+export function isRunFile(fileId: number): boolean {
+  return app.isRunFile(fileId);
+}
+
 type UseStore = {
   (): StoreState;
   <T>(selector: (state: StoreState) => T): T;

@@ -14,12 +14,17 @@ export function goesRemote(ctx: StoreContext): boolean {
   return executionMode === "remote" && targetConnected;
 }
 
-// The local runtime is rebuilt by every plc_run and plc_step, so it is given the whole list
-// again then, and on each change while it exists.
-async function sendLocalBreakpoints(ctx: StoreContext, removed?: number): Promise<void> {
+// A new runtime of plc_run holds no breakpoints; the one a single scan runs may hold those of
+// the runtime it replaced, or of a project since replaced, so it is brought to the list.
+async function sendLocalBreakpoints(ctx: StoreContext, held: number[] = []): Promise<void> {
+  const wanted = ctx.get().breakpoints;
   try {
-    if (removed !== undefined) await ctx.deps.invoke("clear_breakpoint", { line: removed });
-    for (const line of ctx.get().breakpoints) await ctx.deps.invoke("set_breakpoint", { line });
+    for (const line of held) {
+      if (!wanted.includes(line)) await ctx.deps.invoke("clear_breakpoint", { line });
+    }
+    for (const line of wanted) {
+      if (!held.includes(line)) await ctx.deps.invoke("set_breakpoint", { line });
+    }
   } catch (error) {
     ctx.log(`Breakpoint update failed: ${errorText(error)}`);
   }
@@ -31,8 +36,21 @@ function changeBreakpointsWhileRunning(ctx: StoreContext, line: number, added: b
     const failure = added ? "Remote breakpoint set failed" : "Remote breakpoint clear failed";
     ctx.deps.invoke(command, { line }).catch((error) => ctx.log(`${failure}: ${errorText(error)}`));
   } else if (ctx.localRuntimeExists) {
-    void sendLocalBreakpoints(ctx, added ? undefined : line);
+    const command = added ? "set_breakpoint" : "clear_breakpoint";
+    ctx.deps.invoke(command, { line }).catch((error) => ctx.log(`Breakpoint update failed: ${errorText(error)}`));
   }
+}
+
+// The paused line belongs to a paused scan: a run, a stop or a single scan leaves it behind
+// (a single scan that pauses names its line again).
+function leaveDebugPosition(ctx: StoreContext): void {
+  ctx.set({ debugState: "stopped", currentExecutionLine: null });
+}
+
+// The runtime that plc_run or plc_step uses runs the last build's program.
+function runtimeTakesLastBuild(ctx: StoreContext): void {
+  ctx.localRuntimeExists = true;
+  ctx.runFileId = ctx.builtFileId;
 }
 
 export function createRunActions(ctx: StoreContext): Pick<StoreActions, RunActionName> {
@@ -42,8 +60,9 @@ export function createRunActions(ctx: StoreContext): Pick<StoreActions, RunActio
       if (goesRemote(ctx)) return get().targetRun();
       const { scanCycleMs, maxCycleMs } = get();
       try {
+        leaveDebugPosition(ctx);
         await deps.invoke("plc_run", { config: { scan_cycle_ms: scanCycleMs, max_cycle_ms: maxCycleMs } });
-        ctx.localRuntimeExists = true;
+        runtimeTakesLastBuild(ctx);
         set({ runtimeState: "running" });
         await sendLocalBreakpoints(ctx);
       } catch (error) {
@@ -56,6 +75,7 @@ export function createRunActions(ctx: StoreContext): Pick<StoreActions, RunActio
       if (goesRemote(ctx)) return get().targetStop();
       try {
         await deps.invoke("plc_stop");
+        leaveDebugPosition(ctx);
         set({ runtimeState: "stopped", simulationInputs: {} });
       } catch (error) {
         ctx.log(`Stop error: ${errorText(error)}`);
@@ -65,9 +85,10 @@ export function createRunActions(ctx: StoreContext): Pick<StoreActions, RunActio
     plcStep: async () => {
       if (goesRemote(ctx)) return get().targetStep();
       try {
+        leaveDebugPosition(ctx);
         await deps.invoke("plc_step");
-        ctx.localRuntimeExists = true;
-        await sendLocalBreakpoints(ctx);
+        runtimeTakesLastBuild(ctx);
+        await sendLocalBreakpoints(ctx, (await deps.invoke("get_breakpoints")) ?? []);
       } catch (error) {
         ctx.log(`Step error: ${errorText(error)}`);
       }

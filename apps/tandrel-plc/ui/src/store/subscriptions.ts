@@ -51,7 +51,14 @@ export function applyRuntimeState(ctx: StoreContext, payload: RuntimeStatePayloa
         cycleHistory: (payload.cycle_history ?? []).map((ms) => ms ?? 0),
       }
     : {};
-  ctx.set({ runtimeState: state, ...statistics, ...(state === "stopped" ? { simulationInputs: {} } : {}) });
+  // Only a paused runtime has a paused line ("breakpoint-hit" names it).
+  const position = state === "paused" ? {} : { debugState: "stopped" as const, currentExecutionLine: null };
+  ctx.set({
+    runtimeState: state,
+    ...statistics,
+    ...position,
+    ...(state === "stopped" ? { simulationInputs: {} } : {}),
+  });
   if (state === "error" && payload.error_message) ctx.log(`Runtime error: ${payload.error_message}`);
 }
 

@@ -6,7 +6,7 @@ test.each([
   // answer, source, resulting debug state and line
   [{ state: "paused", current_line: 8 }, "continue", { debugState: "paused", line: 8 }],
   [{ state: "running", current_line: 0 }, "continue", { debugState: "stopped", line: null }],
-  [{ state: "stopped", current_line: 3 }, "continue", { debugState: "stopped", line: 3 }],
+  [{ state: "stopped", current_line: 3 }, "continue", { debugState: "stopped", line: null }],
   [{ state: "running", current_line: 12 }, "step", { debugState: "paused", line: 12 }],
   [{ state: "paused", current_line: null }, "step", { debugState: "paused", line: null }],
   [{ state: "paused", current_line: 4 }, "hit", { debugState: "paused", line: 4 }],

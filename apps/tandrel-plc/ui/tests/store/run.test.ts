@@ -36,14 +36,36 @@ describe("local run", () => {
     fake.calls.length = 0;
     fake.state().addBreakpoint(11);
     await settle();
-    expect(fake.calls.map((c) => [c.name, c.args.line])).toEqual([["set_breakpoint", 3], ["set_breakpoint", 8], ["set_breakpoint", 11]]);
+    expect(fake.calls.map((c) => [c.name, c.args.line])).toEqual([["set_breakpoint", 11]]);
     fake.calls.length = 0;
     fake.state().removeBreakpoint(8);
     await settle();
-    expect(fake.calls.map((c) => [c.name, c.args.line])).toEqual([["clear_breakpoint", 8], ["set_breakpoint", 3], ["set_breakpoint", 11]]);
-    fake.calls.length = 0;
+    expect(fake.calls.map((c) => [c.name, c.args.line])).toEqual([["clear_breakpoint", 8]]);
+  });
+
+  it("brings the breakpoints of the runtime a single scan runs to the list", async () => {
+    // A single scan of a newer build keeps the old runtime's breakpoints where their lines have code.
+    const fake = makeFakeStore({ get_breakpoints: () => Promise.resolve([3, 5]) });
+    fake.state().addBreakpoint(3);
+    fake.state().addBreakpoint(11);
     await fake.state().plcStep();
-    expect(fake.calls.map((c) => c.name)).toEqual(["plc_step", "set_breakpoint", "set_breakpoint"]);
+    expect(fake.calls.map((c) => [c.name, c.args?.line])).toEqual([
+      ["plc_step", undefined], ["get_breakpoints", undefined], ["clear_breakpoint", 5], ["set_breakpoint", 11],
+    ]);
+  });
+
+  it("shows a paused line only while the runtime is paused", async () => {
+    const fake = makeFakeStore();
+    fake.state().setCurrentExecutionLine(8);
+    fake.state().setDebugState("paused");
+    fake.emit("runtime-state", { state: "paused", cycle_count: 3 });
+    expect([fake.state().debugState, fake.state().currentExecutionLine]).toEqual(["paused", 8]);
+    fake.emit("runtime-state", { state: "running", cycle_count: 4 });
+    expect([fake.state().debugState, fake.state().currentExecutionLine]).toEqual(["stopped", null]);
+    fake.state().setCurrentExecutionLine(8);
+    fake.state().setDebugState("paused");
+    await fake.state().plcStop();
+    expect([fake.state().debugState, fake.state().currentExecutionLine]).toEqual(["stopped", null]);
   });
 
   it("sends remote breakpoints without waiting when connected in remote mode", async () => {

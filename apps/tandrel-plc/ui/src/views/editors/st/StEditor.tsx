@@ -2,7 +2,7 @@ import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import { invoke } from "../../../bridge";
-import { useStore } from "../../../store";
+import { isRunFile, useStore, type StoreState } from "../../../store";
 import type { EditorProps } from "../EditorProps";
 import { setBreakpointLines, setExecutionLine } from "./breakpointGutter";
 import { documentReplacement } from "./documentReplacement";
@@ -57,18 +57,24 @@ export function StEditor({ fileId, content, onChange }: EditorProps) {
     });
     viewRef.current = view;
 
-    const showMarkers = (breakpoints: number[], executionLine: number | null) =>
+    // The execution line is that of a paused scan of this file's program.
+    const showMarkers = (state: StoreState) => {
+      const paused = state.debugState === "paused" && isRunFile(fileId);
       view.dispatch({
-        effects: [setBreakpointLines.of(breakpoints), setExecutionLine.of(executionLine)],
+        effects: [
+          setBreakpointLines.of(state.breakpoints),
+          setExecutionLine.of(paused ? state.currentExecutionLine : null),
+        ],
       });
-    const initial = useStore.getState();
-    showMarkers(initial.breakpoints, initial.currentExecutionLine);
+    };
+    showMarkers(useStore.getState());
     const unsubscribe = useStore.subscribe((now, before) => {
       if (
         now.breakpoints !== before.breakpoints ||
-        now.currentExecutionLine !== before.currentExecutionLine
+        now.currentExecutionLine !== before.currentExecutionLine ||
+        now.debugState !== before.debugState
       ) {
-        showMarkers(now.breakpoints, now.currentExecutionLine);
+        showMarkers(now);
       }
       if (now.theme !== before.theme) {
         view.dispatch({ effects: setEditorDarkness(now.theme !== "light") });

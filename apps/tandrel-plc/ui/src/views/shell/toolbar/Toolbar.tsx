@@ -1,4 +1,4 @@
-import { useStore } from "../../../store";
+import { isRunFile, useStore } from "../../../store";
 import { continueExecution, stepInstruction } from "./debugActions";
 import { useUpdates } from "./useUpdates";
 
@@ -14,6 +14,11 @@ export function Toolbar({ onNewFile, onToggleExamples }: ToolbarProps) {
   const buildSucceeded = useStore((s) => s.lastCompileResult?.success === true);
   const debugState = useStore((s) => s.debugState);
   const currentLine = useStore((s) => s.currentExecutionLine);
+  const activeFileId = useStore((s) => s.openFiles[s.activeFileIndex]?.id);
+  // A paused run keeps its Stop; Continue needs a paused runtime, Step Into a live one.
+  const live = runtimeState === "running" || runtimeState === "paused";
+  const pausedHere = debugState === "paused" && currentLine !== null &&
+    activeFileId !== undefined && isRunFile(activeFileId);
   const updates = useUpdates();
   const store = useStore.getState;
 
@@ -63,7 +68,7 @@ export function Toolbar({ onNewFile, onToggleExamples }: ToolbarProps) {
       >
         Test Gen
       </button>
-      {runtimeState === "running" ? (
+      {live ? (
         <button type="button" className="toolbar-btn danger" onClick={() => store().plcStop()}>
           Stop
         </button>
@@ -76,13 +81,19 @@ export function Toolbar({ onNewFile, onToggleExamples }: ToolbarProps) {
         Single Scan
       </button>
       <span className="toolbar-divider" />
-      <button type="button" className="toolbar-btn" title="Continue (F5)" onClick={continueExecution}>
+      <button
+        type="button"
+        className="toolbar-btn"
+        title="Continue (F5)"
+        disabled={runtimeState !== "paused"}
+        onClick={continueExecution}
+      >
         Continue
       </button>
-      <button type="button" className="toolbar-btn" title="Step Into (F11)" onClick={stepInstruction}>
+      <button type="button" className="toolbar-btn" title="Step Into (F11)" disabled={!live} onClick={stepInstruction}>
         Step Into
       </button>
-      {debugState === "paused" && currentLine !== null && (
+      {pausedHere && (
         <span className="debug-info">Paused at line {currentLine}</span>
       )}
       <span className="toolbar-spacer" />

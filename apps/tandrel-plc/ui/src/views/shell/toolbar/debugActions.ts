@@ -7,7 +7,7 @@ import { debugPosition, type DebugPosition } from "./debugStep";
 
 function applyPosition(position: DebugPosition): void {
   const store = useStore.getState();
-  if (position.line !== null) store.setCurrentExecutionLine(position.line);
+  store.setCurrentExecutionLine(position.line);
   store.setDebugState(position.debugState);
 }
 

@@ -5,12 +5,12 @@ export type DebugSource = "continue" | "step" | "hit";
 
 export interface DebugPosition {
   debugState: "paused" | "stopped";
-  // Set only when the answer names a line; 0 means "no line".
+  // The paused line; none when the answer names none (0 means none) or execution went on.
   line: number | null;
 }
 
 export function debugPosition(result: Partial<DebugStepResult> | null | undefined, source: DebugSource): DebugPosition {
-  const line = typeof result?.current_line === "number" && result.current_line !== 0 ? result.current_line : null;
   const paused = source !== "continue" || result?.state === "paused";
-  return { debugState: paused ? "paused" : "stopped", line };
+  const named = typeof result?.current_line === "number" && result.current_line !== 0;
+  return { debugState: paused ? "paused" : "stopped", line: paused && named ? result.current_line! : null };
 }
