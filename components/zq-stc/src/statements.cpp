@@ -72,8 +72,16 @@ std::string place_text(const st_syntax::Expr& place) {
 
 }  // namespace
 
+// Each statement of a nested body has its own line, so that a breakpoint or a step can stand
+// on it; what the enclosing statement emits after the body (a loop's jump back, the jump past
+// the other branches) stays on the enclosing statement's line.
 void Generator::compile_body(const st_syntax::StmtList& body) {
-    for (const st_syntax::Stmt& stmt : body) compile_stmt(stmt);
+    const std::size_t enclosing = current_line_;
+    for (const st_syntax::Stmt& stmt : body) {
+        current_line_ = lines_->line(stmt.span.start);
+        compile_stmt(stmt);
+    }
+    current_line_ = enclosing;
 }
 
 void Generator::compile_stmt(const st_syntax::Stmt& stmt) {
@@ -202,6 +210,7 @@ void Generator::compile_store(const st_syntax::Expr& target, const ValueCode& va
 // ---- selection
 
 void Generator::compile_if(const st_syntax::IfStmt& stmt) {
+    const std::size_t if_line = current_line_;
     compile_expr(*stmt.condition);
     std::size_t skip_then = emit_jump(Opcode::JumpIfFalse);
     compile_body(stmt.then_body);
@@ -209,6 +218,7 @@ void Generator::compile_if(const st_syntax::IfStmt& stmt) {
     if (!stmt.elsifs.empty() || stmt.else_body) to_end.push_back(emit_jump(Opcode::Jump));
     patch_jump(skip_then, here());
     for (const st_syntax::ElsifBranch& branch : stmt.elsifs) {
+        current_line_ = lines_->line(branch.condition->span.start);
         compile_expr(*branch.condition);
         std::size_t skip = emit_jump(Opcode::JumpIfFalse);
         compile_body(branch.body);
@@ -217,6 +227,7 @@ void Generator::compile_if(const st_syntax::IfStmt& stmt) {
     }
     if (stmt.else_body) compile_body(*stmt.else_body);
     for (std::size_t jump : to_end) patch_jump(jump, here());
+    current_line_ = if_line;
 }
 
 void Generator::compile_case(const st_syntax::CaseStmt& stmt) {

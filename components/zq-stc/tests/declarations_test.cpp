@@ -149,15 +149,23 @@ TEST(Units, FunctionResultIsAVariableOfItsName) {
     EXPECT_EQ(module.variable_slots[0].initial_value, PlcValue::int_(0));
 }
 
-TEST(Units, EveryInstructionCarriesTheLineOfItsTopLevelStatement) {
+// Nested statements carry their own lines, so that a breakpoint or a step can stand on them;
+// the jumps an enclosing statement adds after a body carry the line of its branch or loop.
+TEST(Units, EveryInstructionCarriesTheLineOfItsOwnStatement) {
     auto module = generate_ok(program("x : INT;",
                                       "    x := 1;\n"
                                       "    IF x > 0 THEN\n"
                                       "        x := 2;\n"
-                                      "    END_IF;\n"));
+                                      "    ELSIF x < 0 THEN\n"
+                                      "        x := 3;\n"
+                                      "    END_IF;\n"
+                                      "    WHILE x < 9 DO\n"
+                                      "        x := x + 1;\n"
+                                      "    END_WHILE;\n"));
     std::vector<std::size_t> lines;
     for (const auto& entry : module.line_map) lines.push_back(entry.line);
-    EXPECT_EQ(lines, (std::vector<std::size_t>{5, 5, 6, 6, 6, 6, 6, 6, 6}));
+    EXPECT_EQ(lines, (std::vector<std::size_t>{5, 5, 6, 6,  6,  6,  7,  7,  6,  8,  8,  8,  8,
+                                               9, 9, 8, 11, 11, 11, 11, 12, 12, 12, 12, 11, 11}));
     for (std::size_t i = 0; i < module.line_map.size(); ++i) {
         EXPECT_EQ(module.line_map[i].instruction_index, i);
     }

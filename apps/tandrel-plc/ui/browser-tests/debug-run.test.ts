@@ -34,17 +34,16 @@ test("a breakpoint pauses the running program, steps move the line and the value
   const atPause = await counter();
   await session().shot("debug-run-paused");
 
-  // Step Into runs line 8 and stands before the next line with code, then past it.
+  // Step Into runs line 8 and stands before the next line with code (11); from there, the end
+  // of the scan comes next, and the step stands at the first line of the next scan (7).
   await button("Step Into").click();
   await expect.poll(executionLine, settled).toEqual([11]);
   await expect.poll(counter, settled).toBe(atPause + 1);
   expect(await pausedText()).toEqual(["Paused at line 11"]);
   await session().shot("debug-run-step-1");
   await button("Step Into").click();
-  await expect.poll(executionLine, settled).not.toEqual([11]);
-  const secondLine = (await executionLine())[0];
-  expect(secondLine).toBeGreaterThan(11);
-  expect(await pausedText()).toEqual([`Paused at line ${secondLine}`]);
+  await expect.poll(executionLine, settled).toEqual([7]);
+  expect(await pausedText()).toEqual(["Paused at line 7"]);
   expect(await counter()).toBe(atPause + 1);
   expect(await indicator()).toContain("PAUSED");
   await session().shot("debug-run-step-2");
@@ -64,6 +63,6 @@ test("a breakpoint pauses the running program, steps move the line and the value
   const last = await counter();
   expect(last).toBeGreaterThan(atPause + 2);
   expect(await executionLine()).toEqual([]);
-  expect(await button("Step Into").isEnabled()).toBe(false);
+  expect(await button("Continue").isEnabled()).toBe(true); // a scan on to a breakpoint
   await session().shot("debug-run-stopped");
 });

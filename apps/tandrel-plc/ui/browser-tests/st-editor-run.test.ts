@@ -1,5 +1,5 @@
 // The edited program built and run by the real backend: its values in the watch table, then a
-// gutter breakpoint where a single scan stops with the execution-line marker on it.
+// gutter breakpoint where Continue stops with the execution-line marker on it.
 import { expect, test } from "vitest";
 import {
   clickBreakpointGutter,
@@ -31,12 +31,12 @@ test("Build then Run executes the edited text and shows its values", async () =>
   await page().locator(".runtime-indicator").filter({ hasText: "STOPPED" }).waitFor();
 });
 
-test("Single Scan stops at a gutter breakpoint with the execution-line marker on it", async () => {
+test("Continue stops at a gutter breakpoint with the execution-line marker on it", async () => {
   await clickBreakpointGutter(page(), 7);
   await expect.poll(() => markedLines(page(), "breakpoint-marker")).toEqual([7]);
   expect(await markedLines(page(), "execution-line-marker")).toEqual([]);
 
-  await button("Single Scan").click();
+  await button("Continue").click();
   await expect.poll(() => markedLines(page(), "execution-line-marker")).toEqual([7]);
   await page().locator(".debug-info").filter({ hasText: "Paused at line 7" }).waitFor();
   expect(await cursorLine(page())).toBe(7);
@@ -46,9 +46,4 @@ test("Single Scan stops at a gutter breakpoint with the execution-line marker on
   await clickBreakpointGutter(page(), 7);
   await expect.poll(() => markedLines(page(), "breakpoint-marker")).toEqual([]);
   expect(await markedLines(page(), "execution-line-marker")).toEqual([7]);
-
-  // Continue ends the scan: no paused line is left.
-  await button("Continue").click();
-  await expect.poll(() => markedLines(page(), "execution-line-marker")).toEqual([]);
-  expect(await page().locator(".debug-info").count()).toBe(0);
 });

@@ -3,6 +3,7 @@
 #include "tandrel_plc_lib/commands/device_force.hpp"
 #include "tandrel_plc_lib/commands/grpc_target.hpp"
 #include "tandrel_plc_lib/device_link.hpp"
+#include "tandrel_plc_lib/runtime_events.hpp"
 #include "tandrel_plc_lib/runtime_view.hpp"
 
 #include <json_io/number_text.hpp>
@@ -198,6 +199,19 @@ CommandResult get_watched_variables(const CommandCall& call) {
     return out;
 }
 
+// While a scan stands paused no cycle sends the values, so a local force or unforce sends them
+// itself and the page sees the change at once.
+CommandResult shown_while_paused(const CommandCall& call, CommandResult result) {
+    if (!result) return result;
+    const state::RuntimeState& rt = call.state.runtime;
+    auto held = rt.runtime->lock();
+    if (*held && (*held)->scan_paused()) {
+        rt.events->in_order(
+            [&] { call.events.emit_json("watch-update", watch_update_json(**held)); });
+    }
+    return result;
+}
+
 // The cached gRPC client is looked up under its lock and held across the remote call; with none
 // cached the request stays local (the client lock held across it, as the lock order allows).
 CommandResult force_variable(const CommandCall& call) {
@@ -206,7 +220,9 @@ CommandResult force_variable(const CommandCall& call) {
     const std::string& name = args->name;
     const json_io::Value& value = args->value;
     const state::TargetState& target = call.state.target;
-    if (!target.connected->load()) return done(force_local(call.state.runtime, name, value));
+    if (!target.connected->load()) {
+        return shown_while_paused(call, done(force_local(call.state.runtime, name, value)));
+    }
     state::TargetKind kind = *target.kind->lock();
     if (kind == state::TargetKind::WebSocket) {
         auto encoded = target::encode_device_force(value);
@@ -217,7 +233,7 @@ CommandResult force_variable(const CommandCall& call) {
     }
     auto client = target.grpc_client->lock();
     if (*client) return done(target::force_via_grpc(**client, name, value));
-    return done(force_local(call.state.runtime, name, value));
+    return shown_while_paused(call, done(force_local(call.state.runtime, name, value)));
 }
 
 CommandResult unforce_variable(const CommandCall& call) {
@@ -225,7 +241,9 @@ CommandResult unforce_variable(const CommandCall& call) {
     if (!args) return std::unexpected(args.error());
     const std::string& name = args->name;
     const state::TargetState& target = call.state.target;
-    if (!target.connected->load()) return done(unforce_local(call.state.runtime, name));
+    if (!target.connected->load()) {
+        return shown_while_paused(call, done(unforce_local(call.state.runtime, name)));
+    }
     state::TargetKind kind = *target.kind->lock();
     if (kind == state::TargetKind::WebSocket) {
         auto frame = target::build_unforce_payload(name);
@@ -234,7 +252,7 @@ CommandResult unforce_variable(const CommandCall& call) {
     }
     auto client = target.grpc_client->lock();
     if (*client) return done(target::unforce_via_grpc(**client, name));
-    return done(unforce_local(call.state.runtime, name));
+    return shown_while_paused(call, done(unforce_local(call.state.runtime, name)));
 }
 
 }  // namespace tandrel_plc_lib::commands::watch

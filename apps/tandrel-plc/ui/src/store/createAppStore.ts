@@ -21,6 +21,8 @@ export interface AppStore {
   subscribe(): void;
   // Whether the local runtime's program was built from the open file with that id.
   isRunFile(fileId: number): boolean;
+  // Whether a local plc_run or plc_step built a runtime that debugging can act on.
+  hasLocalRuntime(): boolean;
 }
 
 export function createAppStore(deps: StoreDeps): AppStore {
@@ -61,5 +63,6 @@ export function createAppStore(deps: StoreDeps): AppStore {
       subscribeToBackendEvents(context);
     },
     isRunFile: (fileId) => context?.runFileId === fileId,
+    hasLocalRuntime: () => context?.localRuntimeExists === true,
   };
 }

@@ -25,6 +25,12 @@ export function isRunFile(fileId: number): boolean {
   return app.isRunFile(fileId);
 }
 
+// Whether there is a local runtime for Continue and Step Into to act on; it comes with a run or
+// a single scan, which change the runtime state, so a view reading it with that state is current.
+export function hasLocalRuntime(): boolean {
+  return app.hasLocalRuntime();
+}
+
 type UseStore = {
   (): StoreState;
   <T>(selector: (state: StoreState) => T): T;

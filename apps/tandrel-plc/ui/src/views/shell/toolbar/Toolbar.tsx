@@ -1,4 +1,4 @@
-import { isRunFile, useStore } from "../../../store";
+import { hasLocalRuntime, isRunFile, useStore } from "../../../store";
 import { continueExecution, stepInstruction } from "./debugActions";
 import { useUpdates } from "./useUpdates";
 
@@ -15,8 +15,10 @@ export function Toolbar({ onNewFile, onToggleExamples }: ToolbarProps) {
   const debugState = useStore((s) => s.debugState);
   const currentLine = useStore((s) => s.currentExecutionLine);
   const activeFileId = useStore((s) => s.openFiles[s.activeFileIndex]?.id);
-  // A paused run keeps its Stop; Continue needs a paused runtime, Step Into a live one.
+  // A paused run keeps its Stop. Continue and Step Into act on the local runtime once there is
+  // one; Continue has nothing to go on from while the program cycles.
   const live = runtimeState === "running" || runtimeState === "paused";
+  const debuggable = hasLocalRuntime();
   const pausedHere = debugState === "paused" && currentLine !== null &&
     activeFileId !== undefined && isRunFile(activeFileId);
   const updates = useUpdates();
@@ -85,12 +87,12 @@ export function Toolbar({ onNewFile, onToggleExamples }: ToolbarProps) {
         type="button"
         className="toolbar-btn"
         title="Continue (F5)"
-        disabled={runtimeState !== "paused"}
+        disabled={!debuggable || runtimeState === "running"}
         onClick={continueExecution}
       >
         Continue
       </button>
-      <button type="button" className="toolbar-btn" title="Step Into (F11)" disabled={!live} onClick={stepInstruction}>
+      <button type="button" className="toolbar-btn" title="Step Into (F11)" disabled={!debuggable} onClick={stepInstruction}>
         Step Into
       </button>
       {pausedHere && (
