@@ -1,9 +1,9 @@
 // What every diagram translation hands to the build: one Structured Text PROGRAM (empty when
 // there is an error), its messages, and which element of the diagram each line comes from.
 
-// A part of a diagram a message or a line belongs to: a node of the canvas, or a variable of the
-// diagram's own declarations.
-export type DiagramElement = { node: string } | { variable: string };
+// A part of a diagram a message or a line belongs to: a node of a canvas, a variable of a chart's
+// own declarations, or a ladder rung (by its position, from 0).
+export type DiagramElement = { node: string } | { variable: string } | { rung: number };
 
 export interface TranslationDiagnostic {
   message: string;

@@ -137,6 +137,7 @@ describe("built-in ladder examples", () => {
       ],
     ],
   ])("%s translates without a message", (id, expected) => {
-    expect(translateLdToSt(byId(id).program)).toEqual({ source: expected.join("\n"), diagnostics: [] });
+    const { source, diagnostics } = translateLdToSt(byId(id).program);
+    expect({ source, diagnostics }).toEqual({ source: expected.join("\n"), diagnostics: [] });
   });
 });

@@ -100,7 +100,7 @@ describe("translateLdToSt", () => {
 
   test("a block type the library lacks produces nothing and says nothing", () => {
     const result = translateLdToSt(ladder(rung(path(["contact_no", "A"], ["fb_block", "", { blockType: "ton", instanceName: "t" }]))));
-    expect(result).toEqual({ source: "PROGRAM Test\nVAR\n    A : BOOL;\nEND_VAR\nEND_PROGRAM", diagnostics: [] });
+    expect(result).toMatchObject({ source: "PROGRAM Test\nVAR\n    A : BOOL;\nEND_VAR\nEND_PROGRAM", diagnostics: [] });
   });
 
   test("name errors are all collected in document order and stop the translation", () => {
@@ -113,9 +113,9 @@ describe("translateLdToSt", () => {
     expect(result).toEqual({
       source: "",
       diagnostics: [
-        { message: 'Invalid variable name: "a b"', severity: "error" },
-        { message: 'Invalid instance name: "1t"', severity: "error" },
-        { message: 'Invalid variable name: "x.y.z"', severity: "error" },
+        { message: 'Invalid variable name: "a b"', severity: "error", element: { rung: 0 } },
+        { message: 'Invalid instance name: "1t"', severity: "error", element: { rung: 0 } },
+        { message: 'Invalid variable name: "x.y.z"', severity: "error", element: { rung: 1 } },
       ],
     });
   });
@@ -128,13 +128,13 @@ describe("translateLdToSt", () => {
     ["pin value with a line break in a string", ["fb_block", "", { instanceName: "t", pinValues: { PT: "'a\nb'" } }], "Invalid value for pin PT: \"'a\nb'\""],
   ] as const)("an unsafe %s is an error", (_name, spec, message) => {
     const result = translateLdToSt(ladder(rung(path([...spec] as never, ["coil", "Q"]))));
-    expect(result).toEqual({ source: "", diagnostics: [{ message, severity: "error" }] });
+    expect(result).toEqual({ source: "", diagnostics: [{ message, severity: "error", element: { rung: 0 } }] });
   });
 
   test("an element id that would break a made-up name is an error", () => {
     const program = ladder(rung(path(["contact_no", ""], ["coil", "Q"])));
     program.rungs[0].paths[0].elements[0].id = "x; Q := TRUE; (*";
-    expect(messages(program)).toEqual([{ message: 'Invalid element id: "x; Q := TRUE; (*"', severity: "error" }]);
+    expect(messages(program)).toEqual([{ message: 'Invalid element id: "x; Q := TRUE; (*"', severity: "error", element: { rung: 0 } }]);
   });
 
   test.each(["T#500MS", "TIME#1h2m3s", "10", "-5", "1_000", "2.5E-3", "16#FF", "INT#-5", "TRUE", "false", "'text'", "'it$'s'", "delay.ET", "Preset", "D#2024-01-31"])(
@@ -146,14 +146,23 @@ describe("translateLdToSt", () => {
     },
   );
 
+  test("each rung's statement lines are marked with the rung", () => {
+    const result = translateLdToSt(ladder(rung(path(["contact_no", "A"], ["coil", "Q"])), rung(path(["contact_re", "B"], ["coil_set", "S"]))));
+    const lines = result.source.split("\n");
+    expect(result.lineElements).toHaveLength(lines.length);
+    expect(result.lineElements![lines.indexOf("    Q := A;")]).toEqual({ rung: 0 });
+    expect(result.lineElements![lines.findIndex((line) => line.includes("S := TRUE"))]).toEqual({ rung: 1 });
+    expect(result.lineElements![lines.findIndex((line) => line.includes("(CLK := B)"))]).toBeUndefined();
+  });
+
   test("warnings: a rung without output, by label or id; toggle coils", () => {
     const empty = rung();
     const labelled = { ...rung(path(["contact_no", "A"])), label: "Interlock" };
     const result = translateLdToSt(ladder(empty, labelled, rung(path(["coil_toggle", "L"]))));
     expect(result.diagnostics).toEqual([
-      { message: `Rung "${empty.id}" has no output`, severity: "warning" },
-      { message: 'Rung "Interlock" has no output', severity: "warning" },
-      { message: 'Toggle coil "L" toggles every scan cycle — consider using R_TRIG', severity: "warning" },
+      { message: `Rung "${empty.id}" has no output`, severity: "warning", element: { rung: 0 } },
+      { message: 'Rung "Interlock" has no output', severity: "warning", element: { rung: 1 } },
+      { message: 'Toggle coil "L" toggles every scan cycle — consider using R_TRIG', severity: "warning", element: { rung: 2 } },
     ]);
     expect(result.source).toContain("    IF TRUE THEN L := NOT L; END_IF;");
   });
@@ -176,7 +185,7 @@ describe("translateLdToSt", () => {
       "END_PROGRAM",
     ]);
     expect(result.diagnostics).toEqual([
-      { message: `Rung "${twoCoils.id}" ends in different outputs — only the last one, "Y1", is written`, severity: "warning" },
+      { message: `Rung "${twoCoils.id}" ends in different outputs — only the last one, "Y1", is written`, severity: "warning", element: { rung: 0 } },
     ]);
   });
 

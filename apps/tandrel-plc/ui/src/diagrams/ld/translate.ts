@@ -1,6 +1,6 @@
 // Ladder document to one Structured Text PROGRAM. Pure: every call starts afresh.
 import { findBlock, inputPins } from "../library";
-import type { TranslationDiagnostic, TranslationResult } from "../translation";
+import { SourceLines, type TranslationDiagnostic, type TranslationResult } from "../translation";
 import { isCoil, isContact, type LdElement, type LdProgram, type LdRung } from "./model";
 import { isIdentifier, isPinValue, isTypeName, isVariableReference } from "./names";
 
@@ -65,8 +65,8 @@ function madeUpName(element: LdElement): string | undefined {
   return undefined;
 }
 
-function checkElement(element: LdElement, errors: TranslationDiagnostic[]): void {
-  const error = (message: string) => errors.push({ message, severity: "error" });
+function checkElement(element: LdElement, rungIndex: number, errors: TranslationDiagnostic[]): void {
+  const error = (message: string) => errors.push({ message, severity: "error", element: { rung: rungIndex } });
   if (element.variable && !isVariableReference(text(element.variable))) {
     error(`Invalid variable name: "${text(element.variable)}"`);
   }
@@ -90,9 +90,9 @@ function checkNames(program: LdProgram): TranslationDiagnostic[] {
   if (!isIdentifier(text(program.programName))) {
     errors.push({ message: `Invalid program name: "${text(program.programName)}"`, severity: "error" });
   }
-  for (const rung of program.rungs) {
-    for (const path of rung.paths) for (const element of path.elements) checkElement(element, errors);
-  }
+  program.rungs.forEach((rung, rungIndex) => {
+    for (const path of rung.paths) for (const element of path.elements) checkElement(element, rungIndex, errors);
+  });
   return errors;
 }
 
@@ -158,9 +158,11 @@ function rungName(rung: LdRung): string {
 
 function translateRung(
   rung: LdRung,
+  rungIndex: number,
   declarations: Declarations,
   diagnostics: TranslationDiagnostic[],
 ): string | undefined {
+  const warn = (message: string) => diagnostics.push({ message, severity: "warning", element: { rung: rungIndex } });
   const terms: string[] = [];
   const outputs: RungOutput[] = [];
   for (const path of rung.paths) {
@@ -181,23 +183,17 @@ function translateRung(
   const condition = terms.length === 0 ? "TRUE" : terms.length === 1 ? terms[0] : `(${terms.join(" OR ")})`;
   const output = outputs.at(-1);
   if (!output) {
-    diagnostics.push({ message: `Rung "${rungName(rung)}" has no output`, severity: "warning" });
+    warn(`Rung "${rungName(rung)}" has no output`);
     return undefined;
   }
   // Only the last output is written; the same coil repeated on every path is the usual way to OR
   // paths into one output and says nothing more.
   if (outputs.some((other) => other.key !== output.key)) {
-    diagnostics.push({
-      message: `Rung "${rungName(rung)}" ends in different outputs — only the last one, "${output.name}", is written`,
-      severity: "warning",
-    });
+    warn(`Rung "${rungName(rung)}" ends in different outputs — only the last one, "${output.name}", is written`);
   }
   if (output.element.type === "fb_block") return blockStatement(output, condition, declarations);
   if (output.element.type === "coil_toggle") {
-    diagnostics.push({
-      message: `Toggle coil "${output.name}" toggles every scan cycle — consider using R_TRIG`,
-      severity: "warning",
-    });
+    warn(`Toggle coil "${output.name}" toggles every scan cycle — consider using R_TRIG`);
   }
   return coilStatement(output.element.type, output.name, condition);
 }
@@ -211,20 +207,21 @@ export function translateLdToSt(program: LdProgram): TranslationResult {
 
   const declarations = new Declarations();
   const diagnostics: TranslationDiagnostic[] = [];
-  const rungStatements: string[] = [];
-  for (const rung of program.rungs) {
-    const statement = translateRung(rung, declarations, diagnostics);
-    if (statement !== undefined) rungStatements.push(statement);
-  }
+  const rungStatements: [string, number][] = [];
+  program.rungs.forEach((rung, rungIndex) => {
+    const statement = translateRung(rung, rungIndex, declarations, diagnostics);
+    if (statement !== undefined) rungStatements.push([statement, rungIndex]);
+  });
   // The edge detectors run before any rung reads them; the last one made stands first.
   const edgeCalls = declarations.edges
     .map(({ name, watched }) => `${indent}${name}(CLK := ${watched});`)
     .reverse();
-  const statements = [...edgeCalls, ...rungStatements];
-  const lines = [header, ...declarations.lines()];
-  if (statements.length > 0) lines.push("", ...statements);
-  lines.push("END_PROGRAM");
-  return { source: lines.join("\n"), diagnostics };
+  const lines = new SourceLines();
+  lines.add(undefined, header, ...declarations.lines());
+  if (edgeCalls.length + rungStatements.length > 0) lines.add(undefined, "", ...edgeCalls);
+  for (const [statement, rungIndex] of rungStatements) lines.add({ rung: rungIndex }, ...statement.split("\n"));
+  lines.add(undefined, "END_PROGRAM");
+  return lines.result(diagnostics);
 }
 
 // The build hands over the parsed file; a document of the wrong shape throws, which the build

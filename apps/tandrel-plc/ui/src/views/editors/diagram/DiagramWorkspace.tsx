@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type ComponentType, type ReactNode } from 
 import type { EditorProps } from "../EditorProps";
 import { DiagramCanvas, type DiagramCanvasProps } from "./DiagramCanvas";
 import { DiagramFile } from "./DiagramFile";
+import { DiagramNotice } from "./DiagramNotice";
 import { HelpPanel, type HelpRow } from "./HelpPanel";
 import { listenForReveal } from "./reveal";
 import { useFunctionKeys } from "./useFunctionKeys";
@@ -43,11 +44,12 @@ export function DiagramWorkspace({
         if ("variable" in element) {
           if (!showVariable) return false;
           showVariable(element.variable);
-        } else {
-          if (!nodes.some((node) => node.id === element.node)) return false;
-          setNodes((list) => list.map((node) => ({ ...node, selected: node.id === element.node })));
-          void flow.fitView({ nodes: [{ id: element.node }], maxZoom: 1, duration: 200 });
-        }
+        } else if ("node" in element) {
+          const id = element.node;
+          if (!nodes.some((node) => node.id === id)) return false;
+          setNodes((list) => list.map((node) => ({ ...node, selected: node.id === id })));
+          void flow.fitView({ nodes: [{ id }], maxZoom: 1, duration: 200 });
+        } else return false;
         setNotice(message);
         return true;
       }),
@@ -60,14 +62,7 @@ export function DiagramWorkspace({
       <div className="diagram-main">
         <div className="diagram-canvas">
           <DiagramCanvas {...canvas} />
-          {notice && (
-            <div className="diagram-notice" role="status">
-              <span>{notice}</span>
-              <button type="button" title="Dismiss" onClick={() => setNotice(null)}>
-                ×
-              </button>
-            </div>
-          )}
+          {notice && <DiagramNotice message={notice} onClose={() => setNotice(null)} />}
           {help && <HelpPanel rows={helpRows} onClose={() => setHelp(false)} />}
         </div>
         {below}

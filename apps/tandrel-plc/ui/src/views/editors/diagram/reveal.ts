@@ -29,5 +29,7 @@ export function listenForReveal(show: (request: RevealRequest) => boolean): () =
 
 // How the Diagnostics tab names the place of a message that has no line of its own.
 export function elementLabel(element: DiagramElement): string {
-  return "node" in element ? `node ${element.node}` : `variable ${element.variable}`;
+  if ("node" in element) return `node ${element.node}`;
+  if ("variable" in element) return `variable ${element.variable}`;
+  return `rung ${element.rung + 1}`;
 }

@@ -6,7 +6,9 @@ import { dropElement, elementAtCursor, ldDragDataType, setElementName, type LdCu
 import { normalizeLdProgram, serializeLdProgram } from "../../../diagrams/ld/fileForm";
 import { ldKeyCommand } from "../../../diagrams/ld/keys";
 import { emptyLdProgram } from "../../../diagrams/ld/model";
+import { DiagramNotice } from "../diagram/DiagramNotice";
 import { fileStem } from "../diagram/diagramText";
+import { listenForReveal } from "../diagram/reveal";
 import { UnreadableDiagram } from "../diagram/UnreadableDiagram";
 import "../diagram/diagram.css";
 import type { EditorProps } from "../EditorProps";
@@ -92,6 +94,21 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
     grid.current?.focus({ preventScroll: true });
   }, []);
 
+  // A build message about a rung puts the cursor on it and shows the message over the rungs.
+  const [notice, setNotice] = useState<string | null>(null);
+  useEffect(
+    () =>
+      listenForReveal(({ element, message }) => {
+        const { state: now } = current.current;
+        if (!("rung" in element) || element.rung >= now.program.rungs.length) return false;
+        apply({ ...now, cursor: { rungIndex: element.rung, pathIndex: 0, colIndex: 0 } });
+        setNotice(message);
+        grid.current?.querySelector(`[data-rung="${element.rung}"]`)?.scrollIntoView({ block: "nearest" });
+        return true;
+      }),
+    [apply],
+  );
+
   const startOver = () => {
     current.current = { state: { program: newProgramFor(path), cursor: null }, readError: null };
     setOpened(current.current);
@@ -151,6 +168,7 @@ export function LdEditor({ fileId, path, content, onChange }: EditorProps) {
       <LdPalette filter={filter} onFilter={setFilter} />
       <div className="ld-main">
         <Header state={state} />
+        {notice && <DiagramNotice message={notice} onClose={() => setNotice(null)} />}
         <div className="ld-grid-area">
           <div className="ld-rail left" aria-hidden="true" />
           <div
