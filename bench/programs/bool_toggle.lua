@@ -5,12 +5,15 @@ local tick = 0
 
 function scan()
     tick = tick + 1
+    local lamps, t = lamps, tick
     local lit = 0
     for i = 1, 2000 do
-        if (i + tick) % 3 == 0 then
-            lamps[i] = not lamps[i]
+        local lamp = lamps[i]
+        if (i + t) % 3 == 0 then
+            lamp = not lamp
+            lamps[i] = lamp
         end
-        if lamps[i] then
+        if lamp then
             lit = lit + 1
         end
     end

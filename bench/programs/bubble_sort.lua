@@ -4,15 +4,18 @@ for i = 1, 200 do data[i] = 0 end
 local seed = 1
 
 function scan()
+    local data, s = data, seed
     for i = 1, 200 do
-        seed = (seed * 1103 + 12345) % 32768
-        data[i] = seed
+        s = (s * 1103 + 12345) % 32768
+        data[i] = s
     end
+    seed = s
     for i = 1, 199 do
         local swapped = false
         for j = 1, 200 - i do
-            if data[j] > data[j + 1] then
-                data[j], data[j + 1] = data[j + 1], data[j]
+            local a, b = data[j], data[j + 1]
+            if a > b then
+                data[j], data[j + 1] = b, a
                 swapped = true
             end
         end

@@ -40,12 +40,14 @@ local tick = 0
 
 function scan(now)
     tick = tick + 1
+    local t, edges, counters, delays = tick, edges, counters, delays
+    local r_trig, ctu, ton = r_trig, ctu, ton
     local running, total = 0, 0
     for i = 1, 100 do
         local e, c, d = edges[i], counters[i], delays[i]
-        r_trig(e, (tick + i) % 4 < 2)
+        r_trig(e, (t + i) % 4 < 2)
         ctu(c, e.q, c.q, 50)
-        ton(d, (tick + i) % 16 < 12, 2, now)
+        ton(d, (t + i) % 16 < 12, 2, now)
         if d.q then
             running = running + 1
         end

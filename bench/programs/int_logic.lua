@@ -1,7 +1,8 @@
 -- Twin of int_logic.st.
-local x, flag = 12345, false
+local kept_x, kept_flag = 12345, false
 
 function scan()
+    local x, flag = kept_x, kept_flag
     local acc, evens = 0, 0
     for i = 1, 4000 do
         x = (x * 1103 + 12345) % 65536
@@ -11,5 +12,6 @@ function scan()
         flag = (x > 32768) ~= flag
         acc = acc + x // 7 - i
     end
+    kept_x, kept_flag = x, flag
     return acc
 end

@@ -8,11 +8,12 @@ local tick = 0
 
 function scan()
     tick = (tick + 1) % 1000
+    local n, a, b, c, t = n, a, b, c, tick
     for i = 1, n do
         local ai, bi = a[i], b[i]
         for j = 1, n do
-            ai[j] = ((2 * i + j + tick) % 9) * 0.25
-            bi[j] = (i * j + 3 * j + tick) % 7 - 3.0
+            ai[j] = ((2 * i + j + t) % 9) * 0.25
+            bi[j] = (i * j + 3 * j + t) % 7 - 3.0
         end
     end
     for i = 1, n do

@@ -1,7 +1,8 @@
 -- Twin of state_machine.st: CASE becomes an if-elseif chain, as the compiler lays it out.
-local state, acc, jumps = 0, 0, 0
+local kept_state, kept_acc, kept_jumps = 0, 0, 0
 
 function scan()
+    local state, acc, jumps = kept_state, kept_acc, kept_jumps
     for step = 1, 1000 do
         if state == 0 then acc = acc + 1
             if acc > 500 then acc = acc - 500; state = 3; jumps = jumps + 1
@@ -155,5 +156,6 @@ function scan()
             else state = 0 end
         end
     end
+    kept_state, kept_acc, kept_jumps = state, acc, jumps
     return jumps
 end

@@ -3,9 +3,10 @@ local tick = 0
 
 function scan()
     tick = tick + 1
+    local t = tick
     local chars = 0
     for i = 1, 50 do
-        local speed = (tick * 37 + i * 101) % 1500
+        local speed = (t * 37 + i * 101) % 1500
         local line = "Motor " .. i .. " speed " .. speed
         if speed > 1200 then
             line = line .. " HIGH"

@@ -31,9 +31,10 @@ local tick = 0
 
 function scan(now)
     tick = tick + 1
+    local t, starts, runons, ton, tof = tick, starts, runons, ton, tof
     local outputs_on = 0
     for i = 1, 50 do
-        local sensor = (tick + i) % 8 < 3
+        local sensor = (t + i) % 8 < 3
         local start, runon = starts[i], runons[i]
         ton(start, sensor, 2, now)
         tof(runon, sensor, 3, now)

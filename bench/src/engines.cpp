@@ -1,6 +1,7 @@
 #include "engines.hpp"
 
 #include "lua_program.hpp"
+#include "luajit_program.hpp"
 #include "native_programs.hpp"
 #include "programs.hpp"
 #include "st_program.hpp"
@@ -28,9 +29,11 @@ class StScanner final : public Scanner {
     StProgram program_;
 };
 
+// Lua 5.4 or LuaJIT.
+template <typename Program>
 class LuaScanner final : public Scanner {
   public:
-    explicit LuaScanner(LuaProgram program) : program_(std::move(program)) {}
+    explicit LuaScanner(Program program) : program_(std::move(program)) {}
     std::expected<void, std::string> scan() override {
         auto result = program_.scan(now_ms());
         if (!result) return std::unexpected(result.error());
@@ -38,7 +41,7 @@ class LuaScanner final : public Scanner {
     }
 
   private:
-    LuaProgram program_;
+    Program program_;
 };
 
 class NativeScanner final : public Scanner {
@@ -74,7 +77,12 @@ std::expected<std::unique_ptr<Scanner>, std::string> make_scanner(std::string_vi
         case Engine::lua: {
             auto twin = LuaProgram::from_file(program_path(program, ".lua"));
             if (!twin) return std::unexpected(twin.error());
-            return std::make_unique<LuaScanner>(std::move(*twin));
+            return std::make_unique<LuaScanner<LuaProgram>>(std::move(*twin));
+        }
+        case Engine::luajit: {
+            auto twin = LuaJitProgram::from_file(luajit_twin_path(program));
+            if (!twin) return std::unexpected(twin.error());
+            return std::make_unique<LuaScanner<LuaJitProgram>>(std::move(*twin));
         }
         case Engine::native: {
             auto twin = make_native_program(program);

@@ -1,5 +1,5 @@
 #pragma once
-// The four ways a twin program runs, and one program made ready to scan on one of them.
+// The five ways a twin program runs, and one program made ready to scan on one of them.
 //
 //   auto scanner = make_scanner("bubble_sort", Engine::register_code);
 //   (*scanner)->scan();   // one scan under the host's clock, or an error text
@@ -17,6 +17,7 @@ enum class Engine {
     register_code,  // our runtime, scans on the register code translated at load
     stack_code,     // our runtime, scans on the stack code
     lua,
+    luajit,  // LuaJIT's interpreter, its compiler off
     native,
 };
 
@@ -27,10 +28,11 @@ struct EngineName {
 };
 
 // In the order of `Engine`.
-inline constexpr std::array<EngineName, 4> engines{{
+inline constexpr std::array<EngineName, 5> engines{{
     {Engine::register_code, "register", "ours, register"},
     {Engine::stack_code, "stack", "ours, stack"},
     {Engine::lua, "lua", "Lua 5.4"},
+    {Engine::luajit, "luajit", "LuaJIT -joff"},
     {Engine::native, "c++", "C++"},
 }};
 

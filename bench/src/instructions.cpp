@@ -1,6 +1,7 @@
 #include "instructions.hpp"
 
 #include "benchmark_names.hpp"
+#include "code_share.hpp"
 #include "programs.hpp"
 #include "st_program.hpp"
 
@@ -53,6 +54,7 @@ std::expected<void, std::string> count_instructions() {
 }
 
 std::optional<CountedDump> parse_dump(std::string_view text) {
+    const std::string_view whole = text;
     std::optional<std::string> name;
     std::optional<double> instructions;
     while (!text.empty()) {
@@ -70,18 +72,19 @@ std::optional<CountedDump> parse_dump(std::string_view text) {
         }
     }
     if (!name || !name->starts_with("scan/") || !instructions) return std::nullopt;
-    return CountedDump{std::move(*name), *instructions};
+    return CountedDump{std::move(*name), *instructions, register_share(whole)};
 }
 
-std::map<std::string, double> read_instruction_counts(const std::filesystem::path& dir) {
-    std::map<std::string, double> per_scan;
+std::map<std::string, InstructionCount> read_instruction_counts(const std::filesystem::path& dir) {
+    std::map<std::string, InstructionCount> per_scan;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
         if (!entry.is_regular_file()) continue;
         auto text = read_text(entry.path());
         if (!text) continue;
-        if (auto dump = parse_dump(*text))
-            per_scan[dump->name] = dump->instructions / counted_scans;
+        if (auto dump = parse_dump(*text)) {
+            per_scan[dump->name] = {dump->instructions / counted_scans, dump->register_share};
+        }
     }
     return per_scan;
 }

@@ -25,11 +25,18 @@ std::expected<void, std::string> count_instructions();
 struct CountedDump {
     std::string name;
     double instructions = 0;
+    std::optional<double> register_share;  // code_share.hpp; nothing for the twins
 };
 std::optional<CountedDump> parse_dump(std::string_view text);
 
-// Benchmark name (benchmark_names.hpp) to instructions per scan, from the dumps in `dir`; files
-// that are not such dumps are passed over.
-std::map<std::string, double> read_instruction_counts(const std::filesystem::path& dir);
+struct InstructionCount {
+    double per_scan = 0;
+    std::optional<double> register_share;
+    bool operator==(const InstructionCount&) const = default;
+};
+
+// Benchmark name (benchmark_names.hpp) to its instructions per scan, from the dumps in `dir`;
+// files that are not such dumps are passed over.
+std::map<std::string, InstructionCount> read_instruction_counts(const std::filesystem::path& dir);
 
 }  // namespace tandrel_bench

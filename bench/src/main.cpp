@@ -1,7 +1,7 @@
 // The engine benchmark: scan time of our compiler and runtime (register code and stack code)
-// against Lua 5.4 and plain C++, the shipped samples, and compile speed; Google Benchmark's
-// options apply (--benchmark_filter=scan/bubble, --benchmark_repetitions=5, ...). Two options
-// of its own (instructions.hpp):
+// against Lua 5.4, LuaJIT's interpreter and plain C++, the shipped samples, and compile speed;
+// Google Benchmark's options apply (--benchmark_filter=scan/bubble, --benchmark_repetitions=5,
+// ...). Two options of its own (instructions.hpp):
 //   --count-instructions   under callgrind: count the instructions per scan, measure nothing
 //   --instructions=DIR     put the counts of such a run, dumped in DIR, into the table
 
@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
         auto agreed = tandrel_bench::check_twins(program);
         twin_checks[std::string(program.name)] = agreed ? "agree" : "DIFFER: " + agreed.error();
     }
-    const std::map<std::string, double> instructions =
+    const std::map<std::string, tandrel_bench::InstructionCount> instructions =
         options.instructions_dir ? tandrel_bench::read_instruction_counts(*options.instructions_dir)
-                                 : std::map<std::string, double>{};
+                                 : std::map<std::string, tandrel_bench::InstructionCount>{};
 
     tandrel_bench::register_benchmarks();
     tandrel_bench::CollectingReporter reporter;

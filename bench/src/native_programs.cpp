@@ -254,7 +254,7 @@ std::unique_ptr<NativeProgram> make() {
 
 std::unique_ptr<NativeProgram> make_native_program(std::string_view name) {
     using Factory = std::unique_ptr<NativeProgram> (*)();
-    static constexpr std::array<std::pair<std::string_view, Factory>, 11> factories{{
+    static constexpr std::array<std::pair<std::string_view, Factory>, 14> factories{{
         {"int_logic", make<IntLogic>},
         {"real_math", make<RealMath>},
         {"bubble_sort", make<BubbleSort>},
@@ -266,6 +266,9 @@ std::unique_ptr<NativeProgram> make_native_program(std::string_view name) {
         {"string_building", make<StringBuilding>},
         {"timers", make<Timers>},
         {"unit_calls", make<UnitCalls>},
+        {"fifo_records", make_native_fifo_records},
+        {"recipe_lookup", make_native_recipe_lookup},
+        {"int_arrays", make_native_int_arrays},
     }};
     for (const auto& [known, factory] : factories) {
         if (known == name) return factory();

@@ -23,5 +23,9 @@ std::unique_ptr<NativeProgram> make_native_program(std::string_view name);
 
 // The state machine's twin, kept in a file of its own for its fifty cases.
 std::unique_ptr<NativeProgram> make_native_state_machine();
+// The twins over structured data and integer arrays (native_data_programs.cpp).
+std::unique_ptr<NativeProgram> make_native_fifo_records();
+std::unique_ptr<NativeProgram> make_native_recipe_lookup();
+std::unique_ptr<NativeProgram> make_native_int_arrays();
 
 }  // namespace tandrel_bench

@@ -15,7 +15,7 @@ struct TwinProgram {
     std::string_view check_variable;
 };
 
-inline constexpr std::array<TwinProgram, 11> twin_programs{{
+inline constexpr std::array<TwinProgram, 14> twin_programs{{
     {"int_logic", "acc"},
     {"real_math", "sum"},
     {"bubble_sort", "ends"},
@@ -27,6 +27,9 @@ inline constexpr std::array<TwinProgram, 11> twin_programs{{
     {"string_building", "chars"},
     {"timers", "outputs_on"},
     {"unit_calls", "total"},
+    {"fifo_records", "checksum"},
+    {"recipe_lookup", "cost"},
+    {"int_arrays", "total"},
 }};
 
 inline constexpr std::array<std::string_view, 8> sample_programs{
@@ -35,6 +38,9 @@ inline constexpr std::array<std::string_view, 8> sample_programs{
 
 // bench/programs/<name><extension>, e.g. program_path("int_logic", ".lua").
 std::filesystem::path program_path(std::string_view name, std::string_view extension);
+// LuaJIT's twin: <name>.luajit.lua where Lua 5.4's uses what LuaJIT lacks (integer division,
+// the bitwise operators), otherwise <name>.lua.
+std::filesystem::path luajit_twin_path(std::string_view name);
 std::filesystem::path sample_path(std::string_view id);
 
 }  // namespace tandrel_bench

@@ -1,7 +1,6 @@
 #include "report.hpp"
 
 #include "benchmark_names.hpp"
-#include "instructions.hpp"
 #include "programs.hpp"
 
 #include <fmt/format.h>
@@ -39,10 +38,18 @@ std::optional<double> nanoseconds(const Measurement* m) {
     return m->nanoseconds;
 }
 
-std::optional<double> count(const std::map<std::string, double>& counts, const std::string& name) {
+using Counts = std::map<std::string, InstructionCount>;
+
+std::optional<double> count(const Counts& counts, const std::string& name) {
     auto it = counts.find(name);
-    if (it == counts.end() || it->second <= 0) return std::nullopt;
-    return it->second;
+    if (it == counts.end() || it->second.per_scan <= 0) return std::nullopt;
+    return it->second.per_scan;
+}
+
+std::string share_cell(const Counts& counts, const std::string& name) {
+    auto it = counts.find(name);
+    if (it == counts.end() || !it->second.register_share) return "";
+    return fmt::format("{:.2f} %", *it->second.register_share * 100);
 }
 
 std::string count_cell(std::optional<double> instructions) {
@@ -55,13 +62,14 @@ std::string ratio_cell(std::optional<double> ours, std::optional<double> lua) {
 
 void print_row(std::string_view program, std::string_view engine, const std::string& ns,
                const std::string& instructions, const std::string& ns_ratio,
-               const std::string& instructions_ratio, std::string_view note) {
-    fmt::print("{:<26} {:<15} {:>12} {:>14} {:>10} {:>10}  {}\n", program, engine, ns, instructions,
-               ns_ratio, instructions_ratio, note);
+               const std::string& instructions_ratio, const std::string& on_registers,
+               std::string_view note) {
+    fmt::print("{:<26} {:<15} {:>12} {:>14} {:>10} {:>10} {:>12}  {}\n", program, engine, ns,
+               instructions, ns_ratio, instructions_ratio, on_registers, note);
 }
 
 void print_program(const CollectingReporter& results, const TwinProgram& program,
-                   std::string_view twins, const std::map<std::string, double>& instructions) {
+                   std::string_view twins, const Counts& instructions) {
     const std::string lua_name = scan_benchmark_name(program.name, name_of(Engine::lua));
     const auto lua_ns = nanoseconds(results.find(lua_name));
     const auto lua_instructions = count(instructions, lua_name);
@@ -70,10 +78,11 @@ void print_program(const CollectingReporter& results, const TwinProgram& program
         const std::string name = scan_benchmark_name(program.name, engine);
         const Measurement* m = results.find(name);
         const auto counted = count(instructions, name);
-        const bool ours = is_ours(engine.engine);
+        const bool lua = engine.engine == Engine::lua;
         print_row(first ? program.name : "", engine.label, time_cell(m), count_cell(counted),
-                  ours ? ratio_cell(nanoseconds(m), lua_ns) : "",
-                  ours ? ratio_cell(counted, lua_instructions) : "", first ? twins : "");
+                  lua ? "" : ratio_cell(nanoseconds(m), lua_ns),
+                  lua ? "" : ratio_cell(counted, lua_instructions),
+                  is_ours(engine.engine) ? share_cell(instructions, name) : "", first ? twins : "");
         first = false;
     }
 }
@@ -106,13 +115,14 @@ const Measurement* CollectingReporter::find(const std::string& name) const {
 
 void print_table(const CollectingReporter& results,
                  const std::map<std::string, std::string>& twin_checks,
-                 const std::map<std::string, double>& instructions) {
+                 const Counts& instructions) {
     fmt::print("\nPer scan: real time in nanoseconds and, {}, instructions; machine: {}\n\n",
                instructions.empty()
                    ? "not counted in this run"
                    : fmt::format("counted by callgrind over {} scans", counted_scans),
                machine_description());
-    print_row("program", "engine", "ns", "instructions", "ns/Lua", "instr/Lua", "twins");
+    print_row("program", "engine", "ns", "instructions", "ns/Lua", "instr/Lua", "on registers",
+              "twins");
     for (const TwinProgram& program : twin_programs) {
         auto check = twin_checks.find(std::string(program.name));
         print_program(results, program, check == twin_checks.end() ? "" : check->second,
@@ -121,7 +131,7 @@ void print_table(const CollectingReporter& results,
     fmt::print("\n");
     for (std::string_view id : sample_programs) {
         print_row(fmt::format("sample {}", id), "ours",
-                  time_cell(results.find(sample_benchmark_name(id))), "-", "", "", "");
+                  time_cell(results.find(sample_benchmark_name(id))), "-", "", "", "", "");
     }
     if (const Measurement* compile = results.find(compile_benchmark_name())) {
         if (compile->error.empty()) {

@@ -1,7 +1,9 @@
 #pragma once
 // Collects the measurements while Google Benchmark prints its own lines, then prints the
-// comparison table: per program and engine the time and the instructions per scan, and for our
-// two engines their ratios to Lua.
+// comparison table: per program and engine the time and the instructions per scan, their ratios
+// to Lua 5.4, and for our engines the share of the instructions that ran on the register code.
+
+#include "instructions.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -35,10 +37,10 @@ class CollectingReporter final : public benchmark::ConsoleReporter {
 };
 
 // `twin_checks` holds, per twin program, "agree" or why the twins differ; `instructions`, per
-// benchmark name, the instructions per scan (instructions.hpp), empty when not counted.
+// benchmark name, the instructions per scan, empty when not counted.
 void print_table(const CollectingReporter& results,
                  const std::map<std::string, std::string>& twin_checks,
-                 const std::map<std::string, double>& instructions);
+                 const std::map<std::string, InstructionCount>& instructions);
 
 // "32 x Intel(R) Xeon(R) ..." from nproc and /proc/cpuinfo.
 std::string machine_description();

@@ -2,10 +2,11 @@
 // a number of seconds is given) for each of two programs, the small "counter" sample and a
 // trend of 1,200 REAL points (every "watch-update" carries all of them).
 //
-// For each: the mean period (cycles run over the time), the scan thread's own time per cycle
+// For each: the mean period (cycles run over the time), how late every cycle started after its
+// tick (the scan task's own record, every cycle counted), the scan thread's own time per cycle
 // spent after the program on what others see of the cycle (the view for the reads and the
 // hand-over of its events), how many cycles reached the page as "runtime-state", and how late
-// they arrived. A cycle's "runtime-state" carries its cycle number, so its arrival less the
+// those arrived. A cycle's "runtime-state" carries its cycle number, so its arrival less the
 // schedule of one cycle per period tracks when that cycle ended. The schedule begins at an
 // instant we cannot see; the least late cycle is taken to have been on time, so the figures are
 // lateness beyond the best cycle (never below zero). A thread that only sleeps to each tick,
@@ -168,6 +169,11 @@ bool measure(std::string_view name, const std::string& source, int seconds) {
         "  scan thread's time per cycle on the view and the events: p50 {:.0f} us, p99 {:.0f} us, "
         "mean {:.1f} us, max {:.1f} us\n",
         load.percentile_us(0.5), load.percentile_us(0.99), load.mean_us(), load.max_us());
+    const state::ScanLoad& late = *app.runtime.start_lateness;
+    fmt::print(
+        "  lateness of every cycle's start behind its tick: p50 {:.0f} us, p99 {:.0f} us, max "
+        "{:.1f} us over {} cycles\n",
+        late.percentile_us(0.5), late.percentile_us(0.99), late.max_us(), late.cycles());
     fmt::print("  events sent: {} \"runtime-state\", {} \"watch-update\" for {} cycles\n",
                states.size(), watch_updates, load.cycles());
     print_lateness("\"runtime-state\" behind its cycle's tick", states);

@@ -1,6 +1,7 @@
 #include "twins.hpp"
 
 #include "lua_program.hpp"
+#include "luajit_program.hpp"
 #include "native_programs.hpp"
 #include "st_program.hpp"
 
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 namespace tandrel_bench {
 namespace {
@@ -40,6 +42,13 @@ std::expected<void, std::string> check_twins(const TwinProgram& program) {
     on_stack->set_register_code(false);
     auto lua = LuaProgram::from_file(program_path(program.name, ".lua"));
     if (!lua) return std::unexpected(lua.error());
+    // Where LuaJIT cannot be loaded (under the address sanitizer) the other twins still agree.
+    std::optional<LuaJitProgram> luajit;
+    if (LuaJitProgram::available()) {
+        auto loaded = LuaJitProgram::from_file(luajit_twin_path(program.name));
+        if (!loaded) return std::unexpected(loaded.error());
+        luajit.emplace(std::move(*loaded));
+    }
     auto native = make_native_program(program.name);
     if (!native) return std::unexpected(fmt::format("no C++ twin of {}", program.name));
 
@@ -52,15 +61,19 @@ std::expected<void, std::string> check_twins(const TwinProgram& program) {
         if (!stack_value) return std::unexpected(stack_value.error());
         auto lua_value = lua->scan(now_ms);
         if (!lua_value) return std::unexpected(lua_value.error());
+        std::expected<double, std::string> luajit_value = *lua_value;
+        if (luajit) luajit_value = luajit->scan(now_ms);
+        if (!luajit_value) return std::unexpected(luajit_value.error());
         const double native_value = native->scan(now_ms);
         // The two codes of our runtime must agree exactly; the twins within REAL's precision.
         if (*register_value != *stack_value || !close_enough(*stack_value, *lua_value) ||
+            !close_enough(*stack_value, *luajit_value) ||
             !close_enough(*stack_value, native_value)) {
             return std::unexpected(fmt::format(
                 "scan {}: {} is {} on the register code, {} on the stack code, {} in Lua, {} in "
-                "C++",
+                "LuaJIT, {} in C++",
                 scan, program.check_variable, *register_value, *stack_value, *lua_value,
-                native_value));
+                *luajit_value, native_value));
         }
     }
     return {};

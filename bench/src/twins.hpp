@@ -1,7 +1,7 @@
 #pragma once
-// Whether a program and its Lua and C++ twins compute the same thing: the program on our
-// register code and on our stack code and both twins run the same scans under the same
-// simulated clock and must answer the same number.
+// Whether a program and its Lua, LuaJIT and C++ twins compute the same thing: the program on our
+// register code and on our stack code and the twins run the same scans under the same simulated
+// clock and must answer the same number.
 
 #include "programs.hpp"
 

@@ -4,6 +4,7 @@
 #include "instructions.hpp"
 
 #include "benchmark_names.hpp"
+#include "code_share.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -47,9 +48,56 @@ TEST(InstructionDumps, AreReadPerScanFromTheirFolder) {
     std::ofstream(dir / "log") << "==7067== Collected : 2412\n";
 
     const auto counts = read_instruction_counts(dir);
-    EXPECT_EQ(counts, (std::map<std::string, double>{{"scan/timers/lua", 2000.0 / counted_scans},
-                                                     {"scan/timers/c++", 400.0 / counted_scans}}));
+    EXPECT_EQ(counts, (std::map<std::string, InstructionCount>{
+                          {"scan/timers/lua", {2000.0 / counted_scans, std::nullopt}},
+                          {"scan/timers/c++", {400.0 / counted_scans, std::nullopt}}}));
     std::filesystem::remove_all(dir);
+}
+
+// Calls as callgrind lists them: the caller's block, the callee, its count, then the call's
+// cost with everything below it. The register run hands the scan over to the stack run twice
+// (once directly, once through the hand-over), and the scan starts once on the stack code.
+constexpr std::string_view calls = R"(fn=(1) zq_plc_runtime::PlcRuntime::execute_cycle()
+10 50
+cfn=(2) zq_plc_runtime::vm::Vm::run_registers_from(unsigned long, unsigned int)
+calls=1 0
+12 1000
+cfn=(3) zq_plc_runtime::RunResult zq_plc_runtime::vm::Vm::run<false>(unsigned long, bool)
+calls=1 0
+13 100
+fn=(2)
+20 600
+cfn=(3)
+calls=1 0
++2 150
+cfn=(4) zq_plc_runtime::vm::Vm::go_on_in_stack_code(unsigned long, unsigned int)
+calls=1 0
+*30 250
+cfn=(5) zq_plc_runtime::text::concat()
+calls=4 0
+21 40
+fn=(4)
+30 10
+cfn=(3)
+calls=1 0
+31 240
+fn=(3)
+40 490
+cfn=(3)
+calls=2 0
+41 60
+)";
+
+TEST(InstructionDumps, TellTheShareOfTheRegisterCode) {
+    // 1000 in the register run, of which 150 + 240 in the stack run; 100 more in the stack run.
+    auto share = register_share(calls);
+    ASSERT_TRUE(share);
+    EXPECT_DOUBLE_EQ(*share, (1000.0 - 390.0) / (1000.0 - 390.0 + 490.0));
+    EXPECT_FALSE(register_share("fn=(1) main\n10 50\n"));
+
+    auto counted = parse_dump(dump("Client Request: scan/timers/register", "1050") + calls.data());
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->register_share, share);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ AppState make_app_state() {
     state.runtime.module_version = std::make_shared<std::atomic<std::uint64_t>>(0);
     state.runtime.events = std::make_shared<RuntimeEvents>();
     state.runtime.scan_load = std::make_shared<ScanLoad>();
+    state.runtime.start_lateness = std::make_shared<ScanLoad>();
     state.io.driver = make_shared_guarded<std::unique_ptr<zq_plc_runtime::io_manager::IoDriver>>();
     state.io.config = make_shared_guarded<std::optional<commands::io::IoDriverConfig>>();
     state.io.mappings = make_shared_guarded<std::vector<commands::io::IoMapping>>();

@@ -1,8 +1,9 @@
 #pragma once
-// What the scan task spends after each good cycle on making it visible (the view for the reads,
-// the hand-over of its events): the scan thread's own share of a cycle beside the program's.
-// Written by the scan task, read from any thread. A mean suffers from every time the system
-// takes the thread away, so the spread is kept too, in whole microseconds.
+// A spread of times the scan task records once per good cycle: what it spends after the program
+// on making the cycle visible (the view for the reads, the hand-over of its events), the scan
+// thread's own share of a cycle beside the program's; and how late each cycle started after its
+// tick. Written by the scan task, read from any thread. A mean suffers from every time the
+// system takes the thread away, so the spread is kept too, in whole microseconds.
 //
 //   load.add(std::chrono::steady_clock::now() - cycle_end);   // scan task, once per cycle
 //   load.mean_us(); load.percentile_us(0.99); load.max_us();

@@ -82,6 +82,8 @@ struct RuntimeState {
     // Every event of the local runtime leaves through it, in order (runtime_events.hpp).
     std::shared_ptr<RuntimeEvents> events;
     std::shared_ptr<ScanLoad> scan_load;
+    // Each cycle's start behind its tick, every cycle counted, sent events or not.
+    std::shared_ptr<ScanLoad> start_lateness;
 };
 
 struct IoState {

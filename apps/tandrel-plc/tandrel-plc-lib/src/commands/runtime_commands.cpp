@@ -92,11 +92,13 @@ void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::millisec
     for (;;) {
         if (!ours()) return;
         std::this_thread::sleep_until(next_tick);
+        const auto tick = next_tick;
         next_tick += period;
         auto held = rt.runtime->lock();
         if (!ours()) return;
         if (!*held || (*held)->scan_paused()) continue;
         PlcRuntime& plc = **held;
+        const auto cycle_start = std::chrono::steady_clock::now();
         auto cycle = plc.execute_cycle();
         const auto cycle_end = std::chrono::steady_clock::now();
         if (!layout) layout = state::take_watch_layout(plc);
@@ -117,6 +119,7 @@ void scan_task(state::RuntimeState rt, std::uint64_t mine, std::chrono::millisec
         }
         rt.events->hand_over(std::move(view), emitter);
         rt.scan_load->add(std::chrono::steady_clock::now() - cycle_end);
+        rt.start_lateness->add(cycle_start - tick);
     }
 }
 
