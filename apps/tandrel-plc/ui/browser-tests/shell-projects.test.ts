@@ -106,3 +106,21 @@ test("a diagnostic names its file, and a click opens that file at its line", asy
   await expect.poll(gotoLines, settled).toEqual([4]);
   await session.shot("projects-diagnostic-opened");
 });
+
+test("the editor's live check knows the blocks and functions of the other tabs", async () => {
+  const { page } = session;
+  // Twice.st, broken on purpose above, would hold every text's code back.
+  await page.getByRole("button", { name: "Close Twice.st" }).click();
+  const line = ["PROGRAM Line", "VAR g : Gate; y : BOOL; END_VAR", "g(X0 := TRUE);", "y := g.Y0;", "y := 'text';", "END_PROGRAM"];
+  writeFileSync(join(session.app.workDir, "Line.st"), line.join("\n"));
+  await page.getByRole("button", { name: "Refresh" }).click();
+  await openProjectFile(page, "Line.st");
+  await page.locator(".editor-tab.active", { hasText: "Line.st" }).waitFor();
+  // Checked alone, g.Y0 is an unknown field as well; checked with Gate.st, the one mistake of
+  // its own is all there is.
+  const underline = page.locator(".st-editor-container .cm-lintRange-error");
+  await expect.poll(() => underline.count(), settled).toBe(1);
+  const lineOf = await underline.evaluate((el) => [...el.closest(".cm-content")!.children].indexOf(el.closest(".cm-line")!) + 1);
+  expect(lineOf).toBe(5);
+  await session.shot("projects-live-check");
+});

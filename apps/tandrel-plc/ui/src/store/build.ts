@@ -24,7 +24,7 @@ export function createBuildActions(ctx: StoreContext): Pick<StoreActions, "compi
         const args = build.extraSources.length > 0
           ? { source: build.source, fileName: build.fileName, extraSources: build.extraSources }
           : { source: build.source, fileName: build.fileName };
-        const builtFile = openFiles[activeFileIndex].id;
+        const builtFile = openFiles[build.mainIndex].id;
         const result = await deps.invoke("compile_source", args);
         if (result.success && result.module) ctx.builtFileId = builtFile;
         set({

@@ -27,6 +27,8 @@ export interface PreparedSource {
 }
 
 export interface PreparedBuild {
+  // The open file whose program is built.
+  mainIndex: number;
   source: string;
   fileName: string;
   extraSources: [string, string][];
@@ -101,6 +103,28 @@ export function mainFileIndex(files: readonly OpenFile[], activeIndex: number): 
   return program >= 0 ? program : activeIndex;
 }
 
+// The units (functions, function blocks, types) of the open files other than the one at
+// `index`, in tab order: what a program may call and declare.
+export function otherUnits(files: readonly OpenFile[], index: number): OpenFile[] {
+  return files.filter((file, i) => i !== index && !isProgramFile(file));
+}
+
+export function asSources(files: readonly OpenFile[]): [string, string][] {
+  return files.map((file) => [file.name, file.content]);
+}
+
+// The messages about one text of a project compile (`name`), as a compile of that text alone
+// words them; the other files' messages are left out.
+export function diagnosticsOfText(diagnostics: readonly Diagnostic[], name: string): Diagnostic[] {
+  const prefix = `${name}: `;
+  return diagnostics.flatMap((d): Diagnostic[] => {
+    const tagged = /^(.*):([a-z]+)$/.exec(d.source);
+    if (tagged) return tagged[1] === name ? [{ ...d, source: tagged[2] }] : [];
+    if (d.source !== "parser") return [d];
+    return d.message.startsWith(prefix) ? [{ ...d, message: d.message.slice(prefix.length) }] : [];
+  });
+}
+
 // The main program, then the units (functions, function blocks, types) of the other open files
 // in tab order; other programs stay out, so their variables, and their errors, are not this
 // build's. `paths` names the open file behind each source name the compiler sees.
@@ -109,13 +133,10 @@ export function prepareBuild(files: OpenFile[], activeIndex: number): PreparedBu
   const main = prepareSource(files[mainIndex]);
   const diagnostics = withFile(main.diagnostics, files[mainIndex].path);
   const paths: Record<string, string> = { [main.fileName]: files[mainIndex].path };
-  const extraSources: [string, string][] = [];
-  files.forEach((file, index) => {
-    if (index === mainIndex || isProgramFile(file)) return;
-    extraSources.push([file.name, file.content]);
-    paths[file.name] ??= file.path;
-  });
-  return { source: main.source, fileName: main.fileName, extraSources, diagnostics, lineElements: main.lineElements, paths };
+  const units = otherUnits(files, mainIndex);
+  for (const unit of units) paths[unit.name] ??= unit.path;
+  const extraSources = asSources(units);
+  return { mainIndex, source: main.source, fileName: main.fileName, extraSources, diagnostics, lineElements: main.lineElements, paths };
 }
 
 // A compiler message on a line of the built diagram's generated text is about the element that

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { CompileResult } from "../../src/bridge/records";
 import { fbdSamples, sfcSamples } from "../../src/diagrams/examples";
 import { translateFbd } from "../../src/diagrams/fbd/translate";
-import { unitKindOf } from "../../src/store/buildSources";
+import { diagnosticsOfText, unitKindOf } from "../../src/store/buildSources";
 import { translateSfc } from "../../src/diagrams/sfc/translate";
 import { makeFakeStore } from "./fakeBackend";
 
@@ -62,6 +62,16 @@ describe("the build", () => {
     }));
     await fake.state().compile();
     expect(fake.state().diagnostics.map((d) => d.file)).toEqual(["Main.st", "/lib/Scale.st", "/lib/Scale.st", "Main.st"]);
+  });
+
+  it("keeps a project compile's messages about one text, worded as for that text alone", () => {
+    const at = (source: string, message = "m") => ({ severity: "error", message, line: 2, col: 1, end_line: 2, end_col: 3, source });
+    expect(
+      diagnosticsOfText(
+        [at("untitled.st:analysis"), at("Gate.st:codegen"), at("parser", "untitled.st: expected ';'"), at("parser", "Gate.st: x"), at("codegen", "Too many function block instances")],
+        "untitled.st",
+      ),
+    ).toEqual([at("analysis"), at("parser", "expected ';'"), at("codegen", "Too many function block instances")]);
   });
 
   it("reads a file's unit kind past comments and texts", () => {

@@ -3,6 +3,7 @@ import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import { invoke } from "../../../bridge";
 import { isRunFile, useStore, type StoreState } from "../../../store";
+import { asSources, diagnosticsOfText, otherUnits } from "../../../store/buildSources";
 import type { EditorProps } from "../EditorProps";
 import { setBreakpointLines, setExecutionLine } from "./breakpointGutter";
 import { documentReplacement } from "./documentReplacement";
@@ -10,9 +11,18 @@ import { stEditorExtensions } from "./stExtensions";
 import { setEditorDarkness } from "./stTheme";
 import "./StEditor.css";
 
-// The live check compiles without replacing the module that Run executes.
-function checkSource(source: string) {
-  return invoke("compile_source", { source, fileName: "untitled.st", checkOnly: true });
+const checkedName = "untitled.st";
+
+// The live check compiles without replacing the module that Run executes, with the units of the
+// other open files that the text may call, and shows the messages about the text alone.
+function checkSourceOf(fileId: number) {
+  return async (source: string) => {
+    const { openFiles } = useStore.getState();
+    const extraSources = asSources(otherUnits(openFiles, openFiles.findIndex((file) => file.id === fileId)));
+    if (extraSources.length === 0) return invoke("compile_source", { source, fileName: checkedName, checkOnly: true });
+    const result = await invoke("compile_source", { source, fileName: checkedName, checkOnly: true, extraSources });
+    return { ...result, diagnostics: diagnosticsOfText(result.diagnostics, checkedName) };
+  };
 }
 
 function toggleBreakpoint(line: number) {
@@ -45,7 +55,7 @@ export function StEditor({ fileId, content, onChange }: EditorProps) {
       state: EditorState.create({
         doc: known.current,
         extensions: stEditorExtensions({
-          check: checkSource,
+          check: checkSourceOf(fileId),
           toggleBreakpoint,
           dark: useStore.getState().theme !== "light",
           changed(text) {
