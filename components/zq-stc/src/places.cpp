@@ -74,8 +74,21 @@ std::string Generator::unresolved_member(const st_syntax::MemberExpr& member,
         return fmt::format("Unknown field '{}' on variable '{}'", member.member,
                            source_text(member.base->span));
     }
-    if (const auto* base = std::get_if<st_syntax::Identifier>(&member.base->node)) {
-        return fmt::format("Unknown variable '{}'{}", base->name, use);
+    // The name the chain starts from, when nothing of that name is declared.
+    const st_syntax::Expr* root = member.base.get();
+    for (;;) {
+        if (const auto* inner = std::get_if<st_syntax::MemberExpr>(&root->node)) {
+            root = inner->base.get();
+        } else if (const auto* index = std::get_if<st_syntax::IndexExpr>(&root->node)) {
+            root = index->base.get();
+        } else {
+            break;
+        }
+    }
+    const auto* name = std::get_if<st_syntax::Identifier>(&root->node);
+    if (name && !find_variable(name->name) && !find_instance(name->name) &&
+        !find_user_instance(name->name)) {
+        return fmt::format("Unknown variable '{}'{}", name->name, use);
     }
     return "Invalid member access target";
 }

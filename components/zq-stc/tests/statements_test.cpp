@@ -243,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailingCase{"p.z := 1; p.x.y := 2; a[1].x := 3;",
                     {"Unknown field 'z' on variable 'p'", "Unknown field 'y' on variable 'p.x'",
                      "Unknown field 'x' on variable 'a[1]'"}},
+        FailingCase{"x := ghost.a.b; ghost[1].c := 2;",
+                    {"Unknown variable 'ghost'", "Unknown variable 'ghost' in assignment"}},
         FailingCase{"x.32 := TRUE; p.x.16 := TRUE; a.0 := FALSE;",
                     {"Bit 32 is out of range for DINT 'x' (bits 0 to 31)",
                      "Bit 16 is out of range for INT 'p.x' (bits 0 to 15)",
