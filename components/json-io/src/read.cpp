@@ -2,45 +2,20 @@
 #include <fmt/ranges.h>
 #include <json_io/number_text.hpp>
 #include <json_io/read.hpp>
+#include <json_io/shown_text.hpp>
 
 namespace json_io {
 
 namespace {
 
 // A found string as the failure texts quote it: in double quotes, with quotes, backslashes and
-// control characters escaped.
+// control characters escaped; a long one only its start, and "…".
 std::string debug_quoted(std::string_view text) {
+    const std::string_view prefix = shown_prefix(text);
     std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out += ch;
-                }
-        }
-    }
+    append_escaped(out, prefix, "\"\\");
     out += '"';
+    if (prefix.size() < text.size()) out += "…";
     return out;
 }
 
@@ -85,7 +60,7 @@ std::string describe(const Value& value) {
         case Value::Kind::Float:
             return fmt::format("floating point `{}`", float_text(value.as_float()));
         case Value::Kind::RawNumber:
-            return fmt::format("number `{}`", value.as_raw_number());
+            return fmt::format("number `{}`", shown_text(value.as_raw_number()));
         case Value::Kind::String:
             return "string " + debug_quoted(value.as_string());
         case Value::Kind::Array:
@@ -186,8 +161,9 @@ Status read_record_fields(const Value& v, Origin origin, std::string_view name,
             while (index < fields.size() && fields[index].key != member.key) ++index;
             if (index == fields.size()) continue;
             if (seen[index]) {
-                return std::unexpected(read_failure(fmt::format("duplicate field `{}`", member.key),
-                                                    member.key_end, origin));
+                return std::unexpected(
+                    read_failure(fmt::format("duplicate field `{}`", shown_text(member.key)),
+                                 member.key_end, origin));
             }
             seen[index] = true;
             const Field& field = fields[index];
@@ -226,9 +202,9 @@ std::expected<std::size_t, std::string> read_variant(const Value& v, Origin orig
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (names[i] == variant) return i;
         }
-        return std::unexpected(
-            read_failure(fmt::format("unknown variant `{}`, {}", variant, expected_variants(names)),
-                         at, origin));
+        return std::unexpected(read_failure(
+            fmt::format("unknown variant `{}`, {}", shown_text(variant), expected_variants(names)),
+            at, origin));
     };
     if (v.is_string()) return lookup(v.as_string(), v.end_position());
     if (!v.is_object()) return std::unexpected(invalid_type(v, "string or map", origin));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <json_io/read.hpp>
+#include <json_io/shown_text.hpp>
 
 #include <array>
 #include <optional>
@@ -283,6 +284,22 @@ TEST(ReadRecord, OptionalValuesTakeNullAndArraysMayEndWhereOnlyOptionalFieldsFol
               "invalid length 2, expected struct ProjectSource with 4 elements");
     EXPECT_EQ(value_error<records::IoDriverConfig>(R"(["s7", "10.0.0.5"])"),
               "invalid length 2, expected struct IoDriverConfig with 10 elements");
+}
+
+// Texts from outside are quoted by their start alone, so that a huge or binary text never makes
+// a huge or unreadable failure text.
+TEST(ReadFailures, QuoteOnlyTheStartOfLongTexts) {
+    const std::string x300(300, 'x');
+    const std::string x200(200, 'x');
+    EXPECT_EQ(value_error<bool>("\"" + x300 + "\""),
+              "invalid type: string \"" + x200 + "\"…, expected a boolean");
+    EXPECT_EQ(value_error<bool>("\"" + std::string(199, 'x') + "é\""),
+              "invalid type: string \"" + std::string(199, 'x') + "\"…, expected a boolean");
+    constexpr std::array<std::string_view, 2> kinds{"WebSocket", "Grpc"};
+    EXPECT_EQ(json_io::read_variant(parsed("\"" + x300 + "\""), Origin::Value, kinds).error(),
+              "unknown variant `" + x200 + "…`, expected `WebSocket` or `Grpc`");
+    EXPECT_EQ(json_io::shown_text(std::string("a\0b\r\n\x01", 6)), "a\\0b\\r\\n\\u{1}");
+    EXPECT_EQ(json_io::shown_text(std::string(1000, '\0')).size(), 400 + std::string("…").size());
 }
 
 TEST(ReadVariant, UnitEnumerations) {

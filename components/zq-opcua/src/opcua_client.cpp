@@ -74,8 +74,12 @@ std::uint64_t now_ms() {
 
 std::expected<void, std::string> OpcUaProtocolClient::connect(const OpcUaConfig& config) {
     auto login = login_of(config);
-    auto policy = policy_uri(config.security_policy);
-    auto mode = parse_mode(config.security_mode);
+    auto known_policy = policy_uri(config.security_policy);
+    if (!known_policy) return std::unexpected(known_policy.error());
+    auto known_mode = parse_mode(config.security_mode);
+    if (!known_mode) return std::unexpected(known_mode.error());
+    const std::string& policy = *known_policy;
+    const MessageSecurityMode mode = *known_mode;
     progress(fmt::format("Connecting to {} ({} / {})", config.endpoint_url, policy,
                          ua::mode_name(mode)));
 
@@ -106,7 +110,9 @@ std::expected<void, std::string> OpcUaProtocolClient::connect(const OpcUaConfig&
     if (!*outcome) {
         progress(fmt::format("Session not established: {}", outcome->error().text()));
         progress("wait_for_connection returned false");
-        return std::unexpected("Connection failed — session reported not connected");
+        // The server's status (a refused certificate, a refused login) says what to fix.
+        return std::unexpected(fmt::format("Connection failed — session reported not connected: {}",
+                                           outcome->error().text()));
     }
     progress("Connected successfully!");
     session_ = std::move(*session);

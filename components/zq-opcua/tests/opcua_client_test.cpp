@@ -250,6 +250,28 @@ TEST(OpcUaClientConnect, FailuresBeforeTheSessionNameTheirCause) {
     for (const auto& c : cases) expect_connect_failure(c.config, c.error);
 }
 
+// Misspelt security settings are refused before anything is sent, rather than connecting with no
+// security at all.
+TEST(OpcUaClientConnect, AnUnknownPolicyOrModeIsRefused) {
+    auto url = OpcUaTestServer::instance().endpoint_url();
+    const ConnectFailure cases[] = {
+        {{url, "Basic256Sha265", "SignAndEncrpyt", {}, {}},
+         "unknown security policy `Basic256Sha265` (known: None, Basic256, Basic128Rsa15, "
+         "Basic256Sha256, Aes128_Sha256_RsaOaep, Aes256_Sha256_RsaPss)"},
+        {{url, "Basic256Sha256", "SignAndEncrpyt", {}, {}},
+         "unknown security mode `SignAndEncrpyt` (known: None, Sign, SignAndEncrypt)"},
+    };
+    for (const auto& c : cases) {
+        OpcUaProtocolClient client;
+        ::testing::internal::CaptureStderr();
+        auto connected = client.connect(c.config);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_FALSE(connected);
+        EXPECT_EQ(connected.error(), c.error);
+        EXPECT_FALSE(client.session());
+    }
+}
+
 class PasswordLogin : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -294,7 +316,8 @@ TEST_F(PasswordLogin, AWrongPasswordLeavesTheSessionInactive) {
     auto connected = client.connect({url_, "", "", "operator", "wrong"});
     auto lines = lines_of(::testing::internal::GetCapturedStderr());
     ASSERT_FALSE(connected);
-    EXPECT_EQ(connected.error(), "Connection failed — session reported not connected");
+    EXPECT_EQ(connected.error(),
+              "Connection failed — session reported not connected: BadUserAccessDenied");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
               "[OPCUA-CLIENT] Session not established: BadUserAccessDenied");

@@ -25,18 +25,41 @@ TEST(PolicyUri, ShortNamesAndUrisInAnyCaseMapToTheStandardUri) {
         {"AES256_SHA256_RSAPSS", "Aes256_Sha256_RsaPss"},
         {"aes256sha256rsapss", "Aes256_Sha256_RsaPss"},
         {"", "None"},
+        {" ", "None"},
         {"none", "None"},
+        {"NONE", "None"},
         {uri_prefix + "None", "None"},
-        {"aes-128", "None"},
-        {"Basic128", "None"},
-        {"basic 256", "None"},
-        {"#Basic256", "None"},
     };
-    for (const auto& [input, name] : cases)
-        EXPECT_EQ(policy_uri(input), uri_prefix + name) << input;
+    for (const auto& [input, name] : cases) {
+        auto uri = policy_uri(input);
+        ASSERT_TRUE(uri) << input << ": " << uri.error();
+        EXPECT_EQ(*uri, uri_prefix + name) << input;
+    }
 }
 
-TEST(ParseMode, NamesOfSignAndSignAndEncryptElseNone) {
+// A misspelt policy must not quietly become no security at all.
+TEST(PolicyUri, AnyOtherTextIsAnError) {
+    const std::string known =
+        " (known: None, Basic256, Basic128Rsa15, Basic256Sha256, Aes128_Sha256_RsaOaep, "
+        "Aes256_Sha256_RsaPss)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Basic256Sha265", "unknown security policy `Basic256Sha265`" + known},
+        {"aes-128", "unknown security policy `aes-128`" + known},
+        {"Basic128", "unknown security policy `Basic128`" + known},
+        {"basic 256", "unknown security policy `basic 256`" + known},
+        {"#Basic256", "unknown security policy `#Basic256`" + known},
+        {"no\nne", "unknown security policy `no\\nne`" + known},
+        {std::string(1000, 'x'),
+         "unknown security policy `" + std::string(200, 'x') + "…`" + known},
+    };
+    for (const auto& [input, error] : cases) {
+        auto uri = policy_uri(input);
+        ASSERT_FALSE(uri) << input;
+        EXPECT_EQ(uri.error(), error);
+    }
+}
+
+TEST(ParseMode, NamesOfNoneSignAndSignAndEncryptElseAnError) {
     const std::pair<std::string, MessageSecurityMode> cases[] = {
         {"Sign", MessageSecurityMode::Sign},
         {" sign ", MessageSecurityMode::Sign},
@@ -44,12 +67,21 @@ TEST(ParseMode, NamesOfSignAndSignAndEncryptElseNone) {
         {"SignAndEncrypt", MessageSecurityMode::SignAndEncrypt},
         {"signencrypt", MessageSecurityMode::SignAndEncrypt},
         {"Encrypt", MessageSecurityMode::SignAndEncrypt},
-        {"signature", MessageSecurityMode::None},
         {"none", MessageSecurityMode::None},
+        {"None", MessageSecurityMode::None},
         {"", MessageSecurityMode::None},
-        {"sign-and-encrypt", MessageSecurityMode::None},
     };
-    for (const auto& [input, mode] : cases) EXPECT_EQ(parse_mode(input), mode) << input;
+    for (const auto& [input, mode] : cases) {
+        auto parsed = parse_mode(input);
+        ASSERT_TRUE(parsed) << input << ": " << parsed.error();
+        EXPECT_EQ(*parsed, mode) << input;
+    }
+    for (const std::string input : {"SignAndEncrpyt", "signature", "sign-and-encrypt"}) {
+        auto parsed = parse_mode(input);
+        ASSERT_FALSE(parsed) << input;
+        EXPECT_EQ(parsed.error(),
+                  "unknown security mode `" + input + "` (known: None, Sign, SignAndEncrypt)");
+    }
 }
 
 struct NodeIdCase {

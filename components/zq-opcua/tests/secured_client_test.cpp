@@ -83,8 +83,8 @@ TEST_P(SecuredConnection, RenewsTheChannelTokenAndKeepsAnswering) {
     config.session.requested_channel_lifetime_ms = 2500;  // the shortest the server grants
     auto client = UaClient::create(config);
     ASSERT_TRUE(client);
-    auto session = client->connect_to_matching_endpoint(url_, policy_uri(GetParam().policy),
-                                                        parse_mode(GetParam().mode), Login{});
+    auto session = client->connect_to_matching_endpoint(url_, *policy_uri(GetParam().policy),
+                                                        *parse_mode(GetParam().mode), Login{});
     ASSERT_TRUE(session) << session.error().text();
     SessionTask task(*session, Clock::now() + 10s);
     auto outcome = task.wait_for_connection(Clock::now() + 11s);

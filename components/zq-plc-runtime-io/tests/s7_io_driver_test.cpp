@@ -113,16 +113,80 @@ TEST(S7IoDriver, WritesOneExchangePerPairUntilTheFirstFailure) {
     const IoAddress output_bit{.bit = 4, .index = 0, .area = IoArea::Output, .size = IoSize::Bit};
     const std::vector<IoOutput> outputs{
         {output_bit, PlcValue::boolean(true)}, {marker_word5, PlcValue::int_(-1)},
-        {marker_word5, PlcValue::time(1500)},  {marker_word5, PlcValue::real(1.5f)},
-        {marker_word5, PlcValue::word(9)},
+        {marker_word5, PlcValue::dint(9)},     {marker_word5, PlcValue::word(9)},
+        {marker_word5, PlcValue::word(10)},
     };
     EXPECT_EQ(driver->write_outputs(outputs).error().message,
               "S7 write: Write failed: S7 Write Var item error: 0x0A");
     driver->disconnect();
     peer.join();
-    EXPECT_EQ(data_items,
-              (std::vector<Bytes>{hex("00 03 00 01 01"), hex("00 04 00 10 FF FF"),
-                                  hex("00 04 00 08 00"), hex("00 04 00 20 3F C0 00 00")}));
+    EXPECT_EQ(data_items, (std::vector<Bytes>{hex("00 03 00 01 01"), hex("00 04 00 10 FF FF"),
+                                              hex("00 04 00 10 00 09"), hex("00 04 00 10 00 09")}));
+}
+
+// Every area and size: the data item holds exactly the item's bytes, whatever kind of value the
+// program or the test command hands over, and a value the item cannot hold is refused before
+// anything is sent.
+TEST(S7IoDriver, WritesExactlyTheItemsSizeAndRefusesValuesThatDoNotFit) {
+    struct Case {
+        IoAddress address;
+        PlcValue value;
+        const char* data_item;  // or the refusal
+    };
+    const auto at = [](IoArea area, IoSize size, std::size_t index,
+                       std::optional<std::uint8_t> bit = {}) {
+        return IoAddress{.bit = bit, .index = index, .area = area, .size = size};
+    };
+    const Case cases[] = {
+        {at(IoArea::Memory, IoSize::Word, 20), PlcValue::dint(0x1234), "00 04 00 10 12 34"},
+        {at(IoArea::Memory, IoSize::Word, 20), PlcValue::dint(-2), "00 04 00 10 FF FE"},
+        {at(IoArea::Memory, IoSize::Word, 20), PlcValue::dint(65535), "00 04 00 10 FF FF"},
+        {at(IoArea::Output, IoSize::Byte, 3), PlcValue::dint(200), "00 04 00 08 C8"},
+        {at(IoArea::Input, IoSize::Byte, 3), PlcValue::int_(-1), "00 04 00 08 FF"},
+        {at(IoArea::Output, IoSize::Bit, 1, 7), PlcValue::dint(1), "00 03 00 01 01"},
+        {at(IoArea::Memory, IoSize::Bit, 1, 0), PlcValue::boolean(false), "00 03 00 01 00"},
+        {at(IoArea::Input, IoSize::DoubleWord, 8), PlcValue::word(7), "00 04 00 20 00 00 00 07"},
+        {at(IoArea::Memory, IoSize::DoubleWord, 8), PlcValue::real(1.5f),
+         "00 04 00 20 3F C0 00 00"},
+        {at(IoArea::Memory, IoSize::Word, 20), PlcValue::dint(70000),
+         "S7 write: Dint(70000) does not fit MW20"},
+        {at(IoArea::Memory, IoSize::Word, 20), PlcValue::dint(-32769),
+         "S7 write: Dint(-32769) does not fit MW20"},
+        {at(IoArea::Output, IoSize::Byte, 3), PlcValue::dint(256),
+         "S7 write: Dint(256) does not fit QB3"},
+        {at(IoArea::Output, IoSize::Bit, 1, 7), PlcValue::dint(2),
+         "S7 write: Dint(2) does not fit QX1.7"},
+        {at(IoArea::Memory, IoSize::Word, 20), PlcValue::real(1.5f),
+         "S7 write: Real(1.5) does not fit MW20"},
+        {at(IoArea::Memory, IoSize::DoubleWord, 8), PlcValue::time(1500),
+         "S7 write: Time(1500) does not fit MD8"},
+    };
+    for (const Case& c : cases) {
+        const bool refused = std::string_view(c.data_item).starts_with("S7 write");
+        Bytes data_item;
+        LoopbackPeer peer([&](test_support::PeerConnection& plc) {
+            accept_session(plc);
+            if (refused) {
+                plc.wait_closed();
+                return;
+            }
+            const Bytes job = read_job(plc);
+            data_item.assign(job.begin() + 24, job.end());
+            send_pdu(plc, ack_data(pdu_ref_of(job), hex("05 01"), hex("FF")));
+            plc.wait_closed();
+        });
+        auto driver = connect_to(peer);
+        ASSERT_TRUE(driver);
+        auto written = driver->write_outputs(std::vector{IoOutput{c.address, c.value}});
+        driver->disconnect();
+        peer.join();
+        if (refused) {
+            EXPECT_EQ(written.error().message, c.data_item);
+        } else {
+            EXPECT_TRUE(written) << written.error().message;
+            EXPECT_EQ(data_item, hex(c.data_item)) << c.data_item;
+        }
+    }
 }
 
 TEST(S7IoDriver, FailuresCarryTheStepPrefix) {

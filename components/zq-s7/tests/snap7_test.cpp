@@ -50,4 +50,47 @@ TEST(S7AgainstSnap7, DriverReadsAndWritesTheServersAreas) {
     (*driver)->disconnect();
 }
 
+// A server that stores every byte it is sent: a write changes the item's own bytes and none of
+// its neighbours', whatever the kind of value, in every area and size; a value the item cannot
+// hold changes nothing.
+TEST(S7AgainstSnap7, AWriteChangesExactlyTheItemsBytes) {
+    struct Case {
+        const char* area;
+        IoOutput output;
+        const char* after;  // bytes 20..27 of the area, set to 11..88 before
+    };
+    const Case cases[] = {
+        {"markers",
+         {address(IoArea::Memory, IoSize::Word, 22), PlcValue::dint(0x0102)},
+         "1122010255667788"},
+        {"markers",
+         {address(IoArea::Memory, IoSize::Byte, 22), PlcValue::dint(-1)},
+         "1122ff4455667788"},
+        {"outputs",
+         {address(IoArea::Output, IoSize::Word, 22), PlcValue::int_(-2)},
+         "1122fffe55667788"},
+        {"outputs",
+         {address(IoArea::Output, IoSize::DoubleWord, 22), PlcValue::word(5)},
+         "1122000000057788"},
+        {"inputs",
+         {address(IoArea::Input, IoSize::Bit, 22, 0), PlcValue::dint(0)},
+         "1122324455667788"},
+        {"inputs",
+         {address(IoArea::Input, IoSize::Word, 22), PlcValue::byte(0xAB)},
+         "112200ab55667788"},
+        {"markers",
+         {address(IoArea::Memory, IoSize::Word, 22), PlcValue::dint(70000)},
+         "1122334455667788"},
+    };
+    Snap7Server server;
+    auto driver = create_driver("s7", "127.0.0.1", server.port(), 0, 0, 2, "", "", "");
+    ASSERT_TRUE(driver) << driver.error().message;
+    for (const Case& c : cases) {
+        server.set(c.area, 20, "1122334455667788");
+        (void)(*driver)->write_outputs(std::vector{c.output});
+        EXPECT_EQ(server.get(c.area, 20, 8), c.after) << c.area << " " << c.after;
+    }
+    (*driver)->disconnect();
+}
+
 }  // namespace

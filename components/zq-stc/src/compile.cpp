@@ -297,6 +297,7 @@ class StreamedUnit final : public st_syntax::BodySink {
                 generating_ = false;
             }
         }
+        bound_.thin(findings);
         if (generating_) generator_.compile_body_statement(stmt);
     }
 
@@ -306,9 +307,11 @@ class StreamedUnit final : public st_syntax::BodySink {
         return units_ == 1 && file.types.size() == types_before_;
     }
 
-    // The findings a build shows, under `source_name`.
-    void take_findings(const std::string& source_name, std::vector<Diagnostic>& out) {
+    // The findings a build shows, under `source_name`; those beyond the bound go to `left_out`.
+    void take_findings(const std::string& source_name, std::vector<Diagnostic>& out,
+                       LeftOut& left_out) {
         add_findings(std::move(analysis_->findings()), source_, source_name, out);
+        bound_.take_left_out(source_, source_name, out, left_out);
     }
 
     // Whether the code of every statement was generated: no analysis error stopped it.
@@ -317,11 +320,14 @@ class StreamedUnit final : public st_syntax::BodySink {
 
     CompileOutput finish(const st_syntax::Unit& unit) {
         CompileOutput out;
-        take_findings("analysis", out.diagnostics);
+        LeftOut left_out;
+        take_findings("analysis", out.diagnostics, left_out);
         out.pou_count = 1;
         out.variable_count = declared_variables(unit);
-        if (has_error(out.diagnostics)) return out;
-        take_module(generator_.finish_pou(unit.name), out);
+        if (!left_out.error && !has_error(out.diagnostics)) {
+            take_module(generator_.finish_pou(unit.name), out);
+        }
+        bound_diagnostics(out.diagnostics, std::move(left_out));
         return out;
     }
 
@@ -332,6 +338,7 @@ class StreamedUnit final : public st_syntax::BodySink {
     std::size_t types_before_ = 0;
     std::optional<st_syntax::BodyAnalysis> analysis_;
     codegen::CodeGen generator_;
+    FindingsBound bound_;
     bool generating_ = true;
 };
 
@@ -346,7 +353,9 @@ CompileOutput compile(std::string_view source) {
         return out;
     }
     if (streamed.saw_all_of(*file)) return streamed.finish(file->units.front());
-    return compile_whole(source);
+    CompileOutput out = compile_whole(source);
+    bound_diagnostics(out.diagnostics, {});
+    return out;
 }
 
 // Every file is parsed twice: first for its TYPE declarations and its unit's declarations, as
@@ -387,6 +396,7 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     std::vector<SlotUse> slot_uses;
     std::vector<std::int32_t> first_slots;
     std::vector<Diagnostic> codegen_errors;
+    LeftOut left_out;
     ModuleLinker linker;
     // A file of types alone adds no unit; the first file is the program all the same.
     const auto types_only = [&](std::size_t i) { return i > 0 && parsed_files[i].types_only; };
@@ -406,7 +416,8 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
         StreamedUnit streamed(file.text, types, callees, generating);
         // It parses as it did; the generator refers to its declarations until the code is done.
         const auto parsed = st_syntax::parse_source(file.text, streamed);
-        streamed.take_findings(fmt::format("{}:analysis", file.file_name), out.diagnostics);
+        streamed.take_findings(fmt::format("{}:analysis", file.file_name), out.diagnostics,
+                               left_out);
         generating = generating && streamed.generated();
         if (!generating) continue;
         const std::string& name = units[unit].unit.name;
@@ -429,10 +440,14 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
         }
     }
     out.pou_count = units.size();
-    if (has_error(out.diagnostics)) return out;
+    const auto finished = [&] {
+        bound_diagnostics(out.diagnostics, std::move(left_out));
+        return std::move(out);
+    };
+    if (left_out.error || has_error(out.diagnostics)) return finished();
     for (Diagnostic& d : codegen_errors) out.diagnostics.push_back(std::move(d));
     out.variable_count = linker.slot_count();
-    if (has_error(out.diagnostics)) return out;
+    if (has_error(out.diagnostics)) return finished();
     for (const SlotUse& use : slot_uses) {
         linker.move_operand(use.instruction, first_slots[use.callee] - first_slots[use.caller]);
     }
@@ -446,7 +461,7 @@ CompileOutput compile_project(std::span<const NamedSource> files) {
     }
     out.module = linker.take(units.front().unit.name);
     out.success = true;
-    return out;
+    return finished();
 }
 
 }  // namespace zq_stc

@@ -8,6 +8,9 @@
 namespace tandrel_plc_lib {
 namespace {
 
+// Run-time states a page may fall behind by before the older ones waiting for it are dropped.
+constexpr std::size_t state_coalesce_above = 1024;
+
 // A command that ends abnormally fails that call alone; the program and its other commands go on.
 template <typename Body>
 CommandResult guarded(Body body) {
@@ -53,12 +56,33 @@ std::expected<std::unique_ptr<Backend>, std::string> Backend::start(BackendOptio
     backend->server_ = std::move(*server);
     backend->events_ =
         EventEmitter([server = backend->server_](std::string_view event, std::string payload) {
-            server->broadcast(event_message(event, payload), event == "watch-update");
+            // Each of these carries a complete state, so a newer one makes a waiting one moot. A
+            // state is replaced only far later than a watch list: while a page keeps up, each
+            // cycle's watch list still reaches it with that cycle's state.
+            std::string message = event_message(event, payload);
+            if (event == "watch-update") {
+                server->broadcast(std::move(message), std::string(event));
+            } else if (event == "runtime-state") {
+                server->broadcast(std::move(message), std::string(event), state_coalesce_above);
+            } else {
+                server->broadcast(std::move(message));
+            }
         });
     return backend;
 }
 
 void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
+    // Runs on the transport's thread: a failure here (memory for a huge message, a thread for
+    // its task) fails that message alone, never the program.
+    try {
+        handle_message(session, std::move(text));
+    } catch (const std::exception& failure) {
+        server_->send(session,
+                      err_reply(nullptr, std::string("message not handled: ") + failure.what()));
+    }
+}
+
+void Backend::handle_message(tandrel_shell::SessionId session, std::string text) {
     auto request = parse_request(text);
     if (!request) {
         server_->send(session, err_reply(request.error().id, request.error().message));
@@ -97,7 +121,14 @@ void Backend::on_message(tandrel_shell::SessionId session, std::string text) {
 
 void Backend::reply(tandrel_shell::SessionId session, const json_io::Value& id,
                     const CommandResult& result) {
-    server_->send(session, result ? ok_reply(id, *result) : err_reply(id, result.error()));
+    // Writing a large result may itself run out of memory: the page still gets its answer.
+    std::string text;
+    try {
+        text = result ? ok_reply(id, *result) : err_reply(id, result.error());
+    } catch (const std::exception& failure) {
+        text = err_reply(id, std::string("task failed: ") + failure.what());
+    }
+    server_->send(session, std::move(text));
 }
 
 void Backend::deliver_deep_link(std::string url) {

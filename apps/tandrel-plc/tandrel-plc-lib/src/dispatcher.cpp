@@ -12,6 +12,7 @@
 #include "tandrel_plc_lib/commands/target_discovery.hpp"
 #include "tandrel_plc_lib/commands/watch.hpp"
 
+#include <json_io/shown_text.hpp>
 #include <json_io/write.hpp>
 
 #include <algorithm>
@@ -105,7 +106,7 @@ CommandResult dispatch(std::string_view name, const json_io::Value& args, AppSta
 }
 
 std::string command_not_found(std::string_view name) {
-    return fmt::format("Command {} not found", name);
+    return fmt::format("Command {} not found", json_io::shown_text(name));
 }
 
 }  // namespace tandrel_plc_lib

@@ -11,6 +11,7 @@ namespace tandrel_plc_lib::state {
 AppState make_app_state() {
     AppState state;
     state.compiler = make_shared_guarded<CompilerState>();
+    state.compile_turns = std::make_shared<CompileTurns>(commands::compile::max_parallel_compiles);
     state.runtime.runtime = make_shared_guarded<std::unique_ptr<zq_plc_runtime::PlcRuntime>>();
     state.runtime.running = std::make_shared<std::atomic<bool>>(false);
     state.runtime.interrupt = std::make_shared<InterruptRequests>();

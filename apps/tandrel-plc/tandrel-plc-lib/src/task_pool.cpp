@@ -1,6 +1,7 @@
 #include "tandrel_plc_lib/task_pool.hpp"
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace tandrel_plc_lib {
@@ -29,9 +30,16 @@ void TaskPool::spawn(std::function<void()> task) {
         return;
     }
     join_retired();
-    ++workers_;
     auto self = running_.emplace(running_.end());
-    *self = std::thread([this, self] { work(self); });  // it waits for the mutex we hold
+    try {
+        *self = std::thread([this, self] { work(self); });  // it waits for the mutex we hold
+    } catch (const std::system_error&) {
+        // No thread to be had now (memory or the system's limit): the task waits in the queue
+        // for a worker that is busy.
+        running_.erase(self);
+        return;
+    }
+    ++workers_;
 }
 
 void TaskPool::work(Workers::iterator self) {

@@ -229,6 +229,23 @@ TEST_F(ChatCommands, StatusOutsideSuccessFailsWithItsReasonAndBody) {
     }
 }
 
+// An error body is quoted by its start alone, its control bytes shown as escapes: a body of NULs
+// neither makes a huge error text nor hides in it.
+TEST_F(ChatCommands, ErrorBodiesAreQuotedByTheirStartWithControlBytesEscaped) {
+    std::string shown_nuls;
+    for (int i = 0; i < 200; ++i) shown_nuls += "\\0";
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(100000, '\0'), shown_nuls + "…"},
+        {"line one\r\nline two\x1b[31m", "line one\\r\\nline two\\u{1b}[31m"},
+    };
+    for (const auto& [body, shown] : cases) {
+        ScriptedHttpServer server({complete_response("502 Bad Gateway", body)});
+        auto reply = claude(server);
+        ASSERT_FALSE(reply.ok);
+        EXPECT_EQ(reply.error(), "Claude API error 502 Bad Gateway: " + shown);
+    }
+}
+
 TEST_F(ChatCommands, ClaudeKeyWithControlCharactersIsRefusedUnsentAndUnshown) {
     tandrel_log::CapturingSink log;
     ScriptedHttpServer server({complete_response("200 OK", "")});
@@ -301,8 +318,8 @@ TEST_F(ChatCommands, EndlessBodiesAreReadOnlyUpToABound) {
     };
     const Case cases[] = {
         {"200 OK", "Stream error: the response body is larger than 16777216 bytes"},
-        {"500 Internal Server Error", "Claude API error 500 Internal Server Error: " +
-                                          std::string(http_client::max_error_body_bytes, 'x')},
+        {"500 Internal Server Error",
+         "Claude API error 500 Internal Server Error: " + std::string(200, 'x') + "…"},
     };
     for (const Case& c : cases) {
         ScriptedHttpServer server(

@@ -7,6 +7,7 @@
 #include "tandrel_plc_lib/ipc.hpp"
 #include "tandrel_plc_lib/state.hpp"
 
+#include <fmt/format.h>
 #include <json_io/parse.hpp>
 #include <test_support/child_process.hpp>
 #include <test_support/process_memory.hpp>
@@ -94,10 +95,11 @@ TEST_F(BackendTest, CompileStoresDiagnosticsAlwaysAndTheModuleOnlyWhenOneWasProd
 TEST_F(BackendTest, CheckOnlyReplacesTheDiagnosticsButNeverTheStoredModule) {
     ASSERT_TRUE(page->call("compile_source", compile_args(counter)).ok);
 
+    // A check answers whether the text compiles and its diagnostics, and nothing else: the
+    // module it built is neither kept nor sent.
     auto check = page->call("compile_source", compile_args(other_program, nullptr, "true"));
     ASSERT_TRUE(check.ok) << check.error();
-    EXPECT_TRUE(check.value.find("success")->as_bool());
-    ASSERT_TRUE(check.value.find("module")->is_object());  // the caller still sees what it built
+    EXPECT_EQ(check.value, *json_io::parse(R"({"success":true,"diagnostics":[]})"));
     EXPECT_EQ(first_watched_name(*page), "count");
 
     auto bad_check = page->call("compile_source", compile_args(broken, nullptr, "true"));
@@ -135,11 +137,33 @@ TEST_F(BackendTest, ExtraSourcesChooseTheProjectCompile) {
 
 namespace {
 
+// The arguments of a project build: theirs, with one other file of the given text.
+json_io::Value with_other_file(json_io::Value args, const std::string& other) {
+    json_io::Value pair = json_io::Value::array();
+    pair.push_back("other.st");
+    pair.push_back(other);
+    json_io::Value extra = json_io::Value::array();
+    extra.push_back(std::move(pair));
+    args.insert("extraSources", std::move(extra));
+    return args;
+}
+
+// A program of about `bytes`: its head, then `statements` again and again.
+std::string repeated(std::string_view head, std::string_view statements, std::size_t bytes) {
+    std::string text(head);
+    while (text.size() < bytes) text += statements;
+    return text + "END_PROGRAM\n";
+}
+
 // About `bytes` of plain assignments, the program that cost the most memory per byte.
 std::string assignments(std::size_t bytes) {
-    std::string text = "PROGRAM Flat\nVAR\n  a : INT;\n  b : INT;\n  c : INT;\nEND_VAR\n";
-    while (text.size() < bytes) text += "a := b + 1;\nb := c * 2;\nc := a - b;\n";
-    return text + "END_PROGRAM\n";
+    return repeated("PROGRAM Flat\nVAR\n  a : INT;\n  b : INT;\n  c : INT;\nEND_VAR\n",
+                    "a := b + 1;\nb := c * 2;\nc := a - b;\n", bytes);
+}
+
+// About `bytes` of statements that are each an error.
+std::string mistakes(std::size_t bytes) {
+    return repeated("PROGRAM Wrong\nVAR\n  a : INT;\nEND_VAR\n", "a := b;\n", bytes);
 }
 
 }  // namespace
@@ -151,13 +175,7 @@ TEST_F(BackendTest, SourcesAboveTheLimitAreRefusedUncompiled) {
         page->call("compile_source", compile_args(broken)).value.find("success")->as_bool());
     const auto limit = tandrel_plc_lib::commands::compile::max_compile_source_bytes;
     const std::string half = assignments(limit / 2 + 16);
-    json_io::Value extra = json_io::Value::array();
-    json_io::Value pair = json_io::Value::array();
-    pair.push_back("other.st");
-    pair.push_back(half);
-    extra.push_back(std::move(pair));
-    json_io::Value split = compile_args(half);
-    split.insert("extraSources", std::move(extra));
+    const json_io::Value split = with_other_file(compile_args(half), half);
     for (const json_io::Value& args : {compile_args(assignments(limit + 1)), split}) {
         auto reply = page->call("compile_source", args);
         ASSERT_FALSE(reply.ok);
@@ -183,6 +201,32 @@ std::size_t peak_growth_in_child(Work work) {
 }
 
 }  // namespace
+
+// A text full of mistakes gets the first of its diagnostics and one that counts the rest, so
+// that neither the reply nor the compile's memory grows with the mistakes: a single text and a
+// project of two such files.
+TEST_F(BackendTest, DiagnosticsAreTheFirstThousandAndACountOfTheRest) {
+    const std::string source = mistakes(64u << 10);
+    std::size_t statements = 0;
+    for (std::size_t at = source.find(":="); at != std::string::npos;
+         at = source.find(":=", at + 1))
+        ++statements;
+    const json_io::Value project = with_other_file(compile_args(source), source);
+    for (const json_io::Value& args : {compile_args(source, nullptr, "true"), project}) {
+        auto reply = page->call("compile_source", args);
+        ASSERT_TRUE(reply.ok) << reply.error();
+        EXPECT_FALSE(reply.value.find("success")->as_bool());
+        const auto& shown = reply.value.find("diagnostics")->as_array();
+        ASSERT_EQ(shown.size(), zq_stc::max_diagnostics + 1);
+        EXPECT_EQ(shown[0].find("message")->as_string(), "undeclared variable 'b'");
+        const bool twice = args.find("extraSources") != nullptr;
+        const json_io::Value& more = shown.back();
+        EXPECT_EQ(more.find("message")->as_string(),
+                  fmt::format("and {} more", (twice ? 2 : 1) * statements - 1000));
+        EXPECT_EQ(more.find("severity")->as_string(), "error");
+        EXPECT_EQ(more.find("line")->as_unsigned(), 1005u);  // the first left out
+    }
+}
 
 // A compile's peak memory stays within a small multiple of the source's size: the compiler's
 // own, for a single text and for a project (about ten times for plain assignments, whose module
@@ -210,4 +254,20 @@ TEST(CompileMemory, PeakStaysWithinABoundedMultipleOfTheSource) {
     });
     EXPECT_GT(command, 0u) << "the compile failed";
     EXPECT_LT(command, 80 * source.size());
+}
+
+// A check of a text full of mistakes costs no more than that of a legal one: it peaked at about
+// three hundred times the source when every mistake was kept.
+TEST(CompileMemory, ACheckOfATextFullOfMistakesPeaksLikeALegalOne) {
+    if (!test_support::peak_memory_is_meaningful) GTEST_SKIP() << "peaks include the sanitizer's";
+    const std::string source = mistakes(1u << 20);
+    auto state = tandrel_plc_lib::state::make_app_state();
+    const json_io::Value args = compile_args(source, nullptr, "true");
+    const std::size_t command = peak_growth_in_child([&] {
+        auto result = tandrel_plc_lib::dispatch("compile_source", args, state, {});
+        if (!result || result->find("success")->as_bool()) return false;
+        return !tandrel_plc_lib::ok_reply(1u, *result).empty();
+    });
+    EXPECT_GT(command, 0u) << "the check failed";
+    EXPECT_LT(command, 33 * source.size()) << command / source.size() << " times the source";
 }

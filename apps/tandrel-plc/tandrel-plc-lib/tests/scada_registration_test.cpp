@@ -220,8 +220,8 @@ TEST_F(BackendTest, ScadaRegistrationReadsEndlessAnswersOnlyUpToABound) {
     const Case cases[] = {
         {"200 OK", "Invalid SCADA response: the response body is larger than 1048576 bytes"},
         {"500 Internal Server Error",
-         "SCADA registration failed (HTTP 500 Internal Server Error): " +
-             std::string(http_client::max_error_body_bytes, 'x')},
+         "SCADA registration failed (HTTP 500 Internal Server Error): " + std::string(200, 'x') +
+             "…"},
     };
     for (const Case& c : cases) {
         ScriptedHttpServer server({chunked_head(c.status), endless_chunk},

@@ -5,15 +5,24 @@
 #include "tandrel_plc_lib/commands/target_address.hpp"
 #include "tandrel_plc_lib/device_link.hpp"
 
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <fmt/format.h>
 #include <json_io/parse.hpp>
 #include <json_io/write.hpp>
+#include <test_support/process_memory.hpp>
+
+#include <atomic>
+#include <thread>
 
 using namespace tandrel_plc_lib::commands::target;
 using tandrel_test::BackendTest;
 using tandrel_test::DeviceEmulator;
 using tandrel_test::EventsSince;
 using tandrel_test::Frame;
+using tandrel_test::PageClient;
 using tandrel_test::Reply;
+using tandrel_test::token_of;
 
 namespace {
 
@@ -139,6 +148,61 @@ TEST_F(TargetLink, DeviceFramesBecomeEventsAndOthersAreIgnored) {
     EXPECT_EQ(
         json_io::write_compact(watch->payload),
         R"([{"name":"x","value":9,"display_value":"9","type_name":"DINT","quality":"good"}])");
+}
+
+// A device that floods status reports while one page never reads: the state events waiting for
+// each page are coalesced, so the program's memory stays bounded, a second page's commands keep
+// answering, and it sees the newest state.
+TEST_F(TargetLink, AFloodOfStatusReportsKeepsMemoryBoundedAndOtherPagesAnswered) {
+    connect();
+    const std::size_t before = test_support::peak_resident_bytes();
+    auto reader = PageClient::connect(backend->port(), token_of(backend->page_url()));
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    // A page that never reads: a bare socket that completed the handshake.
+    boost::asio::io_context io;
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> silent(io);
+    silent.next_layer().connect({boost::asio::ip::address_v4::loopback(), backend->port()});
+    const std::string origin = fmt::format("http://127.0.0.1:{}", backend->port());
+    silent.set_option(boost::beast::websocket::stream_base::decorator(
+        [origin](boost::beast::websocket::request_type& request) {
+            request.set(boost::beast::http::field::origin, origin);
+        }));
+    silent.handshake(fmt::format("127.0.0.1:{}", backend->port()),
+                     "/ipc?token=" + token_of(backend->page_url()));
+
+    constexpr std::uint32_t reports = 300000;
+    std::thread flood([&] {
+        for (std::uint32_t cycle = 1; cycle <= reports; ++cycle) {
+            Frame status{0x07, 1};
+            for (std::uint32_t v : {cycle, 1500u, 2500u, 0u}) {
+                for (int i = 0; i < 4; ++i)
+                    status.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+            }
+            device.send(status);
+        }
+    });
+    std::atomic<bool> flooding = true;
+    std::thread flood_end([&] {
+        flood.join();
+        flooding = false;
+    });
+    do {
+        auto reply = (*reader)->call("get_target_kind");
+        ASSERT_TRUE(reply.ok) << reply.error();
+        (void)(*reader)->take_events();
+    } while (flooding);
+    flood_end.join();
+    // The newest state reaches the reading page.
+    for (;;) {
+        auto event = (*reader)->next_event();
+        ASSERT_TRUE(event.has_value()) << event.error();
+        if (event->name == "runtime-state" &&
+            event->payload.find("cycle_count")->as_unsigned() == reports) {
+            break;
+        }
+    }
+    EXPECT_LT(test_support::peak_resident_bytes() - before, std::size_t{200} << 20)
+        << ((test_support::peak_resident_bytes() - before) >> 20) << " MiB";
 }
 
 TEST_F(TargetLink, LiveDeviceStreamsAndShowsForcesInTheNextUpdate) {

@@ -40,6 +40,25 @@ TEST_F(BackendTest, NamesMatchWholeAndCaseSensitive) {
     }
 }
 
+// A page's texts come back in an error by their start alone, control bytes escaped: a huge
+// name makes no huge reply, and NULs show.
+TEST_F(BackendTest, ErrorsQuoteOnlyTheStartOfThePagesTexts) {
+    const std::string shown_200(200, 'n');
+    auto reply = page->call(std::string(8u << 20, 'n'));
+    ASSERT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error(), "Command " + shown_200 + "… not found");
+    reply = page->call(std::string("a\0b\nc", 5));
+    EXPECT_EQ(reply.error(), "Command a\\0b\\nc not found");
+
+    json_io::Value args = json_io::Value::object();
+    args.insert("kind", std::string(8u << 20, 'k'));
+    reply = page->call("set_target_kind", args);
+    ASSERT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error(),
+              "invalid args `kind` for command `set_target_kind`: unknown variant `" +
+                  std::string(200, 'k') + "…`, expected `WebSocket` or `Grpc`");
+}
+
 TEST_F(BackendTest, ArgumentFailuresNameKeyCommandAndReason) {
     struct Case {
         const char* args;

@@ -7,11 +7,16 @@
 #include <boost/beast.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tandrel_shell {
 
@@ -51,8 +56,19 @@ struct LoopbackServer::Impl {
     SessionId next_id = 1;
     std::atomic<std::size_t> page_total{0};
 
+    // Broadcasts with a coalescing key on their way to the io thread. Past `max_posted` of them
+    // (or the message's own coalescing bound),
+    // a source that emits faster than the io thread delivers has its newest of each key held back
+    // (replacing the one of that key held before, in the order they were emitted) and delivered
+    // after those on their way, instead of piling up posts.
+    static constexpr std::size_t max_posted = 64;
+    std::mutex posted_mutex;
+    std::size_t on_their_way = 0;
+    std::vector<OutgoingMessage> held;
+
     void accept();
-    void deliver(SessionId id, std::shared_ptr<const std::string> text, bool coalescable);
+    void deliver_to_all(const OutgoingMessage& message);
+    void deliver(SessionId id, const OutgoingMessage& message);
 };
 
 class PageSession : public std::enable_shared_from_this<PageSession> {
@@ -82,7 +98,13 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
     }
 
     void queue(OutgoingMessage message) {
-        if (!outbox_.push(std::move(message))) {
+        bool kept = false;
+        try {
+            kept = outbox_.push(std::move(message));
+        } catch (const std::bad_alloc&) {
+            kept = false;  // no memory to queue it: the page cannot be served in order any more
+        }
+        if (!kept) {
             // The page stopped reading long ago; drop it rather than grow without bound.
             beast::get_lowest_layer(ws_).close();
             return;
@@ -97,7 +119,16 @@ class PageSession : public std::enable_shared_from_this<PageSession> {
                 self->forget();
                 return;
             }
-            std::string text = beast::buffers_to_string(self->buffer_.data());
+            std::string text;
+            try {
+                text = beast::buffers_to_string(self->buffer_.data());
+            } catch (const std::bad_alloc&) {
+                // No memory to take the message in: the page is told by the end of its link
+                // (it reconnects) rather than waiting for an answer that cannot come.
+                beast::get_lowest_layer(self->ws_).close();
+                self->forget();
+                return;
+            }
             self->buffer_.consume(self->buffer_.size());
             self->server_.handlers.on_message(self->id_, std::move(text));
             self->read();
@@ -307,11 +338,10 @@ void LoopbackServer::Impl::accept() {
     });
 }
 
-void LoopbackServer::Impl::deliver(SessionId id, std::shared_ptr<const std::string> text,
-                                   bool coalescable) {
+void LoopbackServer::Impl::deliver(SessionId id, const OutgoingMessage& message) {
     auto it = pages.find(id);
     if (it == pages.end()) return;
-    if (auto page = it->second.lock()) page->queue({std::move(text), coalescable});
+    if (auto page = it->second.lock()) page->queue(message);
 }
 
 std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::start(
@@ -333,7 +363,16 @@ std::expected<std::shared_ptr<LoopbackServer>, std::string> LoopbackServer::star
     impl->port = impl->acceptor.local_endpoint().port();
     impl->accept();
     Impl* raw = impl.get();
-    impl->thread = std::thread([raw] { raw->io.run(); });
+    impl->thread = std::thread([raw] {
+        // A handler that fails (short of memory) loses its own work; the others go on.
+        for (;;) {
+            try {
+                raw->io.run();
+                return;
+            } catch (const std::exception&) {
+            }
+        }
+    });
     return std::shared_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
 }
 
@@ -359,16 +398,43 @@ std::string LoopbackServer::page_url() const {
 }
 
 void LoopbackServer::send(SessionId session, std::string text) {
-    auto shared = std::make_shared<const std::string>(std::move(text));
-    asio::post(impl_->io,
-               [impl = impl_.get(), session, shared] { impl->deliver(session, shared, false); });
+    OutgoingMessage message{std::make_shared<const std::string>(std::move(text)), {}};
+    asio::post(impl_->io, [impl = impl_.get(), session, message = std::move(message)] {
+        impl->deliver(session, message);
+    });
 }
 
-void LoopbackServer::broadcast(std::string text, bool coalescable) {
-    auto shared = std::make_shared<const std::string>(std::move(text));
-    asio::post(impl_->io, [impl = impl_.get(), shared, coalescable] {
-        for (auto& [id, page] : impl->pages) impl->deliver(id, shared, coalescable);
+void LoopbackServer::broadcast(std::string text, std::string coalesce_key,
+                               std::size_t coalesce_above) {
+    OutgoingMessage message{std::make_shared<const std::string>(std::move(text)),
+                            std::move(coalesce_key), coalesce_above};
+    const bool keyed = !message.coalesce_key.empty();
+    if (keyed) {
+        std::lock_guard lock(impl_->posted_mutex);
+        const std::size_t bound = std::max(Impl::max_posted, coalesce_above);
+        if (!impl_->held.empty() || impl_->on_their_way >= bound) {
+            std::erase_if(impl_->held, [&](const OutgoingMessage& waiting) {
+                return waiting.coalesce_key == message.coalesce_key;
+            });
+            impl_->held.push_back(std::move(message));
+            return;
+        }
+        ++impl_->on_their_way;
+    }
+    asio::post(impl_->io, [impl = impl_.get(), message = std::move(message), keyed] {
+        impl->deliver_to_all(message);
+        if (!keyed) return;
+        std::vector<OutgoingMessage> held;
+        {
+            std::lock_guard lock(impl->posted_mutex);
+            if (--impl->on_their_way == 0) held = std::exchange(impl->held, {});
+        }
+        for (const OutgoingMessage& newest : held) impl->deliver_to_all(newest);
     });
+}
+
+void LoopbackServer::Impl::deliver_to_all(const OutgoingMessage& message) {
+    for (auto& [id, page] : pages) deliver(id, message);
 }
 
 std::size_t LoopbackServer::page_count() const {

@@ -5,11 +5,13 @@
 namespace tandrel_shell {
 
 bool Outbox::push(OutgoingMessage message) {
-    if (message.coalescable && queue_.size() > coalesce_above_) {
+    const std::size_t bound = message.coalesce_above ? message.coalesce_above : coalesce_above_;
+    if (!message.coalesce_key.empty() && queue_.size() > bound) {
         // The message being written (front, while writing) must stay.
         auto first_free = queue_.begin() + (writing_ ? 1 : 0);
-        auto kept = std::stable_partition(first_free, queue_.end(),
-                                          [](const OutgoingMessage& m) { return !m.coalescable; });
+        auto kept = std::stable_partition(first_free, queue_.end(), [&](const OutgoingMessage& m) {
+            return m.coalesce_key != message.coalesce_key;
+        });
         for (auto it = kept; it != queue_.end(); ++it) bytes_ -= it->text->size();
         queue_.erase(kept, queue_.end());
     }

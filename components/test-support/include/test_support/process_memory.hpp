@@ -14,14 +14,19 @@ inline constexpr bool peak_memory_is_meaningful = false;
 inline constexpr bool peak_memory_is_meaningful = true;
 #endif
 
-// The peak resident set ("VmHWM" in /proc/self/status) in bytes; 0 when it cannot be read.
-inline std::size_t peak_resident_bytes() {
-    std::ifstream status("/proc/self/status");
+// A size field of /proc/{process}/status ("VmHWM", "VmSize") in bytes; 0 when it cannot be read.
+inline std::size_t status_bytes(const std::string& field, const std::string& process = "self") {
+    std::ifstream status("/proc/" + process + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) * 1024;
+        if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1)) * 1024;
     }
     return 0;
+}
+
+// The peak resident set ("VmHWM") in bytes, of this process or another; 0 when it cannot be read.
+inline std::size_t peak_resident_bytes(const std::string& process = "self") {
+    return status_bytes("VmHWM", process);
 }
 
 }  // namespace test_support

@@ -35,13 +35,14 @@ using ua::MessageSecurityMode;
 using ua::NodeId;
 using ua::Variant;
 
-// "sign" → Sign; "sign_and_encrypt", "signandencrypt", "signencrypt", "encrypt" → SignAndEncrypt;
-// anything else → None (trimmed, ASCII letters compared in lower case).
-MessageSecurityMode parse_mode(std::string_view text);
+// "" and "none" → None; "sign" → Sign; "sign_and_encrypt", "signandencrypt", "signencrypt",
+// "encrypt" → SignAndEncrypt (trimmed, ASCII letters compared in lower case); any other text is
+// an error, so that a misspelt mode never connects without security.
+std::expected<MessageSecurityMode, std::string> parse_mode(std::string_view text);
 
-// A security policy by short name or URI (trimmed, compared in lower case) → its URI; every
-// text it does not know gives the URI of None.
-std::string policy_uri(std::string_view text);
+// A security policy by short name or URI (trimmed, compared in lower case) → its URI; "" and
+// "none" give the URI of None; a text it does not know is an error.
+std::expected<std::string, std::string> policy_uri(std::string_view text);
 
 // "ns=<u16>;s=<text>", "ns=<u16>;i=<u32>" and the shorter forms "ns=2;sName", "ns=2;i85"; any
 // other identifier text is a string identifier.

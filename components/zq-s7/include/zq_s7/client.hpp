@@ -39,7 +39,7 @@ class S7Client {
     // One Read Var exchange for all tags; an empty list sends nothing.
     std::expected<std::vector<types::S7Value>, ProtocolError> read(
         std::span<const types::S7Tag> tags);
-    // One Write Var exchange for one item.
+    // One Write Var exchange for one item; the value's alternative must be the item's data type.
     std::expected<void, ProtocolError> write(const types::S7Tag& tag, const types::S7Value& value);
     // Closes the connection without any goodbye on the wire.
     void disconnect();

@@ -30,7 +30,7 @@ struct S7Tag {
     std::uint8_t bit = 0;
 };
 
-// Alternatives in wire order: Bool, Byte, Word, Dint, Real.
+// Alternatives in wire order: Bool, Byte, Word, Dint, Real; each at the index of its S7DataType.
 using S7Value = std::variant<bool, std::uint8_t, std::uint16_t, std::int32_t, float>;
 
 std::uint8_t area_code(S7Area area);

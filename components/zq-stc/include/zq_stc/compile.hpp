@@ -22,8 +22,12 @@
 
 namespace zq_stc {
 
+// A build reports at most this many diagnostics, then one "and {M} more" at the first of those
+// it left out (an error when one of them is), so that a text full of mistakes costs little.
+inline constexpr std::size_t max_diagnostics = 1000;
+
 struct CompileOutput {
-    std::vector<Diagnostic> diagnostics;  // in the order they arose
+    std::vector<Diagnostic> diagnostics;  // in the order they arose, bounded as above
     std::optional<zq_plc_types::CompiledModule> module;
     std::size_t pou_count = 0;
     // compile: variables declared by the unit (a function-block instance counts once);

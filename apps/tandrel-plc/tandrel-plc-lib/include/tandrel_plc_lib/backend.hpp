@@ -47,6 +47,7 @@ class Backend {
   private:
     Backend();
     void on_message(tandrel_shell::SessionId session, std::string text);
+    void handle_message(tandrel_shell::SessionId session, std::string text);
     void on_page_connected();
     void reply(tandrel_shell::SessionId session, const json_io::Value& id,
                const CommandResult& result);

@@ -1,5 +1,5 @@
 #pragma once
-// The shared application state: four parts, twelve handles. Each field has its own lock, so a
+// The shared application state: four parts, thirteen handles. Each field has its own lock, so a
 // command or task locks only what it uses and copies only the handles it needs.
 // Lock order across fields: compiler before runtime; I/O driver before I/O configuration;
 // gRPC address before gRPC client; gRPC client before runtime. All others one at a time.
@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -106,8 +107,12 @@ struct TargetState {
     std::shared_ptr<std::atomic<std::uint64_t>> link_generation;
 };
 
+// Turns to compile: a compile waits for one, so that at most max_parallel_compiles run at once.
+using CompileTurns = std::counting_semaphore<commands::compile::max_parallel_compiles>;
+
 struct AppState {
     Shared<CompilerState> compiler;
+    std::shared_ptr<CompileTurns> compile_turns;
     RuntimeState runtime;
     IoState io;
     TargetState target;

@@ -2,6 +2,7 @@
 #include "tandrel_plc_lib/commands/ai_stream.hpp"
 
 #include <http_client/http_client.hpp>
+#include <json_io/shown_text.hpp>
 #include <json_io/write.hpp>
 
 #include <algorithm>
@@ -106,11 +107,12 @@ CommandResult stream_answer(const Provider& provider, HttpClient& client,
             case HttpFailure::Stage::Request:
                 return std::unexpected(request_failed(provider, failure.text));
             case HttpFailure::Stage::Status:
-                return std::unexpected(fmt::format("{} API error {}: {}", provider.name,
-                                                   status_line(failure.status),
-                                                   to_valid_utf8(failure.text)));
+                return std::unexpected(
+                    fmt::format("{} API error {}: {}", provider.name, status_line(failure.status),
+                                json_io::shown_text(to_valid_utf8(failure.text))));
             case HttpFailure::Stage::Stream:
-                return std::unexpected(fmt::format("Stream error: {}", failure.text));
+                return std::unexpected(
+                    fmt::format("Stream error: {}", json_io::shown_text(failure.text)));
         }
     }
     if (!ending) {

@@ -38,7 +38,8 @@ struct CompileArgs {
     std::string file_name;
     std::optional<std::vector<SourcePair>> extra_sources;
     // A check of unsaved text (the editor's live check, a generated snippet) must not become
-    // what Run, Step and Deploy execute; only its diagnostics are the latest.
+    // what Run, Step and Deploy execute; only its diagnostics are the latest, and only they are
+    // answered.
     bool check_only = false;
 };
 
@@ -63,7 +64,14 @@ CommandResult compile_source(const CommandCall& call) {
                         total_bytes, max_compile_source_bytes >> 20));
     }
 
-    // Compiling takes no lock: a live check and a build may compile side by side.
+    // Compiling takes no lock: a live check and a build may compile side by side, up to the
+    // number of turns; further compiles wait for a turn.
+    state::CompileTurns& turns = *call.state.compile_turns;
+    turns.acquire();
+    struct TurnBack {
+        state::CompileTurns& turns;
+        ~TurnBack() { turns.release(); }
+    } turn_back{turns};
     zq_stc::CompileOutput output;
     if (!extra) {
         output = zq_stc::compile(args->source);
@@ -81,23 +89,30 @@ CommandResult compile_source(const CommandCall& call) {
     args->source = std::string();
     ::malloc_trim(0);
 
+    std::vector<Diagnostic> diagnostics;
+    diagnostics.reserve(output.diagnostics.size());
+    for (const auto& d : output.diagnostics) diagnostics.push_back(interface_form(d));
+    output.diagnostics = {};
+    if (args->check_only) {
+        // A checked module is neither kept nor sent.
+        output.module.reset();
+        call.state.compiler->lock()->diagnostics = diagnostics;
+        return to_json(CheckResult{output.success, std::move(diagnostics)});
+    }
     CompileResult result;
     result.success = output.success;
     result.pou_count = output.pou_count;
     result.variable_count = output.variable_count;
-    result.diagnostics.reserve(output.diagnostics.size());
-    for (const auto& d : output.diagnostics) result.diagnostics.push_back(interface_form(d));
     if (output.module) result.module = json_io::Value::raw_json(module_text(*output.module));
-    // A checked module is not kept, and goes before the reply is written.
-    if (args->check_only) output.module.reset();
     {
         auto compiler = call.state.compiler->lock();
-        compiler->diagnostics = result.diagnostics;
+        compiler->diagnostics = diagnostics;
         if (output.module) {
             compiler->module = std::move(output.module);
             ++compiler->module_version;
         }
     }
+    result.diagnostics = std::move(diagnostics);
     return to_json(std::move(result));
 }
 

@@ -22,6 +22,9 @@ constexpr std::tuple result_fields{
     json_io::required("variable_count", &CompileResult::variable_count),
     json_io::required("module", &CompileResult::module)};
 
+constexpr std::tuple check_fields{json_io::required("success", &CheckResult::success),
+                                  json_io::required("diagnostics", &CheckResult::diagnostics)};
+
 }  // namespace
 
 json_io::Value to_json(const Diagnostic& d) {
@@ -34,6 +37,10 @@ json_io::Value to_json(const std::vector<Diagnostic>& diagnostics) {
 
 json_io::Value to_json(CompileResult r) {
     return json_io::write_fields(std::move(r), result_fields);
+}
+
+json_io::Value to_json(CheckResult r) {
+    return json_io::write_fields(std::move(r), check_fields);
 }
 
 }  // namespace tandrel_plc_lib::commands::compile

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <http_client/http_client.hpp>
+#include <json_io/shown_text.hpp>
 #include <zq_plc_types/device_image.hpp>
 
 #include <charconv>
@@ -94,7 +95,8 @@ CommandResult deploy_to_target(const CommandCall& call) {
         const HttpFailure& failure = sent.error();
         if (failure.stage == HttpFailure::Stage::Status) {
             return std::unexpected(fmt::format("Deploy failed (HTTP {}): {}",
-                                               status_line(failure.status), failure.text));
+                                               status_line(failure.status),
+                                               json_io::shown_text(failure.text)));
         }
         if (failure.stage == HttpFailure::Stage::Request) {
             return std::unexpected("Deploy failed: " + failure.text);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <http_client/http_client.hpp>
 #include <json_io/parse.hpp>
+#include <json_io/shown_text.hpp>
 #include <json_io/write.hpp>
 
 namespace tandrel_plc_lib::commands::target {
@@ -36,11 +37,11 @@ std::string failure_text(const HttpFailure& failure) {
             return fmt::format("SCADA registration failed: {}", failure.text);
         case HttpFailure::Stage::Status:
             return fmt::format("SCADA registration failed (HTTP {}): {}",
-                               status_line(failure.status), failure.text);
+                               status_line(failure.status), json_io::shown_text(failure.text));
         case HttpFailure::Stage::Stream:
             break;
     }
-    return fmt::format("Invalid SCADA response: {}", failure.text);
+    return fmt::format("Invalid SCADA response: {}", json_io::shown_text(failure.text));
 }
 
 }  // namespace

@@ -42,9 +42,12 @@ class LoopbackServer {
     // "http://127.0.0.1:{port}/?token={token}": the address of the page.
     std::string page_url() const;
 
-    // Both may be called from any thread; they only queue.
+    // Both may be called from any thread; they only queue. A broadcast with a coalescing key
+    // carries a complete state: once more than `coalesce_above` messages wait (0: the outbox's
+    // bound), a newer one of the same key replaces it (see outbox.hpp), so a flood of them costs
+    // no more than the newest.
     void send(SessionId session, std::string text);
-    void broadcast(std::string text, bool coalescable);
+    void broadcast(std::string text, std::string coalesce_key = {}, std::size_t coalesce_above = 0);
     std::size_t page_count() const;
 
     struct Impl;

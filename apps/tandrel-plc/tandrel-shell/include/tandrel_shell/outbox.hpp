@@ -2,10 +2,12 @@
 // The queue of messages waiting to be written to one page, in the order they were produced.
 //
 // Policy when a page stops reading: replies and events are never dropped, with one exception:
-// once more than `coalesce_above` messages wait, a new "watch-update" replaces the older ones
-// still waiting (each carries the complete watch list, so only the newest matters). If the
-// waiting bytes still pass `max_bytes`, the page is considered gone and the connection is closed
-// (the page reconnects and asks for the state afresh).
+// once more than `coalesce_above` messages wait (or the message's own bound), a new message with
+// a coalescing key (an event that carries a complete state, such as "watch-update" or
+// "runtime-state") replaces the older ones of the same key still waiting, as only the newest
+// matters. So a source that floods such events keeps the queue near that bound. If the waiting
+// bytes still pass `max_bytes`, the page is considered gone and the connection is closed (the
+// page reconnects and asks for the state afresh).
 
 #include <cstddef>
 #include <deque>
@@ -16,7 +18,8 @@ namespace tandrel_shell {
 
 struct OutgoingMessage {
     std::shared_ptr<const std::string> text;
-    bool coalescable = false;  // a "watch-update" event
+    std::string coalesce_key;        // empty: never replaced
+    std::size_t coalesce_above = 0;  // 0: the outbox's own bound
 };
 
 class Outbox {

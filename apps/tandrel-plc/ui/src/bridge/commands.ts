@@ -37,8 +37,9 @@ export interface BackendCommands {
   open_file: Command<{ path: string }, string>;
   save_file: Command<{ path: string; content: string }, null>;
   new_file: Command<{ name: string; pouType: string }, string>;
+  // A check-only compile goes through checkSource, which reads its smaller reply.
   compile_source: Command<
-    { source: string; fileName: string; extraSources?: [string, string][] | null; checkOnly?: boolean },
+    { source: string; fileName: string; extraSources?: [string, string][] | null; checkOnly?: false },
     CompileResult
   >;
   get_diagnostics: Command<NoArgs, Diagnostic[]>;

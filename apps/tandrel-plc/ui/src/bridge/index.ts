@@ -2,6 +2,7 @@
 // address and its `token` query; tests install a transport of their own with setTransport.
 import type { CommandArgs, CommandName, CommandResult } from "./commands";
 import { Transport, type ConnectionStatus, type SocketLike } from "./transport";
+import type { CheckResult } from "./records";
 import { withWholeNumbers } from "./wholeNumbers";
 
 export type { CommandArgs, CommandName, CommandResult, Commands } from "./commands";
@@ -54,6 +55,17 @@ export function invoke<N extends CommandName>(
   ...args: {} extends CommandArgs<N> ? [CommandArgs<N>?] : [CommandArgs<N>]
 ): Promise<CommandResult<N>> {
   return bridge().call(name, withWholeNumbers(name, args[0] ?? {})) as Promise<CommandResult<N>>;
+}
+
+// Compiles without replacing the module that runs (with the units the text may call, when
+// given): the reply carries only whether the text compiles and its diagnostics.
+export function checkSource(
+  source: string,
+  fileName: string,
+  extraSources?: [string, string][],
+): Promise<CheckResult> {
+  const args = { source, fileName, checkOnly: true, ...(extraSources ? { extraSources } : {}) };
+  return bridge().call("compile_source", args) as Promise<CheckResult>;
 }
 
 export function listen<T = unknown>(event: string, callback: (payload: T) => void): () => void {

@@ -17,9 +17,13 @@ export interface CompiledModule {
   [key: string]: unknown;
 }
 
-export interface CompileResult {
+// What a check-only compile answers: whether the text compiles, and its diagnostics.
+export interface CheckResult {
   success: boolean;
   diagnostics: Diagnostic[];
+}
+
+export interface CompileResult extends CheckResult {
   pou_count: number;
   variable_count: number;
   module: CompiledModule | null;

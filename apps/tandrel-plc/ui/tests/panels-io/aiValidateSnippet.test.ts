@@ -1,12 +1,12 @@
 import { describe, expect, test } from "vitest";
-import type { CompileResult } from "../../src/bridge/records";
+import type { CheckResult } from "../../src/bridge/records";
 import {
   errorCount,
   validateSnippet,
   type SnippetValidation,
 } from "../../src/views/panels/ai/validateSnippet";
 
-const compiled = (success: boolean, severities: string[] = []): CompileResult => ({
+const compiled = (success: boolean, severities: string[] = []): CheckResult => ({
   success,
   diagnostics: severities.map((severity, i) => ({
     severity,
@@ -17,12 +17,9 @@ const compiled = (success: boolean, severities: string[] = []): CompileResult =>
     end_col: 2,
     source: "stc",
   })),
-  pou_count: success ? 1 : 0,
-  variable_count: 0,
-  module: null,
 });
 
-async function run(answer: () => Promise<CompileResult>, file?: { name: string; path: string }) {
+async function run(answer: () => Promise<CheckResult>, file?: { name: string; path: string }) {
   const states: SnippetValidation[] = [];
   const applied: [number, string][] = [];
   await validateSnippet(

@@ -3,6 +3,7 @@
 
 #include <json_io/value.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,9 +35,21 @@ struct CompileResult {
 // compound statement holds the whole body, as the compiler then holds that statement's tree.
 inline constexpr std::size_t max_compile_source_bytes = 3u << 20;
 
+// A check-only compile's reply: the module is neither kept nor sent, so only whether the text
+// compiles and its diagnostics go back (a module's JSON form is many times the source's size).
+struct CheckResult {
+    bool success = false;
+    std::vector<Diagnostic> diagnostics;
+};
+
+// Compiles beyond this many at once wait for their turn: each one's peak memory is tens of times
+// its source's size, so many pages compiling large sources at once must not add up.
+inline constexpr std::ptrdiff_t max_parallel_compiles = 2;
+
 json_io::Value to_json(const Diagnostic& diagnostic);
 json_io::Value to_json(const std::vector<Diagnostic>& diagnostics);
 // Takes the result by value so that a large module moves into the reply instead of being copied.
 json_io::Value to_json(CompileResult result);
+json_io::Value to_json(CheckResult result);
 
 }  // namespace tandrel_plc_lib::commands::compile

@@ -1,7 +1,7 @@
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
-import { invoke } from "../../../bridge";
+import { checkSource } from "../../../bridge";
 import { isRunFile, useStore, type StoreState } from "../../../store";
 import { asSources, diagnosticsOfText, otherUnits } from "../../../store/buildSources";
 import type { EditorProps } from "../EditorProps";
@@ -19,8 +19,8 @@ function checkSourceOf(fileId: number) {
   return async (source: string) => {
     const { openFiles } = useStore.getState();
     const extraSources = asSources(otherUnits(openFiles, openFiles.findIndex((file) => file.id === fileId)));
-    if (extraSources.length === 0) return invoke("compile_source", { source, fileName: checkedName, checkOnly: true });
-    const result = await invoke("compile_source", { source, fileName: checkedName, checkOnly: true, extraSources });
+    if (extraSources.length === 0) return checkSource(source, checkedName);
+    const result = await checkSource(source, checkedName, extraSources);
     return { ...result, diagnostics: diagnosticsOfText(result.diagnostics, checkedName) };
   };
 }

@@ -1,6 +1,6 @@
 // The page's chat session and the code-block check, wired to the backend and the store.
 import type { StoreApi } from "zustand/vanilla";
-import { invoke, listen } from "../../../bridge";
+import { checkSource, invoke, listen } from "../../../bridge";
 import { useStore } from "../../../store";
 import { createChatSession, type ChatSessionState } from "./chatSession";
 import type { SnippetTarget } from "./validateSnippet";
@@ -14,8 +14,7 @@ export const aiChatSession: StoreApi<ChatSessionState> = createChatSession({
 });
 
 export const activeFileTarget: SnippetTarget = {
-  checkCompile: (source) =>
-    invoke("compile_source", { source, fileName: "AI_Generated.st", checkOnly: true }),
+  checkCompile: (source) => checkSource(source, "AI_Generated.st"),
   activeFile() {
     const { openFiles, activeFileIndex } = useStore.getState();
     return { index: activeFileIndex, file: openFiles[activeFileIndex] };

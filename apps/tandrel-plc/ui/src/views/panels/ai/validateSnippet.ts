@@ -1,17 +1,17 @@
 // Validate & Apply of one code block: a check-only compile (the module the program runs stays
 // as it is) and, when it compiles, the snippet written into the active Structured Text file.
-import type { CompileResult } from "../../../bridge/records";
+import type { CheckResult } from "../../../bridge/records";
 import { acceptsStructuredText } from "./conversation";
 
 export interface SnippetValidation {
   checking: boolean;
-  result: CompileResult | null;
+  result: CheckResult | null;
   // Valid code that was not written because the active file is a diagram or none is open.
   notApplied?: boolean;
 }
 
 export interface SnippetTarget {
-  checkCompile(source: string): Promise<CompileResult>;
+  checkCompile(source: string): Promise<CheckResult>;
   activeFile(): { index: number; file: { name: string; path: string } | undefined };
   apply(index: number, source: string): void;
 }
@@ -23,7 +23,7 @@ export async function validateSnippet(
   report: (state: SnippetValidation) => void,
 ): Promise<void> {
   report({ checking: true, result: null });
-  let result: CompileResult;
+  let result: CheckResult;
   try {
     result = await target.checkCompile(snippet);
   } catch {
@@ -40,6 +40,6 @@ export async function validateSnippet(
   report({ checking: false, result, notApplied: !applies });
 }
 
-export function errorCount(result: CompileResult): number {
+export function errorCount(result: CheckResult): number {
   return result.diagnostics.filter((diagnostic) => diagnostic.severity === "error").length;
 }
