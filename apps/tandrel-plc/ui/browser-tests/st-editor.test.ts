@@ -61,14 +61,17 @@ describe("completion", () => {
     await expect.poll(completionLabels).toEqual(["TIME"]);
     await page().keyboard.press("Backspace");
     await page().keyboard.type("o");
-    // The component ranks exact-case matches first; the offers are these four.
-    await expect.poll(async () => (await completionLabels()).sort()).toEqual(["TO", "TOF", "TON", "ton"]);
+    // The component ranks exact-case matches first; the keyword, the timers, the overloaded
+    // conversions and the timer snippet start with the word.
+    await expect
+      .poll(async () => (await completionLabels()).sort())
+      .toEqual(["TO", "TOF", "TON", "TO_DINT", "TO_REAL", "TO_STRING", "ton"]);
     await session().shot("st-editor-completion");
   });
 
   test("Enter inserts the label, a snippet its text as it stands", async () => {
     await page().keyboard.type("x : DI");
-    await expect.poll(completionLabels).toEqual(["DINT"]);
+    await expect.poll(completionLabels).toEqual(["DINT", "DINT_TO_REAL"]);
     await page().waitForTimeout(100); // a list is not accepted in its first moments
     await page().keyboard.press("Enter");
     expect(await editorText(page())).toBe("x : DINT");
