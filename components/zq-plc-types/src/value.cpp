@@ -63,29 +63,18 @@ void PlcValue::release() noexcept {
     }
 }
 
-// Copy-on-write: a block with a single owner is written in place; a shared one is copied and
-// this value lets go of the shared block.
+// A shared block is copied and this value lets go of it.
 template <typename T>
-T& PlcValue::detached() {
-    auto* block = block_as<T>();
-    if (block->refs.load(std::memory_order_acquire) != 1) {
-        auto* own = new_block(T(block->value));
-        release();
-        payload_.block = own;
-        block = own;
-    }
-    return block->value;
+T& PlcValue::detach_shared() {
+    auto* own = new_block(T(block_as<T>()->value));
+    release();
+    payload_.block = own;
+    return own->value;
 }
 
-std::string& PlcValue::mutable_text() {
-    return detached<std::string>();
-}
-ArrayItems& PlcValue::mutable_array() {
-    return detached<ArrayItems>();
-}
-StructFields& PlcValue::mutable_struct() {
-    return detached<StructFields>();
-}
+template std::string& PlcValue::detach_shared<std::string>();
+template ArrayItems& PlcValue::detach_shared<ArrayItems>();
+template StructFields& PlcValue::detach_shared<StructFields>();
 
 bool operator==(const PlcValue& a, const PlcValue& b) noexcept {
     if (a.kind() != b.kind()) return false;

@@ -157,8 +157,17 @@ class PlcValue {
     detail::Shared<T>* block_as() const noexcept {
         return static_cast<detail::Shared<T>*>(payload_.block);
     }
+    // Copy-on-write: a block with a single owner is written in place, tested in line since
+    // every element write of a loop comes here; a shared one is copied first, out of line.
     template <typename T>
-    T& detached();
+    T& detached() {
+        auto* block = block_as<T>();
+        if (block->refs.load(std::memory_order_acquire) == 1) [[likely]]
+            return block->value;
+        return detach_shared<T>();
+    }
+    template <typename T>
+    T& detach_shared();
     void release() noexcept;
 
     ValueKind kind_ = ValueKind::Dint;
@@ -179,6 +188,16 @@ inline const ArrayItems& PlcValue::as_array() const noexcept {
 }
 inline const StructFields& PlcValue::as_struct() const noexcept {
     return block_as<StructFields>()->value;
+}
+
+inline std::string& PlcValue::mutable_text() {
+    return detached<std::string>();
+}
+inline ArrayItems& PlcValue::mutable_array() {
+    return detached<ArrayItems>();
+}
+inline StructFields& PlcValue::mutable_struct() {
+    return detached<StructFields>();
 }
 
 inline PlcValue PlcValue::boolean(bool v) noexcept {
