@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { diagramExtent, fitOptions } from "../../src/views/editors/diagram/fitting";
+import { diagramExtent, fitOptions, inSight } from "../../src/views/editors/diagram/fitting";
 import { freePlace } from "../../src/views/editors/diagram/placement";
 import { sfcNodeSize } from "../../src/views/editors/sfc/sfcEditing";
 
@@ -49,5 +49,18 @@ describe("fitting a diagram beside the minimap", () => {
 
   it("measures nodes by their measured size, or a typical one", () => {
     expect(diagramExtent([{ position: { x: 0, y: 0 } }, { position: { x: 100, y: 200 }, measured: { width: 50, height: 20 } }])).toEqual({ width: 150, height: 220 });
+  });
+});
+
+describe("a node in sight", () => {
+  const canvas = { width: 800, height: 500 };
+  it.each([
+    ["in the middle", { left: 300, top: 200, width: 100, height: 60 }, true],
+    ["past the left edge", { left: -5, top: 200, width: 100, height: 60 }, false],
+    ["past the bottom", { left: 300, top: 460, width: 100, height: 60 }, false],
+    ["under the minimap", { left: 600, top: 380, width: 100, height: 60 }, false],
+    ["above the minimap", { left: 600, top: 300, width: 100, height: 60 }, true],
+  ])("%s: %s", (_name, box, expected) => {
+    expect(inSight(box, canvas)).toBe(expected);
   });
 });

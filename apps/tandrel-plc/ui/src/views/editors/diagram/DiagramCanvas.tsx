@@ -12,7 +12,7 @@ import {
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { useMemo, useState, type DragEvent } from "react";
-import { diagramExtent, fitOptions } from "./fitting";
+import { diagramExtent, fitOptions, minimapSize } from "./fitting";
 import type { useDiagramEditor } from "./useDiagramEditor";
 
 const accent = "var(--accent, #7c3aed)";
@@ -23,8 +23,6 @@ const edgeOptions: Record<"smoothstep" | "straight", DefaultEdgeOptions> = {
   smoothstep: { type: "smoothstep", style: lineStyle },
   straight: { type: "straight", style: lineStyle },
 };
-const minimapStyle = { width: 160, height: 100 };
-
 const minimapColour = () => accent;
 
 export interface DiagramCanvasProps {
@@ -44,7 +42,7 @@ export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDr
   const canvasHeight = useStore((s) => s.height);
   const extent = diagramExtent(editor.nodes);
   const fitting = useMemo(
-    () => fitOptions({ width: extent.width, height: extent.height }, { width: canvasWidth, height: canvasHeight }, minimapStyle),
+    () => fitOptions({ width: extent.width, height: extent.height }, { width: canvasWidth, height: canvasHeight }, minimapSize),
     [extent.width, extent.height, canvasWidth, canvasHeight],
   );
   // Fitting an empty canvas would instead fit, and zoom onto, the first node the user drops.
@@ -84,7 +82,7 @@ export function DiagramCanvas({ editor, nodeTypes, lineType, gap, snapGrid, onDr
     >
       <Background variant={BackgroundVariant.Dots} gap={gap} size={1} color="var(--border, #45475a)" bgColor="var(--bg, #11111b)" />
       <Controls position="bottom-left" fitViewOptions={fitting} />
-      <MiniMap position="bottom-right" nodeColor={minimapColour} style={minimapStyle} pannable zoomable />
+      <MiniMap position="bottom-right" nodeColor={minimapColour} style={minimapSize} pannable zoomable />
     </ReactFlow>
   );
 }

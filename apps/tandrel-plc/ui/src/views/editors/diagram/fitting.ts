@@ -10,6 +10,19 @@ export interface Extent {
 
 const edge = 24;
 
+// The minimap's size on screen, and its distance from the canvas's edges (the canvas's own).
+export const minimapSize: Extent = { width: 160, height: 100 };
+const minimapMargin = 15;
+
+// Whether a box on screen (canvas pixels) lies inside the canvas and clear of the minimap.
+export function inSight(box: { left: number; top: number; width: number; height: number }, canvas: Extent): boolean {
+  const inside = box.left >= 0 && box.top >= 0 && box.left + box.width <= canvas.width && box.top + box.height <= canvas.height;
+  const minimapLeft = canvas.width - minimapMargin - minimapSize.width;
+  const minimapTop = canvas.height - minimapMargin - minimapSize.height;
+  const underMinimap = box.left + box.width > minimapLeft && box.top + box.height > minimapTop;
+  return inside && !underMinimap;
+}
+
 export function fitOptions(diagram: Extent, canvas: Extent, minimap: Extent) {
   const keepBottom = minimap.height + 2 * edge;
   const keepRight = minimap.width + 2 * edge;

@@ -1,9 +1,10 @@
 // Nodes inserted by key: the first near the middle of the canvas, each later one at the free
 // place nearest to the one inserted before; the view moves along when a new node would be out of
-// sight.
+// sight or under the minimap.
 import { useReactFlow, useStoreApi, type Node } from "@xyflow/react";
 import { useCallback, useRef } from "react";
 import { snapToGrid } from "./diagramText";
+import { inSight } from "./fitting";
 import { freePlace, type Point, type Size } from "./placement";
 
 // How an editor lays out such nodes: the lattice searched for a free place (on which the nodes
@@ -27,9 +28,8 @@ export function useKeyInsertion(addNode: (make: (list: Node[]) => Node | undefin
       const { width, height, transform } = store.getState();
       const [tx, ty, zoom] = transform;
       const size = { width: node.measured?.width ?? layout.sizeOf(node.type).width, height: node.measured?.height ?? layout.sizeOf(node.type).height };
-      const left = node.position.x * zoom + tx;
-      const top = node.position.y * zoom + ty;
-      if (left >= 0 && top >= 0 && left + size.width * zoom <= width && top + size.height * zoom <= height) return;
+      const onScreen = { left: node.position.x * zoom + tx, top: node.position.y * zoom + ty, width: size.width * zoom, height: size.height * zoom };
+      if (inSight(onScreen, { width, height })) return;
       void flow.setCenter(node.position.x + size.width / 2, node.position.y + size.height / 2, { zoom, duration: 150 });
     },
     [flow, store],
