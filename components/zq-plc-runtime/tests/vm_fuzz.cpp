@@ -131,7 +131,7 @@ class StillClock final : public zq_plc_runtime::Clock {
     }
 
   private:
-    static constexpr std::size_t reading_limit = 64;
+    static constexpr std::size_t reading_limit = 3;  // as many as a ticking clock allows a scan
     std::shared_ptr<std::atomic<bool>> interrupt_;
     mutable std::size_t readings_ = 0;
 };

@@ -129,6 +129,28 @@ TEST_F(Debugging, ABreakpointPausesTheRunAndContinueResumesIt) {
     EXPECT_EQ(state_of(page->call("get_runtime_state").value), "stopped");
 }
 
+// Stopping a paused run abandons the paused scan: the values and the state are those of the last
+// complete scan.
+TEST_F(Debugging, StopWhilePausedShowsTheLastCompleteScan) {
+    build(main_program, {bump});
+    auto run = page->call("plc_run", config(5, 1000));
+    ASSERT_TRUE(run.ok) << run.error();
+    ASSERT_TRUE(page->call("set_breakpoint", json(R"({"line":8})")).ok);
+    EventsSince events(*page, run);
+    next_named(events, "breakpoint-hit");
+    ASSERT_FALSE(HasFailure());
+    const auto cycles = static_cast<std::int64_t>(
+        next_named(events, "runtime-state").payload.find("cycle_count")->as_unsigned());
+    EXPECT_EQ(value_of(rows(), "count"), cycles + 1);
+    ASSERT_TRUE(page->call("plc_stop").ok);
+    const json_io::Value info = page->call("get_runtime_state").value;
+    EXPECT_EQ(state_of(info), "stopped");
+    EXPECT_EQ(integer(*info.find("cycle_count")), cycles);
+    EXPECT_EQ(value_of(rows(), "count"), cycles);
+    EXPECT_EQ(value_of(rows(), "total"), 2 * cycles);
+    EXPECT_EQ(value_of(rows(), "seen"), cycles * (cycles + 1) / 2);
+}
+
 // Step Into goes line by line: into the called block (line 10 of its file), out of it at its
 // end (line 8 of the caller), and past the end of the scan into the next one, each step naming
 // its line in the answer and the event.

@@ -148,8 +148,10 @@ std::unique_ptr<PlcRuntime> new_runtime(const state::RuntimeState& rt, std::uint
     return runtime;
 }
 
-// Values by name, timer, counter and edge-detector states by position.
-void carry_values(const PlcRuntime& from, PlcRuntime& to) {
+// Values by name, timer, counter and edge-detector states by position, as the last complete
+// scan left them (a scan paused halfway is abandoned first).
+void carry_values(PlcRuntime& from, PlcRuntime& to) {
+    from.stop();
     to.restore_variables(from.snapshot_variables());
     to.restore_fb_state(from.snapshot_fb_state());
 }
@@ -224,7 +226,7 @@ CommandResult plc_step(const CommandCall& call) {
         if (!compiler->module) return std::unexpected(no_program);
         auto held = rt.runtime->lock();
         if (!*held || rt.module_version->load() != compiler->module_version) {
-            const PlcRuntime* old = held->get();
+            PlcRuntime* old = held->get();
             auto fresh = new_runtime(rt, old ? old->cycle_ms() : 10,
                                      old ? old->watchdog_ms() : 1000, *compiler->module);
             if (old) {
