@@ -10,15 +10,13 @@
 // instructions, and it pauses at the same places with the same values whichever code the scans
 // outside debugging run.
 
-#include "test_clocks.hpp"
-#include "zq_plc_runtime/vm.hpp"
+#include "code_comparison.hpp"
 
 #include <zq_plc_types/module.hpp>
 #include <zq_plc_types/opcode.hpp>
 #include <zq_plc_types/value_format.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -28,9 +26,10 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using zq_plc_runtime::Instant;
-using zq_plc_runtime::testing::TickingClock;
+using zq_plc_runtime::testing::Code;
+using zq_plc_runtime::testing::Outcome;
+using zq_plc_runtime::testing::outcome_of;
 using zq_plc_runtime::vm::Fault;
 using zq_plc_runtime::vm::Vm;
 using zq_plc_types::PlcValue;
@@ -68,54 +67,6 @@ zq_plc_types::CompiledModule module_from(const std::uint8_t* data, std::size_t s
             {info.opcode, absent ? std::nullopt : std::optional(large ? operand << 24 : operand)});
     }
     return module;
-}
-
-// Values as debug texts, since a NaN equals nothing, not even itself. The texts stop at a depth
-// and size: a program that stores a structure into its own field doubles it at every scan.
-struct Outcome {
-    std::string result;
-    std::vector<std::string> variables;
-    std::vector<std::string> stack;
-    std::vector<std::uint32_t> calls;
-    std::size_t pc = 0;
-    bool operator==(const Outcome&) const = default;
-};
-
-enum class Code { Register, Stack, Plain };
-
-Outcome outcome_of(const Vm& vm, std::string result, bool succeeded) {
-    Outcome out;
-    out.result = std::move(result);
-    for (std::size_t slot = 0; slot < vm.memory().slot_count(); ++slot) {
-        out.variables.push_back(zq_plc_types::debug_string(*vm.memory().get_by_index(slot)));
-    }
-    if (succeeded) {
-        for (const PlcValue& v : vm.stack()) out.stack.push_back(zq_plc_types::debug_string(v));
-    }
-    out.calls.assign(vm.call_stack().begin(), vm.call_stack().end());
-    out.pc = vm.pc();
-    return out;
-}
-
-Outcome scan(const zq_plc_types::CompiledModule& module, Code code) {
-    // The clock moves at every reading, so an endless loop meets the deadline.
-    auto clock = std::make_shared<TickingClock>(1ms);
-    Vm vm(module, clock);
-    vm.set_register_code(code == Code::Register);
-    if (code == Code::Plain) vm.add_breakpoint(1u << 30);  // never reached
-    Outcome out;
-    bool succeeded = false;
-    for (int cycle = 0; cycle < 2; ++cycle) {
-        const auto run = vm.execute(clock->now() + 2ms);
-        if (!run && (run.error().kind == Fault::Kind::Watchdog ||
-                     run.error().message == "Stack overflow")) {
-            out.result += "stopped;";  // where it struck depends on the code it ran
-            return out;
-        }
-        out.result += run ? "ok;" : run.error().message + ";";
-        succeeded = run.has_value();
-    }
-    return outcome_of(vm, std::move(out.result), succeeded);
 }
 
 // Stands still for the program's timers, so that every way of running a program sees the same
@@ -190,10 +141,7 @@ std::optional<Debugged> debugged_scans(const zq_plc_types::CompiledModule& modul
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto module = module_from(data, size);
-    const Outcome plain = scan(module, Code::Plain);
-    if (!(scan(module, Code::Stack) == plain) || !(scan(module, Code::Register) == plain)) {
-        std::abort();
-    }
+    if (!zq_plc_runtime::testing::codes_agree(module)) std::abort();
     if (module.instructions.empty()) return 0;
     const std::size_t breakpoint = data[size - 1] % module.instructions.size();
     const unsigned steps = data[size - 1] % 4;

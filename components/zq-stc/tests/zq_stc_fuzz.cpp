@@ -1,5 +1,8 @@
 // Feeds arbitrary bytes to both entry points: no input may crash, hang or break the module's
-// invariants; a zero byte separates the files of a project.
+// invariants, and a module runs alike on the register code, the stack code and the plain
+// instructions; a zero byte separates the files of a project.
+
+#include "code_comparison.hpp"
 
 #include <zq_stc/compile.hpp>
 
@@ -42,6 +45,7 @@ void check_output(const zq_stc::CompileOutput& out) {
         }
     }
     for (const auto& entry : m.pou_table) check(entry.entry_index < m.instructions.size());
+    check(zq_plc_runtime::testing::codes_agree(m));
 }
 
 }  // namespace
