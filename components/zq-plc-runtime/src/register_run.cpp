@@ -167,7 +167,9 @@ void Vm::spill_registers(std::size_t exit) {
                         static_cast<std::uint64_t>(static_cast<std::int64_t>(op->y))),    \
                     kind);                                                                \
         if (e == nullptr) [[unlikely]] {                                                  \
-            cells[op[1].a].i = wrap_signed(product(C(b).i, op->x), 32);                   \
+            /* the product into the sum's operand that is not the column */               \
+            cells[op[1].a == op->c ? op[1].b : op[1].a].i =                               \
+                wrap_signed(product(C(b).i, op->x), 32);                                  \
             NEXT;                                                                         \
         }                                                                                 \
         load;                                                                             \

@@ -1367,9 +1367,13 @@ class Translator {
             const RegOp& mul = ops[k];
             const RegOp& add = ops[k + 1];
             const RegOp& read = ops[k + 2];
+            // The row's product may come second (k - 1 + (i - 1) * 20), as where the compiler
+            // checks each index of the element alone.
+            const bool row_first = add.a == mul.d;
             if (mul.code != RCode::MulS || mul.s != 32 || add.code != RCode::AddS || add.s != 32 ||
-                read.code < RCode::ReadBool || read.code > RCode::ReadOther || add.a != mul.d ||
-                add.b == mul.d || read.b != add.d || mul.b < kinds_.size() + 2 * register_count) {
+                read.code < RCode::ReadBool || read.code > RCode::ReadOther ||
+                row_first == (add.b == mul.d) || read.b != add.d ||
+                mul.b < kinds_.size() + 2 * register_count) {
                 continue;
             }
             const std::int64_t stride = out_.cells[mul.b].i;
@@ -1379,7 +1383,7 @@ class Translator {
                 static_cast<RCode>(static_cast<int>(RCode::Read2dBool) +
                                    static_cast<int>(read.code) - static_cast<int>(RCode::ReadBool));
             fused.b = mul.a;
-            fused.c = add.b;
+            fused.c = row_first ? add.b : add.a;
             fused.x = static_cast<std::int32_t>(stride);
             ops[k] = fused;
         }

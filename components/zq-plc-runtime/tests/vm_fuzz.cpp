@@ -55,8 +55,16 @@ zq_plc_types::CompiledModule module_from(const std::uint8_t* data, std::size_t s
     zq_plc_types::CompiledModule module;
     module.name = "Fuzz";
     module.variable_slots = variables();
-    // Element instructions whose operand is 4 or 5 name bounds, and fault outside them.
-    module.name_constants = {"ab", "Fuzz", "Sub", "", "a [1..3]", "q [0..1]"};
+    // Element instructions whose operand is 4 to 7 name bounds, and fault outside them: those
+    // of a whole array, or of one index of a larger one (read from its dimension's offsets).
+    module.name_constants = {"ab",
+                             "Fuzz",
+                             "Sub",
+                             "",
+                             "a [1..3]",
+                             "q [0..1]",
+                             "a [0..1, 1..3] index 2",
+                             "a [1..1, 1..3]"};
     module.pou_table = {{"Fuzz", 0}, {"Sub", size > 0 ? data[0] % 16u : 0u}};
     for (std::size_t at = 0; at + 3 <= size && module.instructions.size() < 256; at += 3) {
         const auto& info = zq_plc_types::opcode_table[data[at] % zq_plc_types::opcode_table.size()];

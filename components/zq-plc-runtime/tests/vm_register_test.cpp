@@ -193,6 +193,35 @@ Program rows_out_of_range(std::optional<std::string> bounds) {
     return p;
 }
 
+// Rows of four read as the compiler writes a checked element: the column's offset and the
+// row's, each read from the offsets of its own dimension, the row's times four added to the
+// column's. The column runs past its row while the flat position still lies inside the array.
+Program rows_checked_one_by_one() {
+    Program p;
+    std::vector<PlcValue> items;
+    for (std::int32_t k = 0; k < 12; ++k) items.push_back(PlcValue::dint(10 * k));
+    const auto a = p.var("a", PlcValue::array(items));
+    const auto columns = p.var("columns", PlcValue::array({PlcValue::dint(0), PlcValue::dint(1),
+                                                           PlcValue::dint(2), PlcValue::dint(3)}));
+    const auto rows =
+        p.var("rows", PlcValue::array({PlcValue::dint(0), PlcValue::dint(1), PlcValue::dint(2)}));
+    const auto i = p.var("i", PlcValue::dint(0));
+    const auto sum = p.var("sum", PlcValue::dint(0));
+    const auto column = p.name("a [1..3, 1..4] index 2");
+    const auto row = p.name("a [1..3, 1..4] index 1");
+    const auto whole = p.name("a [1..3, 1..4]");
+    loop(p, i, 5, [&] {
+        p.op(Opcode::LoadVar, sum).op(Opcode::LoadVar, a);
+        p.op(Opcode::LoadVar, columns).op(Opcode::LoadVar, i).op(Opcode::PushDint, 1);
+        p.op(Opcode::Add).op(Opcode::LoadArrayIndex, column);
+        p.op(Opcode::LoadVar, rows).op(Opcode::PushDint, 1).op(Opcode::LoadArrayIndex, row);
+        p.op(Opcode::PushDint, 4).op(Opcode::Mul).op(Opcode::Add);
+        p.op(Opcode::LoadArrayIndex, whole).op(Opcode::Add).op(Opcode::StoreVar, sum);
+    });
+    p.op(Opcode::Halt);
+    return p;
+}
+
 // An element that holds a text where numbers were: reads of it take the plain instructions.
 Program element_of_another_kind() {
     Program p;
@@ -533,6 +562,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RowsOutOfRangeFault",
              [] { return rows_out_of_range("a [1..3, 1..4]"); },
              "fault Array index out of bounds for 'a' [1..3, 1..4] Array",
+             {}},
+        Case{"IndexPastItsRowFault",
+             rows_checked_one_by_one,
+             "fault Array index 5 out of bounds for 'a' [1..3, 1..4] Array",
              {}},
         Case{"ElementOfAnotherKind",
              element_of_another_kind,

@@ -153,6 +153,7 @@ std::optional<std::int32_t> Generator::constant_position(
         if (!value) return std::nullopt;
         std::int64_t offset = 0;
         overflow |= __builtin_sub_overflow(*value, dims[k].low, &offset);
+        overflow |= offset < 0 || offset >= dims[k].count;
         overflow |= __builtin_mul_overflow(offset, strides[k], &offset);
         overflow |= __builtin_add_overflow(position, offset, &position);
     }
@@ -295,6 +296,20 @@ void Generator::compile_index(const st_syntax::Expr& expr, const st_syntax::Inde
                  compile_element_position(index, nullptr, index.base->span));
 }
 
+std::int32_t Generator::dimension_offsets(std::int64_t count) {
+    if (auto known = dimension_offset_slots_.find(count); known != dimension_offset_slots_.end()) {
+        return known->second;
+    }
+    zq_plc_types::ArrayItems offsets;
+    for (std::int64_t k = 0; k < count; ++k) {
+        offsets.push_back(PlcValue::dint(static_cast<std::int32_t>(k)));
+    }
+    const auto slot = static_cast<std::int32_t>(
+        add_slot(fmt::format("_offsets_{}", count), PlcValue::array(std::move(offsets)), nullptr));
+    dimension_offset_slots_.emplace(count, slot);
+    return slot;
+}
+
 void Generator::emit_element(Opcode op, std::optional<std::int32_t> bounds) {
     if (bounds) {
         emit(op, *bounds);
@@ -341,11 +356,17 @@ std::optional<std::int32_t> Generator::compile_element_position(const st_syntax:
         strides[k - 1] = std::min<std::int64_t>(
             strides[k] * std::max<std::int64_t>((*dims)[k].count, 1), max_values_per_variable + 1);
     }
-    if (auto folded = constant_position(index, *dims, strides)) {
+    // An index outside its dimension is left to the check at run time, which names it.
+    const auto folded = constant_position(index, *dims, strides);
+    if (folded && *folded >= 0) {
         emit(Opcode::PushDint, *folded);
         return bounds;
     }
-    for (std::size_t k = 0; k < dims->size(); ++k) {
+    // The last index first, so that the register code finds the row's product right before the
+    // sum and the element read (its fused 2-D read).
+    for (std::size_t n = 0; n < dims->size(); ++n) {
+        const std::size_t k = dims->size() - 1 - n;
+        if (dims->size() > 1) emit(Opcode::LoadVar, dimension_offsets((*dims)[k].count));
         // i + 1 into an array from 1 is element i: the lower bound takes up the offset.
         const std::int64_t low = (*dims)[k].low;
         OffsetIndex term = split_offset(*index.indices[k]);
@@ -356,11 +377,15 @@ std::optional<std::int32_t> Generator::compile_element_position(const st_syntax:
             emit(Opcode::PushDint, low_32_bits(shift));
             emit(Opcode::Sub);
         }
+        if (dims->size() > 1) {
+            emit(Opcode::LoadArrayIndex,
+                 intern_name(zq_plc_types::array_bounds_text(source_text(span), ranges, k)));
+        }
         if (strides[k] != 1) {
             emit(Opcode::PushDint, low_32_bits(strides[k]));
             emit(Opcode::Mul);
         }
-        if (k > 0) emit(Opcode::Add);
+        if (n > 0) emit(Opcode::Add);
     }
     return bounds;
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,7 +124,11 @@ class Generator {
                                                          const st_syntax::TypeSpec* array,
                                                          st_syntax::Span span);
     void emit_element(Opcode op, std::optional<std::int32_t> bounds);
-    // The position when every index is a constant.
+    // A hidden slot holding the offsets 0, 1, ... of a dimension of `count` indices: an index's
+    // offset read from it is checked against its own dimension, so that m[1, 5] of an
+    // ARRAY[1..2, 1..3] faults naming 5 instead of reading m[2, 2].
+    std::int32_t dimension_offsets(std::int64_t count);
+    // The position when every index is a constant; -1 when one lies outside its dimension.
     std::optional<std::int32_t> constant_position(const st_syntax::IndexExpr& index,
                                                   const std::vector<ArrayDim>& dims,
                                                   const std::vector<std::int64_t>& strides) const;
@@ -288,6 +293,7 @@ class Generator {
     std::size_t slot_count_ = 0;
     // The hidden slot per kind through which conversions to it pass.
     std::array<std::optional<std::size_t>, 9> conversion_slots_;
+    std::map<std::int64_t, std::int32_t> dimension_offset_slots_;  // by the dimension's count
     std::size_t current_line_ = 1;
 };
 

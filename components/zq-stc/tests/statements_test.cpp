@@ -64,20 +64,29 @@ INSTANTIATE_TEST_SUITE_P(
         StmtCase{"m[2, 3] := 9;",
                  {op(Opcode::LoadVar, 16), op(Opcode::PushDint, 5), op(Opcode::PushDint, 9),
                   op(Opcode::StoreArrayIndex, 0), op(Opcode::StoreVar, 16)}},
+        // Each index is checked against its own dimension by reading its offset from the
+        // hidden offsets of that dimension (slot 19: three columns, 20: two rows), the
+        // column first.
         StmtCase{"x := m[x, y];",
-                 {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 1),
-                  op(Opcode::Sub), op(Opcode::PushDint, 3), op(Opcode::Mul), op(Opcode::LoadVar, 1),
-                  op(Opcode::PushDint, 1), op(Opcode::Sub), op(Opcode::Add),
-                  op(Opcode::LoadArrayIndex, 0), op(Opcode::StoreVar, 0)}},
-        // Literal offsets fold into the lower bounds: (x + 1 - 1) * 3 + (y - 1 - 1).
+                 {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 19), op(Opcode::LoadVar, 1),
+                  op(Opcode::PushDint, 1), op(Opcode::Sub), op(Opcode::LoadArrayIndex, 1),
+                  op(Opcode::LoadVar, 20), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 1),
+                  op(Opcode::Sub), op(Opcode::LoadArrayIndex, 2), op(Opcode::PushDint, 3),
+                  op(Opcode::Mul), op(Opcode::Add), op(Opcode::LoadArrayIndex, 0),
+                  op(Opcode::StoreVar, 0)}},
+        // Literal offsets fold into the lower bounds: (y - 1 - 1) + (x + 1 - 1) * 3.
         StmtCase{"x := m[x + 1, y - 1];",
-                 {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 3),
-                  op(Opcode::Mul), op(Opcode::LoadVar, 1), op(Opcode::PushDint, 2), op(Opcode::Sub),
-                  op(Opcode::Add), op(Opcode::LoadArrayIndex, 0), op(Opcode::StoreVar, 0)}},
+                 {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 19), op(Opcode::LoadVar, 1),
+                  op(Opcode::PushDint, 2), op(Opcode::Sub), op(Opcode::LoadArrayIndex, 1),
+                  op(Opcode::LoadVar, 20), op(Opcode::LoadVar, 0), op(Opcode::LoadArrayIndex, 2),
+                  op(Opcode::PushDint, 3), op(Opcode::Mul), op(Opcode::Add),
+                  op(Opcode::LoadArrayIndex, 0), op(Opcode::StoreVar, 0)}},
         StmtCase{"m[x + 1, 1 + y] := 9;",
-                 {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 0), op(Opcode::PushDint, 3),
-                  op(Opcode::Mul), op(Opcode::LoadVar, 1), op(Opcode::Add), op(Opcode::PushDint, 9),
-                  op(Opcode::StoreArrayIndex, 0), op(Opcode::StoreVar, 16)}}));
+                 {op(Opcode::LoadVar, 16), op(Opcode::LoadVar, 19), op(Opcode::LoadVar, 1),
+                  op(Opcode::LoadArrayIndex, 1), op(Opcode::LoadVar, 20), op(Opcode::LoadVar, 0),
+                  op(Opcode::LoadArrayIndex, 2), op(Opcode::PushDint, 3), op(Opcode::Mul),
+                  op(Opcode::Add), op(Opcode::PushDint, 9), op(Opcode::StoreArrayIndex, 0),
+                  op(Opcode::StoreVar, 16)}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Selection, Statements,
