@@ -5,6 +5,12 @@
 // stack is never seen: the next scan starts with an empty one). A stack overflow is the one
 // failure that may come at another place: the faster codes need less room on the stack than the
 // plain instructions.
+// The lists judged are those that keep no value on the operand stack where a jump goes back (to
+// its own instruction or an earlier one), as every compiled program does: the compiler leaves
+// the stack empty at the end of each statement, and loops jump back only between statements.
+// The register code keeps each stack depth in a register of its own and may not carry a value
+// around a loop where the plain instructions keep it on their stack; a list that does so is
+// outside what the two codes must agree on, and is only run for the answer every list gets.
 // Debugging must not change what a scan computes: a scan that pauses at a breakpoint, goes on
 // in steps and resumes, followed by a scan without breakpoints, ends like two scans of the plain
 // instructions, and it pauses at the same places with the same values whichever code the scans
@@ -16,6 +22,7 @@
 #include <zq_plc_types/opcode.hpp>
 #include <zq_plc_types/value_format.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -145,10 +152,71 @@ std::optional<Debugged> debugged_scans(const zq_plc_types::CompiledModule& modul
     return out;
 }
 
+// Whether a value may stay on the operand stack where a jump goes back: the most values the
+// stack may hold at each instruction, over every way there. A unit's call is no jump in this
+// sense: the callee counts from its own start (the caller's values wait below, untouched), and
+// the caller goes on with its own count; where the count depends on the operand (MUX), the stack
+// may hold any number.
+bool keeps_values_across_a_backward_jump(const zq_plc_types::CompiledModule& module) {
+    using zq_plc_types::Opcode;
+    constexpr int any = 1 << 16;  // also the bound that ends a loop that grows the stack
+    const auto& code = module.instructions;
+    std::vector<int> most(code.size(), -1);
+    std::vector<std::size_t> waiting;
+    bool kept = false;
+    const auto reach = [&](std::size_t from, std::int64_t to, int depth, bool jump = true) {
+        if (to < 0 || to >= static_cast<std::int64_t>(code.size())) return;
+        const auto at = static_cast<std::size_t>(to);
+        if (jump && at <= from && depth > 0) kept = true;
+        if (depth <= most[at]) return;
+        most[at] = std::min(depth, any);
+        waiting.push_back(at);
+    };
+    if (!code.empty()) reach(0, 0, 0, false);
+    while (!waiting.empty() && !kept) {
+        const std::size_t at = waiting.back();
+        waiting.pop_back();
+        const auto& instruction = code[at];
+        const auto& info = *std::find_if(
+            zq_plc_types::opcode_table.begin(), zq_plc_types::opcode_table.end(),
+            [&](const zq_plc_types::OpcodeInfo& row) { return row.opcode == instruction.opcode; });
+        const int depth = most[at];
+        const bool known =
+            depth < any && info.takes != zq_plc_types::varies && info.gives != zq_plc_types::varies;
+        const int after = known ? std::max(0, depth - info.takes) + info.gives : any;
+        const std::int64_t target = static_cast<std::int64_t>(at) + instruction.operand.value_or(0);
+        switch (instruction.opcode) {
+            case Opcode::Jump:
+                if (instruction.operand) reach(at, target, after);
+                break;
+            case Opcode::JumpIfFalse:
+                if (instruction.operand) reach(at, target, after);
+                reach(at, static_cast<std::int64_t>(at) + 1, after);
+                break;
+            case Opcode::CallPou:
+                for (const auto& unit : module.pou_table) {
+                    reach(at, static_cast<std::int64_t>(unit.entry_index), 0, false);
+                }
+                reach(at, static_cast<std::int64_t>(at) + 1, depth);
+                break;
+            case Opcode::Return:
+            case Opcode::Halt:
+                break;
+            default:
+                reach(at, static_cast<std::int64_t>(at) + 1, after);
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto module = module_from(data, size);
+    if (keeps_values_across_a_backward_jump(module)) {
+        (void)zq_plc_runtime::testing::scan(module, Code::Plain);
+        return 0;
+    }
     if (!zq_plc_runtime::testing::codes_agree(module)) std::abort();
     if (module.instructions.empty()) return 0;
     const std::size_t breakpoint = data[size - 1] % module.instructions.size();

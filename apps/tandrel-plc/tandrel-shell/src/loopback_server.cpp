@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -56,18 +57,26 @@ struct LoopbackServer::Impl {
     SessionId next_id = 1;
     std::atomic<std::size_t> page_total{0};
 
+    // A message on its way to one page, or to every page.
+    struct Outgoing {
+        std::optional<SessionId> page;
+        OutgoingMessage message;
+    };
     // Broadcasts with a coalescing key on their way to the io thread. Past `max_posted` of them
-    // (or the message's own coalescing bound),
-    // a source that emits faster than the io thread delivers has its newest of each key held back
-    // (replacing the one of that key held before, in the order they were emitted) and delivered
-    // after those on their way, instead of piling up posts.
+    // (or the message's own coalescing bound), a source that emits faster than the io thread
+    // delivers is held back: from then on every message waits here, in the order of the calls,
+    // until those on their way are delivered, and a message with a key replaces the one of that
+    // key held after the last message without one (so that a command's events still come before
+    // its reply), instead of piling up posts.
     static constexpr std::size_t max_posted = 64;
     std::mutex posted_mutex;
     std::size_t on_their_way = 0;
-    std::vector<OutgoingMessage> held;
+    std::vector<Outgoing> held;
 
+    // Queues a message for the io thread.
+    void enqueue(Outgoing out);
+    void hand_over(const Outgoing& out);
     void accept();
-    void deliver_to_all(const OutgoingMessage& message);
     void deliver(SessionId id, const OutgoingMessage& message);
 };
 
@@ -398,43 +407,56 @@ std::string LoopbackServer::page_url() const {
 }
 
 void LoopbackServer::send(SessionId session, std::string text) {
-    OutgoingMessage message{std::make_shared<const std::string>(std::move(text)), {}};
-    asio::post(impl_->io, [impl = impl_.get(), session, message = std::move(message)] {
-        impl->deliver(session, message);
-    });
+    impl_->enqueue({session, {std::make_shared<const std::string>(std::move(text)), {}}});
 }
 
 void LoopbackServer::broadcast(std::string text, std::string coalesce_key,
                                std::size_t coalesce_above) {
-    OutgoingMessage message{std::make_shared<const std::string>(std::move(text)),
-                            std::move(coalesce_key), coalesce_above};
-    const bool keyed = !message.coalesce_key.empty();
-    if (keyed) {
-        std::lock_guard lock(impl_->posted_mutex);
-        const std::size_t bound = std::max(Impl::max_posted, coalesce_above);
-        if (!impl_->held.empty() || impl_->on_their_way >= bound) {
-            std::erase_if(impl_->held, [&](const OutgoingMessage& waiting) {
-                return waiting.coalesce_key == message.coalesce_key;
-            });
-            impl_->held.push_back(std::move(message));
+    impl_->enqueue({std::nullopt,
+                    {std::make_shared<const std::string>(std::move(text)), std::move(coalesce_key),
+                     coalesce_above}});
+}
+
+void LoopbackServer::Impl::enqueue(Outgoing out) {
+    const std::string& key = out.message.coalesce_key;
+    const bool keyed = !key.empty();
+    {
+        std::lock_guard lock(posted_mutex);
+        const bool behind =
+            keyed && on_their_way >= std::max(max_posted, out.message.coalesce_above);
+        if (!held.empty() || behind) {
+            if (keyed) {
+                const auto tail = std::find_if(held.rbegin(), held.rend(), [](const Outgoing& o) {
+                                      return o.message.coalesce_key.empty();
+                                  }).base();
+                held.erase(std::remove_if(
+                               tail, held.end(),
+                               [&](const Outgoing& o) { return o.message.coalesce_key == key; }),
+                           held.end());
+            }
+            held.push_back(std::move(out));
             return;
         }
-        ++impl_->on_their_way;
+        if (keyed) ++on_their_way;
     }
-    asio::post(impl_->io, [impl = impl_.get(), message = std::move(message), keyed] {
-        impl->deliver_to_all(message);
+    asio::post(io, [this, out = std::move(out), keyed] {
+        hand_over(out);
         if (!keyed) return;
-        std::vector<OutgoingMessage> held;
+        std::vector<Outgoing> released;
         {
-            std::lock_guard lock(impl->posted_mutex);
-            if (--impl->on_their_way == 0) held = std::exchange(impl->held, {});
+            std::lock_guard lock(posted_mutex);
+            if (--on_their_way == 0) released = std::exchange(held, {});
         }
-        for (const OutgoingMessage& newest : held) impl->deliver_to_all(newest);
+        for (const Outgoing& waiting : released) hand_over(waiting);
     });
 }
 
-void LoopbackServer::Impl::deliver_to_all(const OutgoingMessage& message) {
-    for (auto& [id, page] : pages) deliver(id, message);
+void LoopbackServer::Impl::hand_over(const Outgoing& out) {
+    if (out.page) {
+        deliver(*out.page, out.message);
+        return;
+    }
+    for (auto& [id, page] : pages) deliver(id, out.message);
 }
 
 std::size_t LoopbackServer::page_count() const {
