@@ -135,14 +135,14 @@ std::expected<std::vector<types::S7Value>, ProtocolError> S7Client::read(
 
 std::expected<void, ProtocolError> S7Client::write(const types::S7Tag& tag,
                                                    const types::S7Value& value) {
+    std::lock_guard lock(mutex_);
+    if (!inner_) return std::unexpected(ProtocolError::not_connected());
     // The data part carries the value's own bytes: a value of another type than the item's would
     // overwrite the PLC's neighbouring bytes or leave part of the item as it was.
     if (value.index() != static_cast<std::size_t>(tag.data_type)) {
         return std::unexpected(
             ProtocolError::write_failed("the value's type is not the item's data type"));
     }
-    std::lock_guard lock(mutex_);
-    if (!inner_) return std::unexpected(ProtocolError::not_connected());
     auto reply = exchange(build_write_var_request(inner_->pdu_ref.fetch_add(1), tag, value),
                           &ProtocolError::write_failed);
     if (!reply) return std::unexpected(reply.error());
