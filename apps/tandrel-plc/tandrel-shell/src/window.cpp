@@ -13,6 +13,9 @@ struct DesktopWindow::Impl {
     WindowOptions options;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // A close request the page has not answered yet, and the question it asked, if any.
+    bool close_pending = false;
+    GtkWidget* leave_question = nullptr;
 };
 
 namespace {
@@ -107,6 +110,73 @@ std::optional<std::string> run_chooser(GtkWindow* parent, const std::string& tit
     return chosen;
 }
 
+// Closing goes through the page, so that a page with unsaved work can ask first; the window goes
+// when the page lets it ("close" below). A page that does not answer must not hold the window:
+// a second close request while the first is unanswered closes at once, as the window manager's
+// repeated close does for any program that hangs. While the question is up, it is shown again.
+gboolean on_close_request(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* impl = static_cast<DesktopWindow::Impl*>(data);
+    if (impl->leave_question) {
+        gtk_window_present(GTK_WINDOW(impl->leave_question));
+    } else if (impl->close_pending) {
+        gtk_widget_destroy(impl->window);
+    } else {
+        impl->close_pending = true;
+        webkit_web_view_try_close(impl->view);
+    }
+    return TRUE;
+}
+
+void on_page_lets_close(WebKitWebView*, gpointer data) {
+    gtk_widget_destroy(static_cast<DesktopWindow::Impl*>(data)->window);
+}
+
+struct LeaveQuestion {
+    DesktopWindow::Impl* impl;
+    WebKitScriptDialog* dialog;  // a reference of its own until answered
+};
+
+enum LeaveAnswer { answer_stay = 1, answer_leave = 2 };
+
+void on_leave_answer(GtkDialog* question, gint response, gpointer data) {
+    auto* pending = static_cast<LeaveQuestion*>(data);
+    const bool leave = response == answer_leave;
+    webkit_script_dialog_confirm_set_confirmed(pending->dialog, leave);
+    webkit_script_dialog_close(pending->dialog);
+    webkit_script_dialog_unref(pending->dialog);
+    pending->impl->leave_question = nullptr;
+    // Staying ends the close request; leaving lets the page answer it.
+    if (!leave) pending->impl->close_pending = false;
+    delete pending;
+    gtk_widget_destroy(GTK_WIDGET(question));
+}
+
+// The page asks before it goes while a file has unsaved changes: the question is a dialog of
+// the window, in the page's words when it has some.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    if (webkit_script_dialog_get_dialog_type(dialog) !=
+        WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        return FALSE;
+    }
+    auto* impl = static_cast<DesktopWindow::Impl*>(data);
+    const char* words = webkit_script_dialog_get_message(dialog);
+    GtkWidget* question = gtk_message_dialog_new(
+        GTK_WINDOW(impl->window),
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "Leave with unsaved changes?");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question), "%s",
+        words && *words ? words : "Changes that are not saved will be lost.");
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Stay", answer_stay, "_Leave", answer_leave,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), answer_stay);
+    auto* pending = new LeaveQuestion{impl, webkit_script_dialog_ref(dialog)};
+    g_signal_connect(question, "response", G_CALLBACK(on_leave_answer), pending);
+    impl->leave_question = question;
+    gtk_widget_show_all(question);
+    return TRUE;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<DesktopWindow>, std::string> DesktopWindow::open(
@@ -125,6 +195,9 @@ std::expected<std::unique_ptr<DesktopWindow>, std::string> DesktopWindow::open(
     // editor's commands, and a reload can never lose unsaved tabs.
     gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
     g_signal_connect(impl->view, "load-changed", G_CALLBACK(on_load_changed), impl.get());
+    g_signal_connect(impl->view, "script-dialog", G_CALLBACK(on_script_dialog), impl.get());
+    g_signal_connect(impl->view, "close", G_CALLBACK(on_page_lets_close), impl.get());
+    g_signal_connect(impl->window, "delete-event", G_CALLBACK(on_close_request), impl.get());
     g_signal_connect(impl->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(impl)));
 }
@@ -136,6 +209,7 @@ DesktopWindow::~DesktopWindow() = default;
 void DesktopWindow::run(const std::string& url) {
     webkit_web_view_load_uri(impl_->view, url.c_str());
     gtk_widget_show_all(impl_->window);
+    gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
     gtk_main();
 }
 
