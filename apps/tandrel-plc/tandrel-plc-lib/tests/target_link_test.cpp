@@ -201,8 +201,11 @@ TEST_F(TargetLink, AFloodOfStatusReportsKeepsMemoryBoundedAndOtherPagesAnswered)
             break;
         }
     }
-    EXPECT_LT(test_support::peak_resident_bytes() - before, std::size_t{200} << 20)
-        << ((test_support::peak_resident_bytes() - before) >> 20) << " MiB";
+    // Under the sanitizers the peak includes their own quarantine; the pages' answers still count.
+    if (test_support::peak_memory_is_meaningful) {
+        EXPECT_LT(test_support::peak_resident_bytes() - before, std::size_t{200} << 20)
+            << ((test_support::peak_resident_bytes() - before) >> 20) << " MiB";
+    }
 }
 
 TEST_F(TargetLink, LiveDeviceStreamsAndShowsForcesInTheNextUpdate) {
