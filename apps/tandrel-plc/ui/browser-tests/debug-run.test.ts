@@ -61,8 +61,12 @@ test("a breakpoint pauses the running program, steps move the line and the value
   await button("Stop").click();
   await expect.poll(indicator, settled).toContain("STOPPED");
   const last = await counter();
-  expect(last).toBeGreaterThan(atPause + 2);
   expect(await executionLine()).toEqual([]);
   expect(await button("Continue").isEnabled()).toBe(true); // a scan on to a breakpoint
   await session().shot("debug-run-stopped");
+
+  // The value on show is the stopped runtime's own: one more scan goes on from it (the program
+  // counts to 101 and starts again at 0, so no bound on the value itself holds).
+  await button("Single Scan").click();
+  await expect.poll(counter, settled).toBe(last + 1 > 100 ? 0 : last + 1);
 });
