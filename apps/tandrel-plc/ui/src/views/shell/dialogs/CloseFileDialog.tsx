@@ -22,7 +22,7 @@ export function CloseFileDialog({ fileId, onClose }: { fileId: number; onClose()
     <Modal title={`Save changes to ${file.name}?`} onClose={onClose}>
       <div className="dialog-note">Your changes will be lost if you close the tab without saving.</div>
       <div
-        className="dialog-buttons"
+        className="dialog-actions"
         onKeyDown={(event) => {
           if (event.key === "Escape") onClose();
         }}
